@@ -1,0 +1,39 @@
+#include "game/paddle.h"
+
+#include "game/playfield.h"
+#include "services/input.h"
+
+namespace rovenda {
+
+namespace {
+
+constexpr float paddleStep = 5;
+constexpr float lowestLeft = fieldLeft;
+constexpr float highestLeft = fieldRight - 20;
+
+}  // namespace
+
+void pollPaddle(GameState& st, Machine& m) {
+    st.prevPaddleLeft = st.paddleLeft;
+    for (;;) {
+        st.lastKey = readKey(m);
+        if (st.lastKey == st.keys.keyNoise) st.noiseOn = single(1 - wide(st.noiseOn));
+        if (st.lastKey == st.keys.keyLeft) {
+            st.paddleLeft = single(wide(st.paddleLeft) - paddleStep);
+            continue;
+        }
+        if (st.lastKey == st.keys.keyRight) {
+            st.paddleLeft = single(wide(st.paddleLeft) + paddleStep);
+            continue;
+        }
+        break;
+    }
+    if (st.paddleLeft < lowestLeft) st.paddleLeft = lowestLeft;
+    if (st.paddleLeft > highestLeft) st.paddleLeft = highestLeft;
+    if (st.paddleLeft == st.prevPaddleLeft) return;
+    st.paddleRight = single(wide(st.paddleLeft) + 20);
+    xorPaddle(st, m, st.prevPaddleLeft);
+    xorPaddle(st, m, st.paddleLeft);
+}
+
+}  // namespace rovenda

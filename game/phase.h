@@ -1,0 +1,11 @@
+#pragma once
+
+#include "game/state.h"
+#include "services/machine.h"
+
+namespace rovenda {
+
+// The game phase: the playfield, up to four balls, and back to the 80-column text screen.
+void playGame(GameState& st, Machine& m);
+
+}  // namespace rovenda

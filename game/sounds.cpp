@@ -1,0 +1,37 @@
+#include "game/sounds.h"
+
+#include <cmath>
+
+#include "services/graphics.h"
+#include "services/random.h"
+#include "services/sound.h"
+
+namespace rovenda {
+
+void playEffect(GameState& st, Machine& m, int frequency, float baseLength) {
+    tone(m, frequency, single(wide(st.noiseOn) * wide(baseLength)));
+}
+
+void brickHitSound(GameState& st, Machine& m) { playEffect(st, m, 440, 2); }
+void leftWallSound(GameState& st, Machine& m) { playEffect(st, m, 600, 2); }
+void rightWallSound(GameState& st, Machine& m) { playEffect(st, m, 1200, 2); }
+void topWallSound(GameState& st, Machine& m) { playEffect(st, m, 880, 2); }
+void paddleSound(GameState& st, Machine& m) { playEffect(st, m, 300, 5); }
+
+void ballLostSound(GameState& st, Machine& m) {
+    if (st.noiseOn == 1) tone(m, 200, 20);
+}
+
+void winJingle(GameState&, Machine& m) {
+    for (int k = 1; k <= 8; ++k) {
+        const float r = nextRandom(m);
+        // Halves go to even: palette 1 for every draw but an exact 0.
+        const int palette = static_cast<int>(std::nearbyint(wide(r) + 0.5L));
+        colour(m, k, palette);
+        playMusic(m, "mfaemb");
+        // Each colour stays while its phrase sounds, so the player sees the win.
+        waitForQueue(m);
+    }
+}
+
+}  // namespace rovenda

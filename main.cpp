@@ -1,0 +1,13 @@
+#include "platform/run.h"
+
+#ifdef ROVENDA_HAVE_WINDOW
+#include "platform/sdl_host.h"
+#endif
+
+int main(int argc, char** argv) {
+#ifdef ROVENDA_HAVE_WINDOW
+    return rovenda::runMain(argc, argv, rovenda::makeSdlHost);
+#else
+    return rovenda::runMain(argc, argv, nullptr);
+#endif
+}

@@ -1,0 +1,1 @@
+#include "platform/headless_host.h"

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace rovenda {
+
+enum class AspectMode { classic, square };
+
+// The command line of the program.
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    std::string replay;
+    std::string record;
+    std::string trace;
+    std::string soundLog;
+    std::string screenshot;
+    std::string screenText;
+    // The window.
+    AspectMode aspect = AspectMode::classic;
+    bool integerScale = false;
+    int scale = 0;  // 0: the default window size
+    bool fullscreen = false;
+    bool mute = false;
+    double speed = 1.0;
+};
+
+// Parses argv; on a usage error returns nothing and sets `error` to a one-line message.
+std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error);
+
+// The usage text of --help.
+const char* usageText();
+
+}  // namespace rovenda

@@ -1,0 +1,127 @@
+#include "platform/outputs.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/png_writer.h"
+#include "platform/render.h"
+
+namespace rovenda {
+
+namespace {
+
+// %.9g gives back the exact single; whole numbers print as integers that way too.
+void putNumber(std::FILE* out, float v) { std::fprintf(out, " %.9g", static_cast<double>(v)); }
+
+}  // namespace
+
+bool OutputFile::open(const std::string& path, std::string& error) {
+    discard();
+    std::string pattern = path + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        error = path + ": cannot be written: " + std::strerror(errno);
+        return false;
+    }
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        error = path + ": cannot be written: " + std::strerror(errno);
+        ::close(fd);
+        ::unlink(name.data());
+        return false;
+    }
+    path_ = path;
+    temp_ = name.data();
+    return true;
+}
+
+bool OutputFile::commit(std::string& error) {
+    if (file_ == nullptr) return true;
+    // mkstemp makes the file private; an output is an ordinary file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(::fileno(file_), 0666 & ~mask);
+    const bool written = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!written || !closed || std::rename(temp_.c_str(), path_.c_str()) != 0) {
+        error = path_ + ": cannot be written: " + std::strerror(errno);
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        return false;
+    }
+    temp_.clear();
+    return true;
+}
+
+void OutputFile::discard() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+void TraceWriter::gameStarted(float skill, float maxVelX, float maxVelY, float gravity) {
+    std::fputs("game", out_);
+    for (float v : {skill, maxVelX, maxVelY, gravity}) putNumber(out_, v);
+    std::fputc('\n', out_);
+}
+
+void TraceWriter::ballLaunched(float ball, float x, float y, float velX, float velY) {
+    std::fputs("launch", out_);
+    for (float v : {ball, x, y, velX, velY}) putNumber(out_, v);
+    std::fputc('\n', out_);
+}
+
+void TraceWriter::stepDone(float x, float y, float velX, float velY, float spin, float score,
+                           float paddleLeft, std::string_view outcome) {
+    std::fprintf(out_, "step %llu", static_cast<unsigned long long>(++steps_));
+    for (float v : {x, y, velX, velY, spin, score, paddleLeft}) putNumber(out_, v);
+    std::fprintf(out_, " %.*s\n", static_cast<int>(outcome.size()), outcome.data());
+}
+
+void SoundLogWriter::tone(std::uint64_t reads, int frequency, float duration) {
+    std::fprintf(out_, "tone %llu %d", static_cast<unsigned long long>(reads), frequency);
+    putNumber(out_, duration);
+    std::fputc('\n', out_);
+}
+
+void SoundLogWriter::music(std::uint64_t reads, std::string_view text) {
+    std::fprintf(out_, "music %llu %.*s\n", static_cast<unsigned long long>(reads),
+                 static_cast<int>(text.size()), text.data());
+}
+
+void writeScreenText(std::FILE* out, const Screen& screen) {
+    for (int row = 1; row <= Screen::rows; ++row) {
+        for (int column = 1; column <= screen.columns(); ++column) {
+            const char c = screen.cell(row, column);
+            std::fputc(c == '\0' ? ' ' : c, out);
+        }
+        std::fputc('\n', out);
+    }
+}
+
+bool writeScreenshot(std::FILE* out, const Screen& screen) {
+    Frame frame;
+    renderFrame(screen, frame);
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(frame.pixels.size() * 3);
+    for (std::uint32_t p : frame.pixels) {
+        rgb.push_back(static_cast<std::uint8_t>(p >> 16));
+        rgb.push_back(static_cast<std::uint8_t>(p >> 8));
+        rgb.push_back(static_cast<std::uint8_t>(p));
+    }
+    return writePng(out, frame.width, frame.height, rgb);
+}
+
+}  // namespace rovenda

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "services/observer.h"
+#include "services/screen.h"
+
+namespace rovenda {
+
+// A file written whole or not at all: the content goes to a temporary file beside the
+// target, which takes the target's name only on commit.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { discard(); }
+
+    // Creates the temporary file; false (with the reason in `error`) when it cannot.
+    bool open(const std::string& path, std::string& error);
+    std::FILE* file() const { return file_; }
+    bool isOpen() const { return file_ != nullptr; }
+    // Flushes and renames into place; false with the reason when that fails.
+    bool commit(std::string& error);
+    // Removes the temporary file; the target is left as it was.
+    void discard();
+
+private:
+    std::string path_;
+    std::string temp_;
+    std::FILE* file_ = nullptr;
+};
+
+// The trace of a run: the game's state at each event, one line each.
+class TraceWriter final : public RunObserver {
+public:
+    explicit TraceWriter(std::FILE* out) : out_(out) {}
+    void gameStarted(float skill, float maxVelX, float maxVelY, float gravity) override;
+    void ballLaunched(float ball, float x, float y, float velX, float velY) override;
+    void stepDone(float x, float y, float velX, float velY, float spin, float score,
+                  float paddleLeft, std::string_view outcome) override;
+
+private:
+    std::FILE* out_;
+    std::uint64_t steps_ = 0;
+};
+
+// Every request to the sound services.
+class SoundLogWriter final : public RunObserver {
+public:
+    explicit SoundLogWriter(std::FILE* out) : out_(out) {}
+    void tone(std::uint64_t reads, int frequency, float duration) override;
+    void music(std::uint64_t reads, std::string_view text) override;
+
+private:
+    std::FILE* out_;
+};
+
+// The text grid: 25 lines of 40 or 80 characters, a blank where nothing was printed.
+void writeScreenText(std::FILE* out, const Screen& screen);
+// The screen as shown, one image pixel per screen pixel.
+bool writeScreenshot(std::FILE* out, const Screen& screen);
+
+}  // namespace rovenda

@@ -1,0 +1,49 @@
+#include "platform/png_writer.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstddef>
+
+namespace rovenda {
+
+bool writePng(std::FILE* file, int width, int height, const std::vector<std::uint8_t>& rgb) {
+    if (file == nullptr || width <= 0 || height <= 0) return false;
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    if (rgb.size() != stride * static_cast<std::size_t>(height)) return false;
+
+    // Everything with a destructor is made before setjmp: a longjmp back past it would
+    // skip the destructor.
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        // libpng only reads the rows it is given to write.
+        rows[y] = const_cast<png_bytep>(rgb.data() + y * stride);
+    }
+
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+
+    // libpng ignores the result of its final flush, so a full disk would go unnoticed.
+    return std::fflush(file) == 0 && std::ferror(file) == 0;
+}
+
+}  // namespace rovenda

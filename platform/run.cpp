@@ -1,0 +1,134 @@
+#include "platform/run.h"
+
+#include <cstdio>
+
+#include "game/flow.h"
+#include "platform/headless_host.h"
+#include "platform/outputs.h"
+#include "services/errors.h"
+#include "services/machine.h"
+#include "services/program.h"
+
+namespace rovenda {
+
+namespace {
+
+// The files a run writes: all opened before the run starts, so that a name that cannot
+// be written is refused at once, and all committed together when it ends.
+struct RunOutputs {
+    OutputFile record, trace, soundLog, screenshot, screenText;
+    std::unique_ptr<RecordingWriter> recordWriter;
+    std::unique_ptr<TraceWriter> traceWriter;
+    std::unique_ptr<SoundLogWriter> soundLogWriter;
+    ObserverList observers;
+
+    bool open(const Options& o, std::string& error) {
+        const std::pair<const std::string*, OutputFile*> files[] = {
+            {&o.record, &record}, {&o.trace, &trace}, {&o.soundLog, &soundLog},
+            {&o.screenshot, &screenshot}, {&o.screenText, &screenText}};
+        for (const auto& [path, file] : files)
+            if (!path->empty() && !file->open(*path, error)) return false;
+        if (record.isOpen()) {
+            recordWriter = std::make_unique<RecordingWriter>(record.file());
+            observers.add(recordWriter.get());
+        }
+        if (trace.isOpen()) {
+            traceWriter = std::make_unique<TraceWriter>(trace.file());
+            observers.add(traceWriter.get());
+        }
+        if (soundLog.isOpen()) {
+            soundLogWriter = std::make_unique<SoundLogWriter>(soundLog.file());
+            observers.add(soundLogWriter.get());
+        }
+        return true;
+    }
+
+    bool finish(const Machine& m, std::string& error) {
+        if (recordWriter) recordWriter->finish(m.keyboard.readsMade());
+        if (screenText.isOpen()) writeScreenText(screenText.file(), m.screen);
+        if (screenshot.isOpen() && !writeScreenshot(screenshot.file(), m.screen)) {
+            error = "the screenshot cannot be written";
+            return false;
+        }
+        for (OutputFile* f : {&record, &trace, &soundLog, &screenshot, &screenText})
+            if (!f->commit(error)) return false;
+        return true;
+    }
+};
+
+void usageError(const std::string& message) {
+    std::fprintf(stderr, "rovenda: %s\n%s", message.c_str(), usageText());
+}
+
+int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
+    Machine machine(host, outputs.observers);
+    const RunResult result = runProgram(machine, [&machine] {
+        GameState state{};
+        runGame(state, machine);
+    });
+    host.finish(machine.screen);
+
+    if (result.status == recordingErrorStatus) {
+        error = result.error;
+        return result.status;  // the outputs are discarded with them
+    }
+    if (!outputs.finish(machine, error)) return usageErrorStatus;
+    if (result.status == fatalErrorStatus) error = result.error;
+    return result.status;
+}
+
+}  // namespace
+
+int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) {
+    std::string error;
+    const std::optional<Options> options = parseOptions(argc, argv, error);
+    if (!options) {
+        usageError(error);
+        return usageErrorStatus;
+    }
+    if (options->help) {
+        std::fputs(usageText(), stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("rovenda %s\n", ROVENDA_VERSION);
+        return 0;
+    }
+
+    std::optional<Recording> replay;
+    if (!options->replay.empty()) {
+        try {
+            replay = loadRecording(options->replay);
+        } catch (const RecordingError& e) {
+            std::fprintf(stderr, "rovenda: %s\n", e.what());
+            return usageErrorStatus;
+        }
+    }
+
+    RunOutputs outputs;
+    if (!outputs.open(*options, error)) {
+        std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        return usageErrorStatus;
+    }
+
+    std::unique_ptr<Host> host;
+    if (options->headless) {
+        host = std::make_unique<HeadlessHost>(std::move(*replay));
+    } else {
+        if (!makeWindow) {
+            std::fprintf(stderr, "rovenda: this build has no window; use --headless --replay FILE\n");
+            return noDisplayStatus;
+        }
+        host = makeWindow(*options, std::move(replay), error);
+        if (!host) {
+            std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+            return noDisplayStatus;
+        }
+    }
+
+    const int status = runOnHost(*host, outputs, error);
+    if (!error.empty()) std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+    return status;
+}
+
+}  // namespace rovenda

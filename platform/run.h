@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/options.h"
+#include "platform/recording.h"
+#include "services/host.h"
+
+namespace rovenda {
+
+// Makes the window host; nothing (with a one-line reason in `error`) when there is no
+// display to open it on.
+using WindowFactory = std::function<std::unique_ptr<Host>(
+    const Options& options, std::optional<Recording> replay, std::string& error)>;
+
+// Exit status when the window cannot be opened.
+inline constexpr int noDisplayStatus = 1;
+
+// The whole program: the options, the recording to replay, the outputs, the host, the
+// run. Messages go to standard error. Returns the exit status.
+int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow);
+
+}  // namespace rovenda

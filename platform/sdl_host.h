@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/options.h"
+#include "platform/recording.h"
+#include "services/host.h"
+
+namespace rovenda {
+
+// The window host: the screen in a window, the keyboard, the loudspeaker through the
+// audio device, and the pace clock. With a recording it shows the replay at its pace.
+// Nothing, with the reason in `error`, when no display can be opened.
+std::unique_ptr<Host> makeSdlHost(const Options& options, std::optional<Recording> replay,
+                                  std::string& error);
+
+}  // namespace rovenda

@@ -1,0 +1,34 @@
+#include "services/clock.h"
+
+#include <cstdio>
+
+#include "services/input.h"
+
+namespace rovenda {
+
+std::string timeText(std::int32_t centiseconds) {
+    const std::int32_t seconds = (centiseconds + 50) / 100;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    return text;
+}
+
+std::string timeText(Machine& m) {
+    std::string text = timeText(m.host.timeOfDay());
+    m.events.timeRead(text);
+    return text;
+}
+
+std::string rightPart(std::string_view text, std::size_t n) {
+    return std::string(n >= text.size() ? text : text.substr(text.size() - n));
+}
+
+float numericValue(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    const auto number = parseNumber(text.substr(i));
+    return number ? number->value : 0.0f;
+}
+
+}  // namespace rovenda

@@ -1,0 +1,218 @@
+#include "services/graphics.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "services/errors.h"
+#include "services/numbers.h"
+
+namespace rovenda {
+
+namespace {
+
+struct Pixel {
+    int x;
+    int y;
+};
+
+Pixel toPixel(Point p) {
+    return {static_cast<int>(toInteger(p.x)), static_cast<int>(toInteger(p.y))};
+}
+
+void requireGraphics(const Machine& m) {
+    if (!m.screen.graphics()) illegalCall();
+}
+
+int bitsPerPixel(const Machine& m) { return m.screen.mode() == DisplayMode::mono640 ? 1 : 2; }
+
+std::uint8_t drawingColour(const Machine& m, int colour) {
+    if (colour < 0) illegalCall();
+    const int top = bitsPerPixel(m) == 1 ? 1 : 3;
+    return static_cast<std::uint8_t>(std::min(colour, top));
+}
+
+void plot(Screen& screen, int x, int y, std::uint8_t colour) {
+    if (screen.onScreen(x, y)) screen.setPixel(x, y, colour);
+}
+
+}  // namespace
+
+void textWidth(Machine& m, int columns) {
+    if (columns != 40 && columns != 80) illegalCall();
+    Screen& screen = m.screen;
+    DisplayMode target = screen.mode();
+    switch (screen.mode()) {
+    case DisplayMode::text40:
+    case DisplayMode::text80:
+        target = columns == 40 ? DisplayMode::text40 : DisplayMode::text80;
+        break;
+    case DisplayMode::colour320:
+    case DisplayMode::mono640:
+        target = columns == 40 ? DisplayMode::colour320 : DisplayMode::mono640;
+        break;
+    }
+    if (target != screen.mode()) screen.setMode(target, screen.colourBurst());
+}
+
+void screenMode(Machine& m, int mode, int colourSwitch, int page) {
+    if (page != 0) illegalCall();
+    Screen& screen = m.screen;
+    DisplayMode target;
+    bool burst;
+    switch (mode) {
+    case 0:
+        // Text keeps the width it had; a graphics mode's text grid gives it.
+        target = screen.columns() == 40 ? DisplayMode::text40 : DisplayMode::text80;
+        burst = colourSwitch != 0;
+        break;
+    case 1:
+        target = DisplayMode::colour320;
+        burst = true;
+        break;
+    case 2:
+        target = DisplayMode::mono640;
+        burst = false;
+        break;
+    default:
+        illegalCall();
+    }
+    if (target != screen.mode() || burst != screen.colourBurst()) screen.setMode(target, burst);
+}
+
+void colour(Machine& m, int background, int palette) {
+    if (m.screen.mode() != DisplayMode::colour320) illegalCall();
+    if (background < 0 || palette < 0) illegalCall();
+    m.screen.setColours(background & 15, palette & 1);
+}
+
+Point relative(const Machine& m, float dx, float dy) {
+    return {static_cast<float>(m.screen.penX() + static_cast<long double>(dx)),
+            static_cast<float>(m.screen.penY() + static_cast<long double>(dy))};
+}
+
+void line(Machine& m, std::optional<Point> from, Point to, std::optional<int> colour) {
+    requireGraphics(m);
+    Screen& screen = m.screen;
+    const Pixel a = from ? toPixel(*from) : Pixel{screen.penX(), screen.penY()};
+    const Pixel b = toPixel(to);
+    const std::uint8_t c = drawingColour(m, colour.value_or(3));
+    // Bresenham's walk: exact, symmetric enough for one-pixel lines, both ends drawn.
+    const int dx = std::abs(b.x - a.x);
+    const int dy = -std::abs(b.y - a.y);
+    const int sx = a.x < b.x ? 1 : -1;
+    const int sy = a.y < b.y ? 1 : -1;
+    int err = dx + dy;
+    int x = a.x;
+    int y = a.y;
+    for (;;) {
+        plot(screen, x, y, c);
+        if (x == b.x && y == b.y) break;
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+    screen.setPen(b.x, b.y);
+}
+
+void filledBox(Machine& m, Point a, Point b, int colour) {
+    requireGraphics(m);
+    Screen& screen = m.screen;
+    const Pixel p = toPixel(a);
+    const Pixel q = toPixel(b);
+    const std::uint8_t c = drawingColour(m, colour);
+    const int x0 = std::max(std::min(p.x, q.x), 0);
+    const int x1 = std::min(std::max(p.x, q.x), screen.width() - 1);
+    const int y0 = std::max(std::min(p.y, q.y), 0);
+    const int y1 = std::min(std::max(p.y, q.y), Screen::height - 1);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) screen.setPixel(x, y, c);
+    screen.setPen(q.x, q.y);
+}
+
+void setPixel(Machine& m, Point p) {
+    requireGraphics(m);
+    const Pixel at = toPixel(p);
+    plot(m.screen, at.x, at.y, drawingColour(m, 3));
+    m.screen.setPen(at.x, at.y);
+}
+
+std::size_t storedImageSize(const Machine& m, int w, int h) {
+    const int rowBytes = (w * bitsPerPixel(m) + 7) / 8;
+    return 4 + static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(h);
+}
+
+void captureImage(Machine& m, Point a, Point b, std::span<std::uint8_t> buffer) {
+    requireGraphics(m);
+    const Screen& screen = m.screen;
+    const Pixel p = toPixel(a);
+    const Pixel q = toPixel(b);
+    const int x0 = std::min(p.x, q.x);
+    const int y0 = std::min(p.y, q.y);
+    const int x1 = std::max(p.x, q.x);
+    const int y1 = std::max(p.y, q.y);
+    if (!screen.onScreen(x0, y0) || !screen.onScreen(x1, y1)) illegalCall();
+    const int w = x1 - x0 + 1;
+    const int h = y1 - y0 + 1;
+    const std::size_t size = storedImageSize(m, w, h);
+    if (buffer.size() < size) illegalCall();
+
+    const int bpp = bitsPerPixel(m);
+    const int bitsPerRow = w * bpp;
+    buffer[0] = static_cast<std::uint8_t>(bitsPerRow & 0xFF);
+    buffer[1] = static_cast<std::uint8_t>(bitsPerRow >> 8);
+    buffer[2] = static_cast<std::uint8_t>(h & 0xFF);
+    buffer[3] = static_cast<std::uint8_t>(h >> 8);
+    const int rowBytes = (bitsPerRow + 7) / 8;
+    std::fill(buffer.begin() + 4, buffer.begin() + static_cast<std::ptrdiff_t>(size), 0);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = &buffer[4 + static_cast<std::size_t>(y * rowBytes)];
+        for (int x = 0; x < w; ++x) {
+            const int bit = x * bpp;
+            const int shift = 8 - bpp - bit % 8;
+            row[bit / 8] |= static_cast<std::uint8_t>(screen.pixel(x0 + x, y0 + y) << shift);
+        }
+    }
+}
+
+void placeImage(Machine& m, Point at, std::span<const std::uint8_t> buffer, PlaceAction action) {
+    requireGraphics(m);
+    Screen& screen = m.screen;
+    if (buffer.size() < 4) illegalCall();
+    const int bpp = bitsPerPixel(m);
+    const int bitsPerRow = buffer[0] | (buffer[1] << 8);
+    const int h = buffer[2] | (buffer[3] << 8);
+    const int w = bitsPerRow / bpp;
+    const Pixel p = toPixel(at);
+    if (w == 0 || h == 0) illegalCall();
+    if (!screen.onScreen(p.x, p.y) || !screen.onScreen(p.x + w - 1, p.y + h - 1)) illegalCall();
+    if (buffer.size() < storedImageSize(m, w, h)) illegalCall();
+
+    const int rowBytes = (bitsPerRow + 7) / 8;
+    const std::uint8_t mask = static_cast<std::uint8_t>((1 << bpp) - 1);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = &buffer[4 + static_cast<std::size_t>(y * rowBytes)];
+        for (int x = 0; x < w; ++x) {
+            const int bit = x * bpp;
+            const int shift = 8 - bpp - bit % 8;
+            const auto image = static_cast<std::uint8_t>((row[bit / 8] >> shift) & mask);
+            const std::uint8_t under = screen.pixel(p.x + x, p.y + y);
+            std::uint8_t result = image;
+            switch (action) {
+            case PlaceAction::orWith: result = under | image; break;
+            case PlaceAction::andWith: result = under & image; break;
+            case PlaceAction::invertedCopy: result = static_cast<std::uint8_t>(~image & mask); break;
+            case PlaceAction::copy: result = image; break;
+            case PlaceAction::xorWith: result = under ^ image; break;
+            }
+            screen.setPixel(p.x + x, p.y + y, result);
+        }
+    }
+}
+
+}  // namespace rovenda

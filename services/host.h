@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+namespace rovenda {
+
+class Keyboard;
+class Screen;
+class SoundQueue;
+
+// What the old machine's hardware did for the services: key presses, the time of day,
+// a place to show the screen, a loudspeaker and the passing of time. Hosts (the window,
+// headless replays) are interchangeable behind this one interface.
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Keyboard read number `read` is about to look at the buffer: put the keys that
+    // arrived since the last read into it. May end the run (throw ProgramExit).
+    virtual void deliverKeys(std::uint64_t read, Keyboard& keyboard) = 0;
+
+    // A read found the buffer empty: show the screen if it changed and hold until the
+    // next tick of the pace clock.
+    virtual void hold(const Screen& screen) = 0;
+
+    // A service waits for the sound queue (room in it, or its playing out): let a moment
+    // of queue time pass, showing the screen and taking keys meanwhile.
+    virtual void waitForSound(const Screen& screen, SoundQueue& queue, Keyboard& keyboard) = 0;
+
+    // The time of day in hundredths of a second since midnight.
+    virtual std::int32_t timeOfDay() = 0;
+
+    // The program is about to end: show the final screen.
+    virtual void finish(const Screen& /*screen*/) {}
+};
+
+}  // namespace rovenda

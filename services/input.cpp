@@ -1,0 +1,142 @@
+#include "services/input.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "services/text.h"
+
+namespace rovenda {
+
+namespace {
+
+constexpr std::size_t maxEntry = 255;
+constexpr char backspace = 0x08;
+constexpr char enter = 0x0D;
+
+bool isBlank(char c) { return c == ' '; }
+
+std::optional<ParsedNumber> parsePrefixed(std::string_view text) {
+    // "&H" hexadecimal, "&O" (or "&" alone) octal: a 16-bit word, read as signed.
+    std::size_t i = 1;
+    int base = 8;
+    if (i < text.size() && (text[i] == 'H' || text[i] == 'h')) {
+        base = 16;
+        ++i;
+    } else if (i < text.size() && (text[i] == 'O' || text[i] == 'o')) {
+        ++i;
+    }
+    const std::size_t digitsStart = i;
+    unsigned long value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c)))
+            digit = std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
+        else
+            break;
+        if (digit >= base) break;
+        value = value * static_cast<unsigned long>(base) + static_cast<unsigned long>(digit);
+        if (value > 0xFFFF) return std::nullopt;
+    }
+    if (i == digitsStart) return std::nullopt;
+    const long word = value >= 0x8000 ? static_cast<long>(value) - 0x10000 : static_cast<long>(value);
+    return ParsedNumber{static_cast<float>(word), i};
+}
+
+}  // namespace
+
+std::optional<ParsedNumber> parseNumber(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    if (text[0] == '&') return parsePrefixed(text);
+
+    std::size_t i = 0;
+    std::string normal;
+    if (text[i] == '+' || text[i] == '-') normal += text[i++];
+    std::size_t mantissaDigits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        normal += text[i++];
+        ++mantissaDigits;
+    }
+    if (i < text.size() && text[i] == '.') {
+        normal += text[i++];
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            normal += text[i++];
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0) return std::nullopt;
+    // An exponent counts only when digits follow its letter (and optional sign).
+    if (i < text.size() && std::strchr("EeDd", text[i]) != nullptr) {
+        std::size_t j = i + 1;
+        std::string exponent = "e";
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+        const std::size_t expDigits = j;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) exponent += text[j++];
+        if (j > expDigits) {
+            normal += exponent;
+            i = j;
+        }
+    }
+    // Straight from the decimal text to the nearest single: one rounding only.
+    const float value = std::strtof(normal.c_str(), nullptr);
+    if (std::isinf(value)) return std::nullopt;
+    return ParsedNumber{value, i};
+}
+
+std::optional<float> parseEntry(std::string_view entry) {
+    std::size_t i = 0;
+    while (i < entry.size() && isBlank(entry[i])) ++i;
+    if (i == entry.size()) return 0.0f;
+    const auto number = parseNumber(entry.substr(i));
+    if (!number) return std::nullopt;
+    for (std::size_t j = i + number->length; j < entry.size(); ++j)
+        if (!isBlank(entry[j])) return std::nullopt;
+    return number->value;
+}
+
+std::string readKey(Machine& m) {
+    m.host.deliverKeys(m.keyboard.readsMade(), m.keyboard);
+    std::string key = m.keyboard.read();
+    if (key.empty()) m.host.hold(m.screen);
+    return key;
+}
+
+float readNumber(Machine& m, std::string_view prompt) {
+    for (;;) {
+        printText(m, prompt);
+        printText(m, "? ");
+        std::string entry;
+        for (;;) {
+            const std::string key = readKey(m);
+            if (key.size() != 1) continue;
+            const char c = key[0];
+            if (c == enter) break;
+            if (c == backspace) {
+                if (entry.empty()) continue;
+                entry.pop_back();
+                Screen& screen = m.screen;
+                if (screen.cursorColumn() > 1) {
+                    screen.setCursor(screen.cursorRow(), screen.cursorColumn() - 1);
+                    printText(m, " ");
+                    screen.setCursor(screen.cursorRow(), screen.cursorColumn() - 1);
+                }
+                continue;
+            }
+            // The line holds what fits; further characters are read and ignored.
+            if (c >= 0x20 && c < 0x7F && entry.size() < maxEntry) {
+                entry += c;
+                printText(m, key);
+            }
+        }
+        if (const auto value = parseEntry(entry)) return *value;
+        printLineEnd(m);
+        printText(m, "Redo from start");
+        printLineEnd(m);
+    }
+}
+
+}  // namespace rovenda

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "services/machine.h"
+
+namespace rovenda {
+
+// One keyboard read: the oldest waiting key string, or "" at once when none is waiting.
+std::string readKey(Machine& m);
+
+// Prints the prompt and "? ", reads a line typed with echo (Backspace edits, Enter ends)
+// and returns the number in it; asks again after "Redo from start" until the entry holds
+// one number.
+float readNumber(Machine& m, std::string_view prompt);
+
+// The number at the start of `text` as the number prompt reads it, and how many
+// characters it took; nothing when the text does not start with a number.
+struct ParsedNumber {
+    float value = 0;
+    std::size_t length = 0;
+};
+std::optional<ParsedNumber> parseNumber(std::string_view text);
+
+// The whole entry of the number prompt: one number with blanks around it, or only
+// blanks (0). Nothing when anything else is there.
+std::optional<float> parseEntry(std::string_view entry);
+
+}  // namespace rovenda

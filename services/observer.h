@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rovenda {
+
+// Watches a run from outside: what entered the keyboard buffer and when, the time-of-day
+// readings, the sound requests and the game's own milestones. Recordings, traces and
+// sound logs are observers. Every hook does nothing by default.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+
+    // A key entered the buffer just before read number `read`.
+    virtual void keyEntered(std::uint64_t /*read*/, const std::string& /*key*/) {}
+    // The time of day was read as `text` (HH:MM:SS).
+    virtual void timeRead(const std::string& /*text*/) {}
+    // A call of the tone service, `reads` keyboard reads into the run.
+    virtual void tone(std::uint64_t /*reads*/, int /*frequency*/, float /*duration*/) {}
+    // A call of the music-string service.
+    virtual void music(std::uint64_t /*reads*/, std::string_view /*text*/) {}
+
+    // The skill was accepted and the derived values set.
+    virtual void gameStarted(float /*skill*/, float /*maxVelX*/, float /*maxVelY*/,
+                             float /*gravity*/) {}
+    // A ball was launched.
+    virtual void ballLaunched(float /*ball*/, float /*x*/, float /*y*/, float /*velX*/,
+                              float /*velY*/) {}
+    // A flight step returned; `outcome` is "keep", "lost" or "won".
+    virtual void stepDone(float /*x*/, float /*y*/, float /*velX*/, float /*velY*/,
+                          float /*spin*/, float /*score*/, float /*paddleLeft*/,
+                          std::string_view /*outcome*/) {}
+};
+
+// Hands every event to each of several observers, in order.
+class ObserverList final : public RunObserver {
+public:
+    void add(RunObserver* o) { observers_.push_back(o); }
+
+    void keyEntered(std::uint64_t read, const std::string& key) override {
+        for (auto* o : observers_) o->keyEntered(read, key);
+    }
+    void timeRead(const std::string& text) override {
+        for (auto* o : observers_) o->timeRead(text);
+    }
+    void tone(std::uint64_t reads, int frequency, float duration) override {
+        for (auto* o : observers_) o->tone(reads, frequency, duration);
+    }
+    void music(std::uint64_t reads, std::string_view text) override {
+        for (auto* o : observers_) o->music(reads, text);
+    }
+    void gameStarted(float skill, float maxVelX, float maxVelY, float gravity) override {
+        for (auto* o : observers_) o->gameStarted(skill, maxVelX, maxVelY, gravity);
+    }
+    void ballLaunched(float ball, float x, float y, float velX, float velY) override {
+        for (auto* o : observers_) o->ballLaunched(ball, x, y, velX, velY);
+    }
+    void stepDone(float x, float y, float velX, float velY, float spin, float score,
+                  float paddleLeft, std::string_view outcome) override {
+        for (auto* o : observers_)
+            o->stepDone(x, y, velX, velY, spin, score, paddleLeft, outcome);
+    }
+
+private:
+    std::vector<RunObserver*> observers_;
+};
+
+}  // namespace rovenda

@@ -1,0 +1,19 @@
+#include "services/random.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace rovenda {
+
+float nextRandom(Machine& m) {
+    m.randomState = (m.randomState * 16598013u + 12820163u) & 0xFFFFFFu;
+    return static_cast<float>(m.randomState) / 16777216.0f;
+}
+
+void seedRandom(Machine& m, float v) {
+    const auto bits = std::bit_cast<std::uint64_t>(static_cast<double>(v));
+    const auto mixed = static_cast<std::uint32_t>(((bits >> 48) ^ (bits >> 32)) & 0xFFFF);
+    m.randomState = (m.randomState & 0xFFu) | (mixed << 8);
+}
+
+}  // namespace rovenda

@@ -1,0 +1,55 @@
+#include "services/screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rovenda {
+
+int Screen::columns() const {
+    return mode_ == DisplayMode::text40 || mode_ == DisplayMode::colour320 ? 40 : 80;
+}
+
+void Screen::setMode(DisplayMode mode, bool colourBurst) {
+    mode_ = mode;
+    colourBurst_ = colourBurst;
+    background_ = 0;
+    palette_ = 0;
+    penX_ = width() / 2;
+    penY_ = height / 2;
+    clear();
+}
+
+void Screen::clear() {
+    pixels_.fill(0);
+    cells_.fill(0);
+    cursorRow_ = 1;
+    cursorColumn_ = 1;
+    touch();
+}
+
+void Screen::setColours(int background, int palette) {
+    background_ = background;
+    palette_ = palette;
+    touch();
+}
+
+void Screen::scrollUp(int first, int last) {
+    if (last <= first) {
+        std::fill_n(cells_.begin() + cellIndex(last, 1), maxColumns, '\0');
+    } else {
+        std::memmove(&cells_[cellIndex(first, 1)], &cells_[cellIndex(first + 1, 1)],
+                     static_cast<std::size_t>((last - first) * maxColumns));
+        std::fill_n(cells_.begin() + cellIndex(last, 1), maxColumns, '\0');
+    }
+    if (graphics()) {
+        const int top = (first - 1) * 8;
+        const int bottom = last * 8;  // one past the last pixel row of the window
+        for (int y = top; y < bottom - 8; ++y)
+            std::memcpy(&pixels_[index(0, y)], &pixels_[index(0, y + 8)], maxWidth);
+        std::fill(pixels_.begin() + index(0, std::max(top, bottom - 8)),
+                  pixels_.begin() + index(0, bottom), std::uint8_t{0});
+    }
+    touch();
+}
+
+}  // namespace rovenda

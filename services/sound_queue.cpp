@@ -1,0 +1,43 @@
+#include "services/sound_queue.h"
+
+namespace rovenda {
+
+bool SoundQueue::push(SoundEntry entry) {
+    std::lock_guard lock(mutex_);
+    if (count_ == capacity) return false;
+    entries_[static_cast<std::size_t>((first_ + count_) % capacity)] = entry;
+    if (count_ == 0) remaining_ = entry.units / unitsPerSecond;
+    ++count_;
+    ++changes_;
+    return true;
+}
+
+void SoundQueue::clear() {
+    std::lock_guard lock(mutex_);
+    count_ = 0;
+    first_ = 0;
+    remaining_ = 0;
+    ++changes_;
+}
+
+bool SoundQueue::full() const {
+    std::lock_guard lock(mutex_);
+    return count_ == capacity;
+}
+
+int SoundQueue::size() const {
+    std::lock_guard lock(mutex_);
+    return count_;
+}
+
+bool SoundQueue::nearlyPlayedOut() const {
+    std::lock_guard lock(mutex_);
+    return count_ == 0 || (count_ == 1 && remaining_ <= 1.0 / clockHz);
+}
+
+std::uint64_t SoundQueue::changes() const {
+    std::lock_guard lock(mutex_);
+    return changes_;
+}
+
+}  // namespace rovenda

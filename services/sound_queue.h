@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+namespace rovenda {
+
+// One entry of the play queue: a tone of `frequency` Hz, or a silence (frequency 0),
+// lasting `units` units of 1.5 periods of the queue clock.
+struct SoundEntry {
+    int frequency = 0;
+    std::uint32_t units = 0;
+};
+
+// The play queue of the loudspeaker: at most 38 entries, the first of them the one
+// playing. The game's thread adds entries; whoever stands in for the timer (the audio
+// callback, a wall clock, or a headless run that plays everything at once) takes time
+// off the front. This is the only state shared between threads.
+class SoundQueue {
+public:
+    static constexpr int capacity = 38;
+    // The queue clock and the length of one unit.
+    static constexpr double clockHz = 582.6;
+    static constexpr double unitsPerSecond = clockHz / 1.5;
+
+    // Adds an entry behind what is queued; false when the queue is full.
+    bool push(SoundEntry entry);
+    // Silences the loudspeaker and empties the queue.
+    void clear();
+
+    bool full() const;
+    int size() const;
+    // At most one entry left, and that one in its last period of the queue clock.
+    bool nearlyPlayedOut() const;
+
+    // Plays `seconds` of queue time: calls piece(frequency, seconds) for each stretch of
+    // one entry (frequency 0 for silences), then, if the queue runs dry, once more with
+    // frequency -1 for the rest (the loudspeaker off). Called by the timer's stand-in.
+    template <class Piece>
+    void play(double seconds, Piece&& piece);
+
+    // Plays everything at once (headless runs).
+    void playOut() { clear(); }
+
+    // Bumped by every push and clear: lets a consumer notice a change.
+    std::uint64_t changes() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::array<SoundEntry, capacity> entries_{};
+    int first_ = 0;
+    int count_ = 0;
+    double remaining_ = 0;  // seconds left of the first entry
+    std::uint64_t changes_ = 0;
+};
+
+template <class Piece>
+void SoundQueue::play(double seconds, Piece&& piece) {
+    std::lock_guard lock(mutex_);
+    while (seconds > 0 && count_ > 0) {
+        const double take = remaining_ < seconds ? remaining_ : seconds;
+        piece(entries_[static_cast<std::size_t>(first_)].frequency, take);
+        remaining_ -= take;
+        seconds -= take;
+        if (remaining_ <= 1e-12) {
+            first_ = (first_ + 1) % capacity;
+            --count_;
+            remaining_ = count_ > 0
+                             ? entries_[static_cast<std::size_t>(first_)].units / unitsPerSecond
+                             : 0;
+        }
+    }
+    if (seconds > 0) piece(-1, seconds);
+}
+
+}  // namespace rovenda
