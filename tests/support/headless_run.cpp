@@ -1,0 +1,90 @@
+#include "tests/support/headless_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "game/flow.h"
+#include "platform/headless_host.h"
+#include "platform/outputs.h"
+#include "platform/recording.h"
+#include "services/machine.h"
+
+namespace rovenda::testing {
+
+namespace {
+
+// A FILE* that collects what is written into a string.
+class MemoryFile {
+public:
+    MemoryFile() : file_(open_memstream(&data_, &size_)) {}
+    ~MemoryFile() {
+        if (file_ != nullptr) std::fclose(file_);
+        std::free(data_);
+    }
+    std::FILE* file() const { return file_; }
+    std::string text() {
+        std::fflush(file_);
+        return std::string(data_, size_);
+    }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* file_;
+};
+
+}  // namespace
+
+HeadlessRun runRecording(const std::string& recordingText) {
+    HeadlessHost host(parseRecording(recordingText, "recording"));
+    MemoryFile trace, soundLog, screenText, recording;
+    TraceWriter traceWriter(trace.file());
+    SoundLogWriter soundLogWriter(soundLog.file());
+    RecordingWriter recordingWriter(recording.file());
+    ObserverList observers;
+    observers.add(&traceWriter);
+    observers.add(&soundLogWriter);
+    observers.add(&recordingWriter);
+
+    Machine machine(host, observers);
+    HeadlessRun run;
+    run.result = runProgram(machine, [&machine] {
+        GameState state{};
+        runGame(state, machine);
+    });
+    recordingWriter.finish(machine.keyboard.readsMade());
+    writeScreenText(screenText.file(), machine.screen);
+    run.screen = machine.screen;
+    run.trace = trace.text();
+    run.soundLog = soundLog.text();
+    run.screenText = screenText.text();
+    run.recording = recording.text();
+    run.reads = machine.keyboard.readsMade();
+    run.randomState = machine.randomState;
+    return run;
+}
+
+std::string recordingOf(const std::string& time, const std::string& body) {
+    return "rovenda-recording 1\ntime " + time + "\n" + body;
+}
+
+std::string typed(const std::string& text, std::uint64_t read) {
+    std::string lines;
+    char line[64];
+    for (unsigned char c : text) {
+        std::snprintf(line, sizeof line, "key %llu %02x\n", static_cast<unsigned long long>(read), c);
+        lines += line;
+    }
+    return lines;
+}
+
+std::string textRow(const std::string& screenText, int row) {
+    std::istringstream in(screenText);
+    std::string line;
+    for (int r = 1; r <= row && std::getline(in, line); ++r) {
+    }
+    return line;
+}
+
+}  // namespace rovenda::testing

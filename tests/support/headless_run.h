@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/render.h"
+#include "services/program.h"
+#include "services/screen.h"
+
+namespace rovenda::testing {
+
+// What a headless run of a recording leaves behind, all in memory.
+struct HeadlessRun {
+    RunResult result;
+    Screen screen;
+    std::string trace;
+    std::string soundLog;
+    std::string screenText;
+    std::string recording;  // what --record would have written
+    std::uint64_t reads = 0;
+    std::uint32_t randomState = 0;
+};
+
+// Runs the recording (its text, in the recording format) in this process, on the headless
+// host, with every output captured. A recording the parser refuses throws RecordingError.
+HeadlessRun runRecording(const std::string& recordingText);
+
+// Builds recording text: the header, one time line, then whatever lines follow.
+std::string recordingOf(const std::string& time, const std::string& body);
+
+// Key lines for `text` typed as ordinary keys, all before read `read`.
+std::string typed(const std::string& text, std::uint64_t read = 0);
+
+// The row (1..25) of a screen-text dump, without its line end.
+std::string textRow(const std::string& screenText, int row);
+
+}  // namespace rovenda::testing
