@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "services/clock.h"
+#include "services/errors.h"
+#include "services/input.h"
+#include "services/machine.h"
+#include "services/random.h"
+#include "services/sound.h"
+#include "services/text.h"
+#include "tests/support/test_host.h"
+
+namespace rovenda {
+namespace {
+
+using testing::TestHost;
+
+struct ServicesTest : ::testing::Test {
+    TestHost host;
+    RunObserver events;
+    Machine m{host, events};
+
+    // What the queue holds, entry by entry, as (frequency, units).
+    std::vector<std::pair<int, long>> queued() {
+        std::vector<std::pair<int, long>> entries;
+        m.sound.play(1000.0, [&](int frequency, double seconds) {
+            if (frequency < 0) return;
+            entries.emplace_back(frequency, std::lround(seconds * SoundQueue::unitsPerSecond));
+        });
+        return entries;
+    }
+};
+
+TEST_F(ServicesTest, NextRandomFromZero) {
+    m.randomState = 0;
+    EXPECT_EQ(nextRandom(m), 12820163.0f / 16777216.0f);
+    EXPECT_EQ(m.randomState, 12820163u);
+}
+
+TEST_F(ServicesTest, SeedReplacesTheMiddleBitsOnly) {
+    m.randomState = 0xABCDEF;
+    seedRandom(m, 0);
+    EXPECT_EQ(m.randomState, 0x0000EFu);
+    seedRandom(m, 1);
+    EXPECT_EQ(m.randomState, 0x3FF0EFu);
+}
+
+TEST(TimeText, RoundsTheSecondsAndCarries) {
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {(12 * 3600 + 59) * 100 + 49, "12:00:59"},
+        {(12 * 3600 + 59) * 100 + 50, "12:01:00"},
+        {(23 * 3600 + 59 * 60 + 59) * 100 + 50, "24:00:00"},
+        {0, "00:00:00"},
+    };
+    for (const auto& [centiseconds, text] : cases) EXPECT_EQ(timeText(centiseconds), text);
+    EXPECT_EQ(rightPart("12:01:07", 2), "07");
+    EXPECT_EQ(rightPart("ab", 5), "ab");
+    EXPECT_EQ(numericValue("07"), 7.0f);
+    EXPECT_EQ(numericValue("x"), 0.0f);
+}
+
+TEST(Format, FieldsAlignRightAndOverflowWithPercent) {
+    const std::tuple<const char*, float, const char*> cases[] = {
+        {"#####", 0, "    0"},   {"#####", 60, "   60"},      {"#####", 6800, " 6800"},
+        {"#####", -5, "   -5"},  {"#####", 123456, "%123456"}, {"Ball #  ", 3, "Ball 3  "},
+        {"#####", 2.5f, "    2"}, {"#####", 3.5f, "    4"},
+    };
+    for (const auto& [format, value, text] : cases) EXPECT_EQ(formatValue(format, value), text) << value;
+    EXPECT_THROW(formatValue("none", 1), FatalError);
+}
+
+TEST(NumberEntry, ReadsOneNumberOrNothing) {
+    const std::pair<const char*, float> accepted[] = {
+        {"5", 5},     {"7.5", 7.5f}, {"", 0},        {"   ", 0},   {"  10 ", 10},
+        {"&HA", 10},  {"&hff", 255}, {"&O17", 15},   {"&HFFFF", -1}, {"-3", -3},
+        {"1e1", 10},  {"2.5D0", 2.5f}, {".5", 0.5f}, {"+4.", 4},   {"5.5", 5.5f},
+    };
+    for (const auto& [entry, value] : accepted) {
+        const auto parsed = parseEntry(entry);
+        ASSERT_TRUE(parsed.has_value()) << entry;
+        EXPECT_EQ(*parsed, value) << entry;
+    }
+    for (const char* entry : {"abc", "5x", "1 2", ".", "-", "&H", "&H10000", "1e99", "5 x"})
+        EXPECT_FALSE(parseEntry(entry).has_value()) << entry;
+}
+
+TEST_F(ServicesTest, ReadNumberRefusesWithRedoFromStart) {
+    host.pendingKeys = {"a", "b", "c", "\r", "7", "x", "\b", ".", "5", "\r"};
+    placeCursor(m, 12, 1);
+    EXPECT_EQ(readNumber(m, "Skill"), 7.5f);
+    auto row = [&](int r) {
+        std::string text;
+        for (int c = 1; c <= m.screen.columns(); ++c) text += m.screen.cell(r, c) ? m.screen.cell(r, c) : ' ';
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(row(12), "Skill? abc");
+    EXPECT_EQ(row(13), "Redo from start");
+    EXPECT_EQ(row(14), "Skill? 7.5");
+    EXPECT_EQ(m.screen.cursorRow(), 14);
+}
+
+TEST_F(ServicesTest, ReadNumberKeepsAtMost255Characters) {
+    // The keys arrive a buffer-full at a time, as a typist would outrun the reads.
+    struct Feeder final : Host {
+        std::vector<std::string> keys;
+        std::size_t next = 0;
+        void deliverKeys(std::uint64_t, Keyboard& k) override {
+            while (next < keys.size() && k.push(keys[next])) ++next;
+        }
+        void hold(const Screen&) override {}
+        void waitForSound(const Screen&, SoundQueue& q, Keyboard&) override { q.playOut(); }
+        std::int32_t timeOfDay() override { return 0; }
+    } feeder;
+    // "5" and 254 blanks fill the line; the "x" behind them is read and ignored.
+    feeder.keys.push_back("5");
+    feeder.keys.resize(255, " ");
+    feeder.keys.push_back("x");
+    feeder.keys.push_back("\r");
+    Machine fed(feeder, events);
+    EXPECT_EQ(readNumber(fed, "N"), 5.0f);
+}
+
+TEST_F(ServicesTest, MfaembQueuesTwoArticulatedNotes) {
+    playMusic(m, "mb");
+    playMusic(m, "mfaemb");
+    EXPECT_FALSE(m.music.foreground);
+    const std::vector<std::pair<int, long>> expected = {{1760, 175}, {0, 25}, {1319, 175}, {0, 25}};
+    EXPECT_EQ(queued(), expected);
+    EXPECT_EQ(host.soundWaits, 0);
+}
+
+TEST_F(ServicesTest, ForegroundMusicWaitsForTheQueue) {
+    playMusic(m, "a");
+    EXPECT_TRUE(m.music.foreground);
+    EXPECT_GT(host.soundWaits, 0);
+}
+
+TEST_F(ServicesTest, NotesAndLengths) {
+    EXPECT_EQ(noteFrequency(9, 4), 1760);
+    EXPECT_EQ(noteFrequency(4, 4), 1319);
+    EXPECT_EQ(noteFrequency(9, 2), 440);
+    EXPECT_EQ(noteUnits(4, 120), 200);
+    playMusic(m, "mb C# d- B8 e");
+    const std::vector<std::pair<int, long>> expected = {
+        {noteFrequency(1, 4), 175}, {0, 25}, {noteFrequency(1, 4), 175}, {0, 25},
+        {noteFrequency(11, 4), 87}, {0, 13}, {1319, 175},               {0, 25}};
+    EXPECT_EQ(queued(), expected);
+}
+
+TEST_F(ServicesTest, BadMusicIsRefusedBeforeAnythingPlays) {
+    for (const char* text : {"mbx", "mb a o3", "mb l4", "mb a0", "mb a65", "mq"}) {
+        EXPECT_THROW(playMusic(m, text), FatalError) << text;
+        EXPECT_EQ(m.sound.size(), 0) << text;
+    }
+}
+
+TEST_F(ServicesTest, ToneLengthsAndStops) {
+    playMusic(m, "mb");
+    tone(m, 440, 2);
+    tone(m, 0, 1);
+    tone(m, 600, 0.01f);  // 0.22 units: rounds to nothing
+    const std::vector<std::pair<int, long>> expected = {{440, 44}, {0, 22}};
+    EXPECT_EQ(queued(), expected);
+
+    tone(m, 200, 20);
+    tone(m, 880, 2);
+    EXPECT_EQ(m.sound.size(), 2);
+    tone(m, 1200, 0);  // silences and empties the queue; the frequency is not looked at
+    EXPECT_EQ(m.sound.size(), 0);
+    tone(m, 5, 0);
+}
+
+TEST_F(ServicesTest, ToneRangesAreChecked) {
+    playMusic(m, "mb");
+    const std::pair<int, float> bad[] = {{36, 1}, {32768, 1}, {-1, 1}, {440, -1}, {440, 65536}};
+    for (const auto& [frequency, duration] : bad)
+        EXPECT_THROW(tone(m, frequency, duration), FatalError) << frequency << " " << duration;
+    tone(m, 37, 65535);
+    tone(m, 32767, 1);
+    EXPECT_EQ(m.sound.size(), 2);
+}
+
+TEST_F(ServicesTest, AFullQueueWaitsForRoom) {
+    playMusic(m, "mb");
+    for (int i = 0; i < SoundQueue::capacity; ++i) tone(m, 440, 1);
+    EXPECT_TRUE(m.sound.full());
+    EXPECT_EQ(host.soundWaits, 0);
+    tone(m, 880, 1);
+    EXPECT_EQ(host.soundWaits, 1);
+    EXPECT_EQ(m.sound.size(), 1);
+}
+
+TEST(SoundQueueClock, NearlyPlayedOutIsTheLastPeriodOfTheLastEntry) {
+    SoundQueue q;
+    q.push({440, 3});
+    q.push({0, 3});
+    auto skip = [&](double s) { q.play(s, [](int, double) {}); };
+    EXPECT_FALSE(q.nearlyPlayedOut());
+    skip(3 / SoundQueue::unitsPerSecond);
+    EXPECT_FALSE(q.nearlyPlayedOut());
+    skip(2.0 / SoundQueue::unitsPerSecond);  // one unit left: 1.5 periods
+    EXPECT_FALSE(q.nearlyPlayedOut());
+    skip(0.4 / SoundQueue::unitsPerSecond);
+    EXPECT_TRUE(q.nearlyPlayedOut());
+}
+
+TEST_F(ServicesTest, CursorAndPrinting) {
+    EXPECT_THROW(placeCursor(m, 0, 1), FatalError);
+    EXPECT_THROW(placeCursor(m, 26, 1), FatalError);
+    EXPECT_THROW(placeCursor(m, 1, 81), FatalError);
+    placeCursor(m, 25, 80);
+
+    // A text longer than the rest of the line starts on the next line.
+    placeCursor(m, 3, 75);
+    printText(m, "0123456789");
+    EXPECT_EQ(m.screen.cell(4, 1), '0');
+    EXPECT_EQ(m.screen.cell(3, 75), '\0');
+
+    // Filling the last column leaves the cursor there until more is printed.
+    placeCursor(m, 5, 79);
+    printText(m, "ab");
+    printLineEnd(m);
+    EXPECT_EQ(m.screen.cursorRow(), 6);
+
+    // Row 24 scrolls the window; row 25 stays.
+    placeCursor(m, 25, 1);
+    printText(m, "status");
+    placeCursor(m, 1, 1);
+    printText(m, "top");
+    placeCursor(m, 24, 1);
+    printText(m, "bottom");
+    printLineEnd(m);
+    EXPECT_EQ(m.screen.cursorRow(), 24);
+    EXPECT_EQ(m.screen.cell(23, 1), 'b');
+    EXPECT_EQ(m.screen.cell(24, 1), '\0');
+    EXPECT_EQ(m.screen.cell(25, 1), 's');
+    EXPECT_NE(m.screen.cell(1, 1), 't');
+}
+
+TEST_F(ServicesTest, ReadKeyNeverWaits) {
+    EXPECT_EQ(readKey(m), "");
+    EXPECT_EQ(host.holds, 1);
+    host.pendingKeys = {"a", "A", std::string("\0K", 2)};
+    EXPECT_EQ(readKey(m), "a");
+    EXPECT_EQ(readKey(m), "A");
+    EXPECT_EQ(readKey(m), std::string("\0K", 2));
+    EXPECT_EQ(m.keyboard.readsMade(), 4u);
+    EXPECT_EQ(host.holds, 1);
+}
+
+TEST(KeyboardBuffer, HoldsFifteenKeys) {
+    Keyboard k;
+    for (int i = 0; i < 20; ++i) k.push(std::string(1, static_cast<char>('a' + i)));
+    EXPECT_EQ(k.size(), 15u);
+    EXPECT_EQ(k.read(), "a");
+    EXPECT_TRUE(k.push("z"));
+    k.discard();
+    EXPECT_EQ(k.read(), "");
+    EXPECT_EQ(k.readsMade(), 2u);
+}
+
+}  // namespace
+}  // namespace rovenda
