@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "game/playfield.h"
+#include "game/state.h"
+#include "platform/render.h"
+#include "services/errors.h"
+#include "services/graphics.h"
+#include "services/machine.h"
+#include "services/text.h"
+#include "tests/support/test_host.h"
+
+namespace rovenda {
+namespace {
+
+struct GraphicsTest : ::testing::Test {
+    testing::TestHost host;
+    RunObserver events;
+    Machine m{host, events};
+    GameState st;
+
+    void SetUp() override { enterGraphicsMode(m); }
+
+    int count(int colour, int x0, int y0, int x1, int y1) const {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) n += m.screen.pixel(x, y) == colour;
+        return n;
+    }
+    std::vector<std::uint8_t> pixels() const {
+        std::vector<std::uint8_t> all;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) all.push_back(m.screen.pixel(x, y));
+        return all;
+    }
+};
+
+TEST_F(GraphicsTest, PlayingScreenIsEmptyAndBlue) {
+    EXPECT_EQ(m.screen.mode(), DisplayMode::colour320);
+    EXPECT_EQ(m.screen.background(), 1);
+    EXPECT_EQ(m.screen.palette(), 0);
+    EXPECT_EQ(count(0, 0, 0, 319, 199), 320 * 200);
+    Frame frame;
+    renderFrame(m.screen, frame);
+    EXPECT_EQ(frame.width, 320);
+    EXPECT_EQ(frame.pixels[0], 0x0000AAu);
+}
+
+TEST_F(GraphicsTest, BoxAndPointRounding) {
+    filledBox(m, {10, 42}, {21, 46}, 2);
+    EXPECT_EQ(count(2, 0, 0, 319, 199), 12 * 5);
+    EXPECT_EQ(count(2, 10, 42, 21, 46), 12 * 5);
+
+    setPixel(m, {2.5f, 0});
+    setPixel(m, {3.5f, 0});
+    EXPECT_EQ(m.screen.pixel(2, 0), 3);
+    EXPECT_EQ(m.screen.pixel(3, 0), 0);
+    EXPECT_EQ(m.screen.pixel(4, 0), 3);
+
+    // Colours above 3 draw as 3; drawing is clipped at the edges.
+    filledBox(m, {-10, 190}, {400, 250}, 7);
+    EXPECT_EQ(count(3, 0, 190, 319, 199), 320 * 10);
+}
+
+TEST_F(GraphicsTest, LinesRunFromTheLastPointAndIncludeBothEnds) {
+    line(m, Point{8, 8}, {308, 8});
+    line(m, {}, {308, 188});
+    line(m, {}, {8, 188});
+    line(m, {}, {8, 8});
+    EXPECT_EQ(count(3, 0, 0, 319, 199), 2 * 301 + 2 * 179);
+    EXPECT_EQ(m.screen.pixel(308, 188), 3);
+    line(m, Point{0, 0}, {4, 2}, 1);
+    EXPECT_EQ(m.screen.pixel(0, 0), 1);
+    EXPECT_EQ(m.screen.pixel(4, 2), 1);
+    EXPECT_EQ(count(1, 0, 0, 4, 2), 5);
+}
+
+TEST_F(GraphicsTest, ModeCallsChangeOnlyWhatDiffers) {
+    filledBox(m, {0, 0}, {9, 9}, 2);
+    const auto before = pixels();
+    screenMode(m, 1, 0, 0);
+    textWidth(m, 40);
+    EXPECT_EQ(pixels(), before);
+
+    // Text mode: the same call changes nothing, a different colour switch clears.
+    returnToText(m);
+    EXPECT_EQ(m.screen.mode(), DisplayMode::text80);
+    placeCursor(m, 3, 3);
+    printText(m, "x");
+    screenMode(m, 0, 0, 0);
+    EXPECT_EQ(m.screen.cell(3, 3), 'x');
+    screenMode(m, 0, 1, 0);
+    EXPECT_EQ(m.screen.cell(3, 3), '\0');
+    EXPECT_EQ(m.screen.cursorRow(), 1);
+
+    // From the four-colour screen, 80 columns is the two-colour screen.
+    screenMode(m, 1, 0, 0);
+    textWidth(m, 80);
+    EXPECT_EQ(m.screen.mode(), DisplayMode::mono640);
+    EXPECT_THROW(colour(m, 1, 0), FatalError);
+    EXPECT_THROW(textWidth(m, 60), FatalError);
+    EXPECT_THROW(screenMode(m, 3, 0, 0), FatalError);
+}
+
+TEST_F(GraphicsTest, PalettesAndTheBrightForms) {
+    filledBox(m, {0, 0}, {0, 0}, 1);
+    filledBox(m, {1, 0}, {1, 0}, 2);
+    filledBox(m, {2, 0}, {2, 0}, 3);
+    auto shown = [&] {
+        Frame frame;
+        renderFrame(m.screen, frame);
+        return std::array<std::uint32_t, 4>{frame.pixels[0], frame.pixels[1], frame.pixels[2],
+                                            frame.pixels[3]};
+    };
+    EXPECT_EQ(shown(), (std::array<std::uint32_t, 4>{0x00AA00, 0xAA0000, 0xAA5500, 0x0000AA}));
+    colour(m, 8, 1);
+    EXPECT_EQ(shown(), (std::array<std::uint32_t, 4>{0x55FFFF, 0xFF55FF, 0xFFFFFF, 0x555555}));
+    colour(m, 19, 2);  // background AND 15, palette by its lowest bit
+    EXPECT_EQ(m.screen.background(), 3);
+    EXPECT_EQ(m.screen.palette(), 0);
+}
+
+TEST_F(GraphicsTest, TextFillsWholeCells) {
+    filledBox(m, {0, 0}, {15, 7}, 2);
+    placeCursor(m, 1, 1);
+    printText(m, "I");
+    EXPECT_EQ(count(2, 0, 0, 7, 7), 0);
+    EXPECT_GT(count(3, 0, 0, 7, 7), 0);
+    EXPECT_EQ(count(2, 8, 0, 15, 7), 64);
+}
+
+TEST_F(GraphicsTest, SpritesInTheirStoredForm) {
+    buildPlayfield(st, m);
+    const std::array<std::uint8_t, 14> ball = {10, 0, 5, 0, 0x3F, 0x00, 0xFF, 0xC0, 0xFF,
+                                               0xC0, 0xFF, 0xC0, 0x3F, 0x00};
+    EXPECT_TRUE(std::equal(ball.begin(), ball.end(), st.ballImage.begin()));
+    EXPECT_EQ(storedImageSize(m, 5, 5), 14u);
+    const std::array<std::uint8_t, 10> paddle = {42, 0, 1, 0, 0x55, 0x55, 0x55, 0x55, 0x55, 0x40};
+    EXPECT_TRUE(std::equal(paddle.begin(), paddle.end(), st.paddleImage.begin()));
+    EXPECT_EQ(storedImageSize(m, 21, 1), 10u);
+
+    std::array<std::uint8_t, 13> small{};
+    EXPECT_THROW(captureImage(m, {0, 0}, {4, 4}, small), FatalError);
+    EXPECT_THROW(captureImage(m, {318, 0}, {322, 4}, st.ballImage), FatalError);
+}
+
+TEST_F(GraphicsTest, XorCompositesAndRestores) {
+    buildPlayfield(st, m);
+    const auto built = pixels();
+
+    // Twice at one place leaves the screen as it was.
+    xorBall(st, m, 100, 100);
+    xorBall(st, m, 100, 100);
+    EXPECT_EQ(pixels(), built);
+
+    // Over a red brick the ball shows colour 1, over the border 0, over the paddle 2.
+    xorBall(st, m, 15, 44);  // brick (0, 0): x 10..21, y 42..46
+    EXPECT_EQ(m.screen.pixel(15, 44), 1);
+    xorBall(st, m, 15, 44);
+    xorBall(st, m, 100, 8);
+    EXPECT_EQ(m.screen.pixel(100, 8), 0);
+    EXPECT_EQ(m.screen.pixel(100, 9), 3);
+    xorBall(st, m, 100, 8);
+    xorBall(st, m, 160, 168);
+    EXPECT_EQ(m.screen.pixel(160, 168), 2);
+    xorBall(st, m, 160, 168);
+    EXPECT_EQ(pixels(), built);
+
+    // A brick erased with the ball lifted off ends cleared, the ball whole.
+    xorBall(st, m, 20, 46);
+    xorBall(st, m, 20, 46);
+    eraseBrick(m, 0, 0);
+    xorBall(st, m, 20, 46);
+    EXPECT_EQ(count(2, 10, 42, 21, 46), 0);
+    EXPECT_EQ(count(3, 18, 44, 22, 48), 21);
+    xorBall(st, m, 20, 46);
+    EXPECT_EQ(count(0, 10, 42, 21, 46), 60);
+}
+
+TEST_F(GraphicsTest, PlacementsOffTheScreenAndOverflow) {
+    buildPlayfield(st, m);
+    EXPECT_THROW(placeImage(m, {316, 0}, st.ballImage, PlaceAction::xorWith), FatalError);
+    EXPECT_THROW(placeImage(m, {-1, 0}, st.ballImage, PlaceAction::xorWith), FatalError);
+    try {
+        setPixel(m, {40000, 0});
+        FAIL();
+    } catch (const FatalError& e) {
+        EXPECT_STREQ(e.what(), "Overflow");
+    }
+    EXPECT_NO_THROW(setPixel(m, {32767, 0}));  // in range, clipped
+}
+
+TEST_F(GraphicsTest, PlaceActions) {
+    buildPlayfield(st, m);
+    const std::pair<PlaceAction, int> cases[] = {
+        {PlaceAction::orWith, 3}, {PlaceAction::andWith, 1}, {PlaceAction::invertedCopy, 2},
+        {PlaceAction::copy, 1},   {PlaceAction::xorWith, 2},
+    };
+    // The paddle image (colour 1) over a brown brick pixel (colour 3).
+    for (const auto& [action, expected] : cases) {
+        drawBrick(m, 2, 0);
+        placeImage(m, {10, 58}, st.paddleImage, action);
+        EXPECT_EQ(m.screen.pixel(10, 58), expected) << static_cast<int>(action);
+    }
+}
+
+}  // namespace
+}  // namespace rovenda
