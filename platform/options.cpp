@@ -1,7 +1,9 @@
 #include "platform/options.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 namespace rovenda {
 
@@ -89,8 +91,17 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     }
     if (o.help || o.version) return o;
     if (o.headless && o.replay.empty()) return fail("--headless needs --replay FILE");
-    if (!o.replay.empty() && !o.record.empty() && o.replay == o.record)
-        return fail("--record and --replay name the same file");
+    // Each output replaces its file when the run ends: two of them on one file, or one on
+    // the recording being replayed, would lose what was written or read.
+    const std::pair<const char*, const std::string*> files[] = {
+        {"--replay", &o.replay},         {"--record", &o.record},
+        {"--trace", &o.trace},           {"--sound-log", &o.soundLog},
+        {"--screenshot", &o.screenshot}, {"--screen-text", &o.screenText}};
+    for (std::size_t i = 0; i < std::size(files); ++i)
+        for (std::size_t j = i + 1; j < std::size(files); ++j)
+            if (!files[i].second->empty() && *files[i].second == *files[j].second)
+                return fail(std::string(files[i].first) + " and " + files[j].first +
+                            " name the same file");
     return o;
 }
 

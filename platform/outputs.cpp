@@ -21,6 +21,13 @@ void putNumber(std::FILE* out, float v) { std::fprintf(out, " %.9g", static_cast
 
 bool OutputFile::open(const std::string& path, std::string& error) {
     discard();
+    // A directory would only fail at the rename, after the run and after the other
+    // outputs had taken their places: refuse it while nothing is written yet.
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+        error = path + ": cannot be written: " + std::strerror(EISDIR);
+        return false;
+    }
     std::string pattern = path + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

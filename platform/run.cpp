@@ -1,6 +1,10 @@
 #include "platform/run.h"
 
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "game/flow.h"
 #include "platform/headless_host.h"
@@ -21,12 +25,19 @@ struct RunOutputs {
     std::unique_ptr<TraceWriter> traceWriter;
     std::unique_ptr<SoundLogWriter> soundLogWriter;
     ObserverList observers;
+    const Options* options = nullptr;
+
+    std::array<std::pair<const std::string*, OutputFile*>, 5> files() {
+        return {{{&options->record, &record},
+                 {&options->trace, &trace},
+                 {&options->soundLog, &soundLog},
+                 {&options->screenshot, &screenshot},
+                 {&options->screenText, &screenText}}};
+    }
 
     bool open(const Options& o, std::string& error) {
-        const std::pair<const std::string*, OutputFile*> files[] = {
-            {&o.record, &record}, {&o.trace, &trace}, {&o.soundLog, &soundLog},
-            {&o.screenshot, &screenshot}, {&o.screenText, &screenText}};
-        for (const auto& [path, file] : files)
+        options = &o;
+        for (const auto& [path, file] : files())
             if (!path->empty() && !file->open(*path, error)) return false;
         if (record.isOpen()) {
             recordWriter = std::make_unique<RecordingWriter>(record.file());
@@ -47,11 +58,20 @@ struct RunOutputs {
         if (recordWriter) recordWriter->finish(m.keyboard.readsMade());
         if (screenText.isOpen()) writeScreenText(screenText.file(), m.screen);
         if (screenshot.isOpen() && !writeScreenshot(screenshot.file(), m.screen)) {
-            error = "the screenshot cannot be written";
+            error = options->screenshot + ": cannot be written";
             return false;
         }
-        for (OutputFile* f : {&record, &trace, &soundLog, &screenshot, &screenText})
-            if (!f->commit(error)) return false;
+        // Every output is flushed before any takes its name, so that a full disk leaves
+        // none of them rather than some.
+        for (const auto& [path, file] : files()) {
+            if (file->isOpen() &&
+                (std::fflush(file->file()) != 0 || std::ferror(file->file()) != 0)) {
+                error = *path + ": cannot be written: " + std::strerror(errno);
+                return false;
+            }
+        }
+        for (const auto& entry : files())
+            if (!entry.second->commit(error)) return false;
         return true;
     }
 };

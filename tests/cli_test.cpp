@@ -1,0 +1,367 @@
+// The program as a command: its options, the files it writes and its exit statuses,
+// mostly by running the real binary.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/options.h"
+#include "platform/recording.h"
+#include "platform/run.h"
+#include "services/errors.h"
+#include "services/graphics.h"
+#include "services/host.h"
+#include "services/machine.h"
+#include "services/program.h"
+#include "services/sound_queue.h"
+#include "services/text.h"
+#include "tests/support/headless_run.h"
+#include "tests/support/process.h"
+
+namespace rovenda {
+namespace {
+
+using testing::readFile;
+using testing::recordingOf;
+using testing::TempDir;
+using testing::typed;
+using testing::writeFile;
+
+testing::ProcessResult rovenda(const std::vector<std::string>& args) {
+    return testing::runProcess(ROVENDA_BINARY, args);
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+// The game at its second prompt, and a short run into the first ball's flight.
+const std::string atKeyPrompt = recordingOf("12:00:07", typed("dasn5\r") + "end 1\n");
+const std::string inFlight =
+    recordingOf("12:00:07", typed("dasn5\r") + "key 900 00 4d\nkey 905 73\nend 5000\n");
+
+// --- options --------------------------------------------------------------------------
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--help"}, usageText()},
+        {{"-h"}, usageText()},
+        {{"--version"}, std::string("rovenda ") + ROVENDA_VERSION + "\n"},
+        // They win over everything else on the line, even a headless run without a replay.
+        {{"--headless", "--help"}, usageText()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const auto run = rovenda(c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(CommandLine, UsageErrorsNameTheProblemThenShowTheUsage) {
+    const struct {
+        std::vector<std::string> args;
+        std::string named;  // what the first line must mention
+    } cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"replay.rec"}, "replay.rec"},
+        {{"--trace"}, "--trace"},
+        {{"--replay"}, "--replay"},
+        {{"--headless", "--replay", ""}, "--replay"},
+        {{"--screenshot"}, "--screenshot"},
+        {{"--speed"}, "--speed"},
+        {{"--scale"}, "--scale"},
+        {{"--aspect"}, "--aspect"},
+        {{"--headless"}, "--replay"},
+        {{"--headless", "--trace", "t.txt"}, "--replay"},
+        {{"--speed", "0.2"}, "--speed"},
+        {{"--speed", "8.01"}, "--speed"},
+        {{"--speed", "fast"}, "--speed"},
+        {{"--speed", "1x"}, "--speed"},
+        {{"--scale", "0"}, "--scale"},
+        {{"--scale", "17"}, "--scale"},
+        {{"--scale", "2.5"}, "--scale"},
+        {{"--aspect", "wide"}, "--aspect"},
+        {{"--replay", "same.rec", "--record", "same.rec"}, "same file"},
+        {{"--headless", "--replay", "r.rec", "--trace", "out", "--sound-log", "out"}, "same file"},
+        {{"--headless", "--replay", "r.rec", "--screenshot", "r.rec"}, "same file"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += "[" + a + "] ";
+        SCOPED_TRACE(line);
+        const auto run = rovenda(c.args);
+        EXPECT_EQ(run.status, usageErrorStatus);
+        EXPECT_EQ(run.out, "");
+        const std::string first = firstLine(run.err);
+        EXPECT_EQ(first.rfind("rovenda: ", 0), 0u) << first;
+        EXPECT_NE(first.find(c.named), std::string::npos) << first;
+        EXPECT_EQ(run.err.substr(first.size() + 1), usageText());
+    }
+}
+
+TEST(CommandLine, RangeLimitsOfSpeedAndScaleAreAccepted) {
+    TempDir dir;
+    writeFile(dir.file("in.rec"), atKeyPrompt);
+    for (const auto& [option, value] : std::vector<std::pair<std::string, std::string>>{
+             {"--speed", "0.25"}, {"--speed", "8"}, {"--scale", "1"}, {"--scale", "16"}}) {
+        SCOPED_TRACE(option + " " + value);
+        const auto run = rovenda({"--headless", "--replay", dir.file("in.rec"), option, value});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+// --- outputs --------------------------------------------------------------------------
+
+struct PngSize {
+    bool valid = false;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+std::uint32_t bigEndian(const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(s[at + i]);
+    return v;
+}
+
+// The signature, an IHDR chunk first and an IEND chunk last: enough to tell a whole PNG
+// from a truncated or foreign file.
+PngSize pngSize(const std::string& png) {
+    static const std::string signature = "\x89PNG\r\n\x1a\n";
+    static const std::string iend("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    PngSize size;
+    if (png.size() < 33 + iend.size() || png.compare(0, 8, signature) != 0 ||
+        bigEndian(png, 8) != 13 || png.compare(12, 4, "IHDR") != 0 ||
+        png.compare(png.size() - iend.size(), iend.size(), iend) != 0)
+        return size;
+    size.valid = true;
+    size.width = bigEndian(png, 16);
+    size.height = bigEndian(png, 20);
+    return size;
+}
+
+const std::vector<std::string> allOutputs = {"--record", "--trace", "--sound-log",
+                                             "--screenshot", "--screen-text"};
+
+std::string outputName(const std::string& option) { return option.substr(2) + ".out"; }
+
+// Every output asked for, each named after its option, inside `dir`.
+std::vector<std::string> replayWithAllOutputs(const TempDir& dir) {
+    std::vector<std::string> args{"--headless", "--replay", dir.file("in.rec")};
+    for (const auto& option : allOutputs) {
+        args.push_back(option);
+        args.push_back(dir.file(outputName(option)));
+    }
+    return args;
+}
+
+TEST(Outputs, ARunWritesEveryOutputInFullAndNothingElse) {
+    const struct {
+        const char* name;
+        std::string recording;
+        std::uint32_t width;
+        std::size_t columns;
+        std::string shown;
+    } cases[] = {
+        {"text screen", atKeyPrompt, 640, 80, "Choose a key to move the paddle left"},
+        {"graphics screen", inFlight, 320, 40, "Ball "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("in.rec"), c.recording);
+        const auto run = rovenda(replayWithAllOutputs(dir));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+
+        // Only the outputs themselves: no temporary file is left beside them.
+        std::vector<std::string> expected{"in.rec"};
+        for (const auto& option : allOutputs) expected.push_back(outputName(option));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(dir.entries(), expected);
+
+        // The same content as a run in this process with the outputs in memory.
+        const testing::HeadlessRun inProcess = testing::runRecording(c.recording);
+        EXPECT_EQ(readFile(dir.file("record.out")), inProcess.recording);
+        EXPECT_EQ(readFile(dir.file("trace.out")), inProcess.trace);
+        EXPECT_EQ(readFile(dir.file("sound-log.out")), inProcess.soundLog);
+        EXPECT_EQ(readFile(dir.file("screen-text.out")), inProcess.screenText);
+
+        const std::string screenText = readFile(dir.file("screen-text.out"));
+        const auto rows = lines(screenText);
+        ASSERT_EQ(rows.size(), 25u);
+        for (const auto& row : rows) EXPECT_EQ(row.size(), c.columns);
+        EXPECT_NE(screenText.find(c.shown), std::string::npos) << screenText;
+
+        const PngSize png = pngSize(readFile(dir.file("screenshot.out")));
+        EXPECT_TRUE(png.valid);
+        EXPECT_EQ(png.width, c.width);
+        EXPECT_EQ(png.height, 200u);
+    }
+}
+
+TEST(Outputs, ReplacesAnExistingFile) {
+    TempDir dir;
+    writeFile(dir.file("in.rec"), atKeyPrompt);
+    writeFile(dir.file("screen.txt"), "old content\n");
+    const auto run = rovenda(
+        {"--headless", "--replay", dir.file("in.rec"), "--screen-text", dir.file("screen.txt")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lines(readFile(dir.file("screen.txt"))).size(), 25u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.rec", "screen.txt"}));
+}
+
+TEST(Outputs, AnOutputThatCannotBeWrittenStopsTheRunAndWritesNothing) {
+    const struct {
+        std::string option;
+        std::string badName;
+    } cases[] = {
+        {"--record", "missing/out"}, {"--trace", "missing/out"},
+        {"--sound-log", "sub"},      {"--screenshot", "sub"},
+        // Last in line: the others are already open when it fails.
+        {"--screen-text", "sub"},    {"--screen-text", "missing/out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option + " " + c.badName);
+        TempDir dir;
+        writeFile(dir.file("in.rec"), inFlight);
+        std::filesystem::create_directory(dir.file("sub"));
+        std::vector<std::string> args = replayWithAllOutputs(dir);
+        const auto at = std::find(args.begin(), args.end(), c.option);
+        ASSERT_NE(at, args.end());
+        *(at + 1) = dir.file(c.badName);
+
+        const auto run = rovenda(args);
+        EXPECT_EQ(run.status, usageErrorStatus);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(dir.file(c.badName)), std::string::npos) << run.err;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.rec", "sub"}));
+        EXPECT_TRUE(std::filesystem::is_empty(dir.file("sub")));
+    }
+}
+
+// --- fatal call errors ----------------------------------------------------------------
+
+// A host with nothing attached: no keys, midnight, the sound played out at once.
+class QuietHost : public Host {
+public:
+    void deliverKeys(std::uint64_t, Keyboard&) override {}
+    void hold(const Screen&) override {}
+    void waitForSound(const Screen&, SoundQueue& queue, Keyboard&) override { queue.playOut(); }
+    std::int32_t timeOfDay() override { return 0; }
+};
+
+std::string screenRow(const Screen& screen, int row) {
+    std::string text;
+    for (int column = 1; column <= screen.columns(); ++column) {
+        const char c = screen.cell(row, column);
+        text += c == '\0' ? ' ' : c;
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(FatalError, EndsTheRunWithTheMessageOnALineOfItsOwn) {
+    const struct {
+        const char* name;
+        void (*program)(Machine&);
+        const char* message;
+        int row;
+    } cases[] = {
+        {"row 0", [](Machine& m) { placeCursor(m, 0, 1); }, illegalFunctionCall, 1},
+        {"column past the width after text",
+         [](Machine& m) {
+             printText(m, "abc");
+             placeCursor(m, 1, 81);
+         },
+         illegalFunctionCall, 2},
+        {"row 26 at the foot",
+         [](Machine& m) {
+             placeCursor(m, 10, 1);
+             placeCursor(m, 26, 1);
+         },
+         illegalFunctionCall, 10},
+        {"text width 50", [](Machine& m) { textWidth(m, 50); }, illegalFunctionCall, 1},
+        {"row beyond a whole number", [](Machine& m) { placeCursor(m, 40000, 1); },
+         overflowMessage, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuietHost host;
+        RunObserver nobody;
+        Machine machine(host, nobody);
+        int calls = 0;
+        const RunResult result = runProgram(machine, [&] {
+            ++calls;
+            c.program(machine);
+            FAIL() << "the program went on after the error";
+        });
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(result.status, fatalErrorStatus);
+        EXPECT_EQ(result.error, c.message);
+        EXPECT_EQ(screenRow(machine.screen, c.row), c.message);
+    }
+}
+
+// What the window host saw of the run.
+struct HostLog {
+    bool finished = false;
+    std::string messageRow;  // row 13 of the screen it was given at the end
+};
+
+// Stands in for the window. The game's own values never make a bad call, so this host
+// raises one at the first keyboard read, as a service called there would.
+class FailingHost : public QuietHost {
+public:
+    explicit FailingHost(HostLog& log) : log_(log) {}
+    void deliverKeys(std::uint64_t, Keyboard&) override { illegalCall(); }
+    void finish(const Screen& screen) override {
+        log_.finished = true;
+        log_.messageRow = screenRow(screen, 13);
+    }
+
+private:
+    HostLog& log_;
+};
+
+TEST(FatalError, ThroughTheProgramExitsWithStatus3AndTheMessage) {
+    TempDir dir;
+    const std::string screenText = dir.file("screen.txt");
+    HostLog log;
+    const WindowFactory makeWindow = [&log](const Options&, std::optional<Recording>,
+                                            std::string&) -> std::unique_ptr<Host> {
+        return std::make_unique<FailingHost>(log);
+    };
+    const char* argv[] = {"rovenda", "--screen-text", screenText.c_str()};
+    int status = -1;
+    const std::string err = testing::captureStderr([&] { status = runMain(3, argv, makeWindow); });
+
+    EXPECT_EQ(status, fatalErrorStatus);
+    EXPECT_EQ(err, std::string("rovenda: ") + illegalFunctionCall + "\n");
+    EXPECT_TRUE(log.finished);
+    // The first read waits at the prompt on row 12; the message takes the line below it.
+    EXPECT_EQ(log.messageRow, illegalFunctionCall);
+    const auto rows = lines(readFile(screenText));
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[12].substr(0, 21), illegalFunctionCall);
+}
+
+}  // namespace
+}  // namespace rovenda

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rovenda::testing {
+
+// What a child process left: its exit status (128 + signal when a signal ended it) and
+// everything it wrote to standard output and standard error.
+struct ProcessResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` (not including argv[0]) and waits for it to end.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args);
+
+// Runs `body` with this process's standard error going to a string, and returns it.
+std::string captureStderr(const std::function<void()>& body);
+
+// A fresh directory of its own, removed with everything in it at the end of its scope,
+// so that tests running side by side never meet in the file system.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The path of `name` inside the directory.
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // The names of the entries in the directory, sorted.
+    std::vector<std::string> entries() const;
+
+private:
+    std::string path_;
+};
+
+// The whole content of a file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+bool fileExists(const std::string& path);
+
+}  // namespace rovenda::testing
