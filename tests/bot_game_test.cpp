@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/state.h"
+#include "services/observer.h"
+#include "tests/support/bot.h"
+#include "tests/support/headless_run.h"
+
+namespace rovenda {
+namespace {
+
+using testing::BotOptions;
+using testing::BotRun;
+using testing::runRecording;
+using testing::textRow;
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The number after the first word of a "key N ..." or "music R ..." line.
+std::uint64_t secondNumber(const std::string& line) {
+    std::istringstream in(line);
+    std::string word;
+    std::uint64_t n = 0;
+    in >> word >> n;
+    return n;
+}
+
+// The recording cut short: the run ends just before read `end`.
+std::string endingAt(const std::string& recording, std::uint64_t end) {
+    std::string out;
+    for (const std::string& line : linesOf(recording)) {
+        if (startsWith(line, "end ")) continue;
+        if (startsWith(line, "key ") && secondNumber(line) >= end) continue;
+        out += line + "\n";
+    }
+    return out + "end " + std::to_string(end) + "\n";
+}
+
+std::string number(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+    return text;
+}
+
+std::uint32_t nextState(std::uint32_t s) { return (s * 16598013u + 12820163u) & 0xFFFFFFu; }
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(BotGame, WinsAtLowSkillAndItsRecordingReplaysTheSameGame) {
+    BotOptions options;
+    options.skills = {"1"};
+    BotRun bot(options);
+    ASSERT_EQ(bot.run().status, 0);
+    EXPECT_EQ(bot.bot().gamesFinished(), 1);
+
+    const std::vector<std::string> trace = linesOf(bot.trace());
+    ASSERT_FALSE(trace.empty());
+    const std::string& last = trace.back();
+    EXPECT_TRUE(startsWith(last, "step ") && endsWith(last, " won")) << last;
+    EXPECT_NE(last.find(" 6800 "), std::string::npos) << last;
+
+    const testing::HeadlessRun replay = runRecording(bot.recording());
+    EXPECT_EQ(replay.result.status, 0);
+    EXPECT_EQ(replay.trace, bot.trace());
+    EXPECT_EQ(replay.recording, bot.recording());
+}
+
+// The recorded game of tests/data/won_game.rec: won at skill 1 with the sound on, then
+// "y" at the replay question.
+class WonGameFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        recording_ = readFile(std::string(ROVENDA_TEST_DATA) + "/won_game.rec");
+        if (recording_.empty()) return;
+        full_ = runRecording(recording_);
+        // Every jingle phrase is logged with the number of the read that comes next: the
+        // read of the replay question.
+        for (const std::string& line : linesOf(full_.soundLog))
+            if (line.find(" mfaemb") != std::string::npos) question_ = secondNumber(line);
+    }
+
+    static std::string recording_;
+    static testing::HeadlessRun full_;
+    static std::uint64_t question_;
+};
+
+std::string WonGameFixture::recording_;
+testing::HeadlessRun WonGameFixture::full_;
+std::uint64_t WonGameFixture::question_ = 0;
+
+TEST_F(WonGameFixture, TheLastBrickEndsTheGameWithTheJingle) {
+    ASSERT_FALSE(recording_.empty()) << "no fixture at " << ROVENDA_TEST_DATA;
+    ASSERT_EQ(full_.result.status, 0);
+    const std::vector<std::string> trace = linesOf(full_.trace);
+    std::size_t won = trace.size();
+    for (std::size_t i = 0; i < trace.size(); ++i)
+        if (startsWith(trace[i], "step ") && endsWith(trace[i], " won")) {
+            EXPECT_EQ(won, trace.size()) << "a second win at line " << i + 1;
+            won = i;
+        }
+    ASSERT_LT(won, trace.size()) << "no step was won";
+    EXPECT_NE(trace[won].find(" 6800 "), std::string::npos) << trace[won];
+    // The balls left over are never launched.
+    for (std::size_t i = won + 1; i < trace.size(); ++i)
+        EXPECT_FALSE(startsWith(trace[i], "launch ")) << trace[i];
+
+    // The first music of the run, the eight phrases at the win, and the second game's
+    // first music once "y" restarted it.
+    std::vector<std::string> music;
+    std::vector<std::string> sounds = linesOf(full_.soundLog);
+    std::size_t firstPhrase = sounds.size();
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        if (!startsWith(sounds[i], "music ")) continue;
+        if (firstPhrase == sounds.size() && endsWith(sounds[i], " mfaemb")) firstPhrase = i;
+        music.push_back(sounds[i]);
+    }
+    const std::string phrase = "music " + std::to_string(question_) + " mfaemb";
+    const std::vector<std::string> expected = {
+        "music 0 mb", phrase, phrase, phrase, phrase, phrase, phrase, phrase, phrase,
+        "music " + std::to_string(question_ + 1) + " mb"};
+    EXPECT_EQ(music, expected);
+
+    // The noise key was pressed in the first serve wait: every brick sounds, the winning
+    // one just before the jingle.
+    int brickTones = 0;
+    for (const std::string& line : sounds) {
+        if (!startsWith(line, "tone ")) continue;
+        EXPECT_FALSE(endsWith(line, " 0")) << "a silenced effect: " << line;
+        if (endsWith(line, " 440 2")) ++brickTones;
+    }
+    EXPECT_GE(brickTones, 80);
+    ASSERT_GT(firstPhrase, 0u);
+    EXPECT_EQ(sounds[firstPhrase - 1], "tone " + std::to_string(question_) + " 440 2");
+}
+
+TEST_F(WonGameFixture, TheJingleDrawsEightNumbersThenAsksForAnotherGame) {
+    ASSERT_GT(question_, 0u);
+    // The step that breaks the last brick reads no key, nor does the jingle: stopping one
+    // read earlier leaves the generator as the win found it.
+    const testing::HeadlessRun beforeWin = runRecording(endingAt(recording_, question_ - 1));
+    const testing::HeadlessRun atQuestion = runRecording(endingAt(recording_, question_));
+    ASSERT_EQ(beforeWin.trace.find(" won"), std::string::npos);
+    ASSERT_NE(atQuestion.trace.find(" won"), std::string::npos);
+
+    std::uint32_t s = beforeWin.randomState;
+    for (int k = 0; k < 8; ++k) s = nextState(s);
+    EXPECT_EQ(atQuestion.randomState, s);
+
+    EXPECT_EQ(atQuestion.screen.mode(), DisplayMode::text80);
+    EXPECT_EQ(textRow(atQuestion.screenText, 12).substr(19, 33),
+              "Do you want to play another game?");
+}
+
+TEST_F(WonGameFixture, YesStartsAFreshGame) {
+    const std::vector<std::string> keys = [] {
+        std::vector<std::string> k;
+        for (const std::string& line : linesOf(recording_))
+            if (startsWith(line, "key ")) k.push_back(line);
+        return k;
+    }();
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back(), "key " + std::to_string(question_) + " 79");
+
+    EXPECT_EQ(textRow(full_.screenText, 7).substr(11, 18), "Welcome to Rovenda");
+    EXPECT_EQ(textRow(full_.screenText, 12).substr(0, 37), "Choose a key to move the paddle right");
+    int times = 0;
+    for (const std::string& line : linesOf(full_.recording))
+        if (startsWith(line, "time ")) ++times;
+    EXPECT_EQ(times, 2);
+
+    // Seeded again from the new reading: the high bits as a fresh run seeds them, the low
+    // byte kept from the jingle's last draw.
+    const testing::HeadlessRun fresh = runRecording(testing::recordingOf("12:00:07", "end 0\n"));
+    const testing::HeadlessRun atQuestion = runRecording(endingAt(recording_, question_));
+    EXPECT_EQ(full_.randomState >> 8, fresh.randomState >> 8);
+    EXPECT_EQ(full_.randomState & 0xFFu, atQuestion.randomState & 0xFFu);
+}
+
+// Checks the game after every flight step against what the screen shows.
+class InvariantWatch final : public RunObserver {
+public:
+    explicit InvariantWatch(const Screen& screen) : screen_(screen) {}
+
+    void gameStarted(float skill, float, float, float) override {
+        skills.push_back(skill);
+        lastScore_ = 0;
+    }
+    void stepDone(float x, float y, float, float, float, float score, float paddleLeft,
+                  std::string_view outcome) override {
+        ++steps;
+        if (outcome == "lost") ++lost;
+        if (outcome == "won") ++won;
+        if (score < lastScore_) ++rebuilds;
+        lastScore_ = score;
+
+        const float broken = testing::brokenWorth(screen_);
+        if (broken != score)
+            fail("score " + number(score) + " but the broken bricks are worth " + number(broken));
+        // A win is decided on the brick, before the walls reflect the ball; a lost ball
+        // lies below the floor line.
+        if (outcome != "won" && !(x >= fieldLeft && x <= fieldRight))
+            fail("ball x " + number(x) + " outside the walls");
+        if (outcome == "keep" && !(y >= fieldTop && y <= fieldBottom))
+            fail("ball y " + number(y) + " outside the walls");
+        if (!(paddleLeft >= 8 && paddleLeft <= 288))
+            fail("paddle at " + number(paddleLeft));
+    }
+
+    std::vector<std::string> failures;
+    std::vector<float> skills;
+    std::uint64_t steps = 0;
+    int lost = 0, won = 0, rebuilds = 0;
+
+private:
+    void fail(const std::string& what) {
+        if (failures.size() < 10) failures.push_back("step " + std::to_string(steps) + ": " + what);
+    }
+
+    const Screen& screen_;
+    float lastScore_ = 0;
+};
+
+TEST(BotGame, LongRunOverAllSkillsKeepsScoreBallAndPaddleInBounds) {
+    BotOptions options;
+    options.skills = {"1", "10", "4", "7.5", "2.5", "8"};
+    options.games = 6;
+    options.giveUpAfter = 600;
+    options.soundOn = true;
+    BotRun bot(options);
+    InvariantWatch watch(bot.screen());
+    bot.watch(watch);
+    // The bot answers "n" after the last game and the program ends by itself.
+    ASSERT_EQ(bot.run().status, 0);
+    EXPECT_EQ(bot.bot().gamesFinished(), 6);
+
+    EXPECT_EQ(watch.failures, std::vector<std::string>{});
+    EXPECT_EQ(watch.skills, (std::vector<float>{0.1f, 1.0f, 0.4f, 0.75f, 0.25f, 0.8f}));
+    EXPECT_GE(watch.steps, 5000u);
+    EXPECT_GT(watch.lost, 0);
+    EXPECT_GT(watch.won, 0);
+    EXPECT_GT(watch.rebuilds, 0);
+
+    const testing::HeadlessRun replay = runRecording(bot.recording());
+    EXPECT_EQ(replay.result.status, 0);
+    EXPECT_EQ(replay.trace, bot.trace());
+}
+
+}  // namespace
+}  // namespace rovenda

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rovenda::testing {
+
+// A key line for a key string of one or two bytes ("a", or "\0K" for an extended key).
+std::string keyAt(std::uint64_t read, const std::string& key);
+std::string endAt(std::uint64_t read);
+
+// The usual player: d right, a left, s serve, n noise, then `skill` and Enter, all typed
+// before the first read. Each prompt then takes one read, so the serve wait of ball 1
+// starts at read servePoll(skill).
+std::string usualStart(const std::string& skill = "5");
+std::uint64_t servePoll(const std::string& skill = "5");
+
+// A game of four balls served and lost with the paddle left alone: the serve of ball n
+// (1..4) waits before read serveRead(n), far enough apart that each ball is lost before
+// the next serve arrives; by read questionRead() the replay question is waiting.
+// `firstWait` is typed in the serve wait of ball 1 and must end with the serve key.
+std::uint64_t serveRead(int ball);
+std::uint64_t questionRead();
+std::string wholeGame(const std::string& skill = "5", const std::string& firstWait = "s");
+
+// The lines of a trace or sound log whose first word is `word`, each split into words.
+std::vector<std::vector<std::string>> linesOf(const std::string& log, const std::string& word);
+
+}  // namespace rovenda::testing
