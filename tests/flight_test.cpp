@@ -141,9 +141,6 @@ TEST_F(FlightTest, FromTheSideOnlyX) {
 TEST_F(FlightTest, BrokenBricksLetTheBallPass) {
     breakBrick(2, 5);
     put(85, 54, 0, 3);
-    xorBall(st, m, 85, 57);
-    std::vector<std::uint8_t> expected;
-    xorBall(st, m, 85, 57);
     flightStep(st, m);
     EXPECT_EQ(st.velY, 3);
     EXPECT_EQ(st.score, 110);
