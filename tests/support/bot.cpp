@@ -14,34 +14,11 @@
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/sound_queue.h"
+#include "tests/support/memory_file.h"
 
 namespace rovenda::testing {
 
 namespace {
-
-// A FILE* that collects what is written into a string.
-class MemoryFile {
-public:
-    MemoryFile() : file_(open_memstream(&data_, &size_)) {
-        if (file_ == nullptr) throw std::runtime_error("no memory stream");
-    }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    ~MemoryFile() {
-        std::fclose(file_);
-        std::free(data_);
-    }
-    std::FILE* file() const { return file_; }
-    std::string text() const {
-        std::fflush(file_);
-        return std::string(data_, size_);
-    }
-
-private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::FILE* file_;
-};
 
 // The game's own constants of the flight and the paddle: the bot's forecast must come out
 // exactly as the game will move the ball, rounding for rounding.

@@ -9,32 +9,9 @@
 #include "platform/outputs.h"
 #include "platform/recording.h"
 #include "services/machine.h"
+#include "tests/support/memory_file.h"
 
 namespace rovenda::testing {
-
-namespace {
-
-// A FILE* that collects what is written into a string.
-class MemoryFile {
-public:
-    MemoryFile() : file_(open_memstream(&data_, &size_)) {}
-    ~MemoryFile() {
-        if (file_ != nullptr) std::fclose(file_);
-        std::free(data_);
-    }
-    std::FILE* file() const { return file_; }
-    std::string text() {
-        std::fflush(file_);
-        return std::string(data_, size_);
-    }
-
-private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::FILE* file_;
-};
-
-}  // namespace
 
 HeadlessRun runRecording(const std::string& recordingText) {
     HeadlessHost host(parseRecording(recordingText, "recording"));

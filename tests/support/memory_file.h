@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace rovenda::testing {
+
+// A FILE* that collects what is written into a string, for the writers of the outputs.
+class MemoryFile {
+public:
+    MemoryFile() : file_(open_memstream(&data_, &size_)) {
+        if (file_ == nullptr) throw std::runtime_error("no memory stream");
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    ~MemoryFile() {
+        std::fclose(file_);
+        std::free(data_);
+    }
+    std::FILE* file() const { return file_; }
+    std::string text() const {
+        std::fflush(file_);
+        return std::string(data_, size_);
+    }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* file_;
+};
+
+}  // namespace rovenda::testing
