@@ -20,7 +20,7 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps)
 
 # build DIR [cmake options...]: configures once, then rebuilds only what changed.
 build() {

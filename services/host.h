@@ -30,6 +30,10 @@ public:
     // The time of day in hundredths of a second since midnight.
     virtual std::int32_t timeOfDay() = 0;
 
+    // The machine's play queue, from when the machine is built (nullptr when it goes): a
+    // host whose loudspeaker plays in the background reads the queue from here.
+    virtual void connectSound(SoundQueue* /*queue*/) {}
+
     // The program is about to end: show the final screen.
     virtual void finish(const Screen& /*screen*/) {}
 };

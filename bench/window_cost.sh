@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# What the window costs, measured under Xvfb (a display without a GPU, as on CI):
+#   - CPU while the game waits at its first key prompt,
+#   - CPU while a replay plays (the flight of a won game at 30 steps a second),
+#   - peak resident memory (VmHWM) of each,
+#   - time from start to the first frame on the screen (median of five).
+# CPU is utime + stime from /proc/PID/stat over a fixed interval, as a share of one core.
+#
+#   bench/window_cost.sh [BUILD_DIR]      (default: build; needs rovenda and, from the
+#                                         tests, tests/window/rovenda_x11_probe)
+# Environment: INTERVAL (seconds a figure is measured over, default 20); SDL_AUDIODRIVER
+# and SDL_DISKAUDIOFILE (default: SDL's disk driver writing to /dev/null, so that an audio
+# thread runs as it would with a sound card); SDL_FRAMEBUFFER_ACCELERATION=1 to measure
+# SDL's OpenGL path instead of the window surface.
+# Needs: xvfb, and a build with its tests (for the probe).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$(cd "${1:-$ROOT/build}" && pwd)
+BIN=$BUILD/rovenda
+PROBE=$BUILD/tests/window/rovenda_x11_probe
+REPLAY=$ROOT/tests/window/data/won_game.rec
+INTERVAL=${INTERVAL:-20}
+SETTLE=2
+
+for f in "$BIN" "$PROBE"; do
+    [ -x "$f" ] || { echo "window_cost: $f is missing (build with the tests)" >&2; exit 2; }
+done
+command -v Xvfb >/dev/null || { echo "window_cost: Xvfb is not installed (apt-get install xvfb)" >&2; exit 2; }
+
+work=$(mktemp -d)
+xvfb=
+game=
+cleanup() {
+    [ -n "$game" ] && kill "$game" 2>/dev/null && wait "$game" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# An Xvfb of our own on a free display number, with a black root for the first-frame probe.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br 3>"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "window_cost: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -1 "$work/display")"
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk}
+export SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null}
+
+hz=$(getconf CLK_TCK)
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
+
+# measure LABEL ARGS...: the game with ARGS, settled, then CPU over INTERVAL seconds.
+measure() {
+    local label=$1
+    shift
+    "$BIN" "$@" 2>"$work/stderr" &
+    game=$!
+    sleep "$SETTLE"
+    kill -0 "$game" 2>/dev/null || { echo "window_cost: the game ended early:" >&2; cat "$work/stderr" >&2; exit 1; }
+    local before after
+    before=$(cpu_ticks "$game")
+    sleep "$INTERVAL"
+    after=$(cpu_ticks "$game")
+    local peak
+    peak=$(peak_kb "$game")
+    kill -TERM "$game"  # SDL makes SIGTERM, like SIGINT, a quit event
+    wait "$game" || true
+    game=
+    awk -v l="$label" -v t=$((after - before)) -v hz="$hz" -v s="$INTERVAL" -v kb="$peak" \
+        'BEGIN { printf "%-34s %6.2f %% of a core   VmHWM %5.1f MB\n", l, 100 * t / (hz * s), kb / 1024 }'
+}
+
+echo "rovenda window cost under Xvfb ($DISPLAY), audio: $SDL_AUDIODRIVER, over ${INTERVAL} s each"
+measure "waiting at the first key prompt" 
+measure "playing a replay (30 steps/s)" --replay "$REPLAY"
+
+times=()
+for _ in 1 2 3 4 5; do times+=("$("$PROBE" first-frame "$BIN" 2>/dev/null)"); done
+printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%-34s %6d ms (median of %d: %s)\n", "first frame after start", t[int((NR + 1) / 2)], NR, t[1] "-" t[NR] }'

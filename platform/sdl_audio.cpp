@@ -1,0 +1,102 @@
+#include "platform/sdl_audio.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/sdl_quiet.h"
+
+namespace rovenda {
+
+namespace {
+
+constexpr int wantedRate = 48000;
+// 512 samples: under 11 ms a buffer at 48 kHz, which keeps a request's latency to its
+// sound (about two buffers) well under 30 ms.
+constexpr Uint16 bufferSamples = 512;
+
+}  // namespace
+
+void ClockDrain::advance(SoundQueue& queue, Clock::time_point now) {
+    double seconds = std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+    if (dry_) seconds = 0;
+    bool ranDry = false;
+    queue.play(seconds, [&ranDry](int frequency, double) { ranDry = ranDry || frequency < 0; });
+    // Ran dry within this stretch, or was empty and still is.
+    dry_ = ranDry || queue.size() == 0;
+}
+
+SdlSound::~SdlSound() {
+    closeDevice();
+    if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlSound::open(bool mute) {
+    if (mute) return;  // the clock drains the queue, silently
+    std::string reason;
+    if (!openDevice(reason)) {
+        std::fprintf(stderr, "rovenda: no audio device (%s); playing without sound\n",
+                     reason.c_str());
+        return;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+}
+
+bool SdlSound::openDevice(std::string& reason) {
+    QuietStderr quiet;
+    subsystem_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (subsystem_) {
+        SDL_AudioSpec want{};
+        want.freq = wantedRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = bufferSamples;
+        want.callback = &SdlSound::fill;
+        want.userdata = this;
+        SDL_AudioSpec have{};
+        // Any rate the device likes (the synthesiser plays at it); SDL converts the rest.
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        if (device_ != 0) synth_.emplace(have.freq);
+    }
+    if (device_ == 0) reason = SDL_GetError();
+    return device_ != 0;
+}
+
+void SdlSound::connect(SoundQueue* queue) {
+    if (queue == queue_) return;
+    if (device_ != 0) SDL_LockAudioDevice(device_);
+    queue_ = queue;
+    if (device_ != 0) SDL_UnlockAudioDevice(device_);
+}
+
+void SdlSound::advance() {
+    if (device_ == 0 && queue_ != nullptr) clock_.advance(*queue_, ClockDrain::Clock::now());
+}
+
+void SdlSound::deviceRemoved(SDL_AudioDeviceID id) {
+    if (id != device_ || device_ == 0) return;
+    closeDevice();
+    std::fprintf(stderr, "rovenda: the audio device went away; playing on without sound\n");
+}
+
+void SdlSound::closeDevice() {
+    if (device_ == 0) return;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+}
+
+void SDLCALL SdlSound::fill(void* self, Uint8* stream, int length) {
+    auto& sound = *static_cast<SdlSound*>(self);
+    auto* samples = reinterpret_cast<std::int16_t*>(stream);
+    const int count = length / static_cast<int>(sizeof(std::int16_t));
+    if (sound.queue_ == nullptr) {
+        std::memset(stream, 0, static_cast<std::size_t>(length));
+        return;
+    }
+    sound.synth_->render(*sound.queue_, samples, count);
+}
+
+}  // namespace rovenda

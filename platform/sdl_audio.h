@@ -1,0 +1,68 @@
+#pragma once
+
+#include <SDL_audio.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/sdl_synth.h"
+#include "services/sound_queue.h"
+
+namespace rovenda {
+
+// Stands in for the queue's timer when nothing plays it: takes the time that passed on
+// the wall clock off the queue, so every wait for the queue ends when it would.
+class ClockDrain {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    void advance(SoundQueue& queue, Clock::time_point now);
+
+private:
+    Clock::time_point last_{};
+    // The queue ran dry at the last advance: whatever it holds now came in since, and
+    // starts now (the game adds entries just before it next calls the host).
+    bool dry_ = true;
+};
+
+// The loudspeaker of the window: the queue played through the audio device by its
+// callback, or, muted or with no device, drained on the wall clock.
+class SdlSound {
+public:
+    SdlSound() = default;
+    SdlSound(const SdlSound&) = delete;
+    SdlSound& operator=(const SdlSound&) = delete;
+    ~SdlSound();
+
+    // Opens the audio device unless `mute`. Without one the game plays on silently, and
+    // says so in one line on standard error.
+    void open(bool mute);
+
+    // The queue the game plays into, or nullptr once it is gone. The audio thread reads
+    // it from here on.
+    void connect(SoundQueue* queue);
+
+    // Lets the wall clock play the queue when no device does; the host calls it at every
+    // turn it gets.
+    void advance();
+
+    // An audio device went away: if it is ours, play on silently.
+    void deviceRemoved(SDL_AudioDeviceID id);
+
+    bool hasDevice() const { return device_ != 0; }
+
+private:
+    static void SDLCALL fill(void* self, Uint8* stream, int length);
+    bool openDevice(std::string& reason);
+    void closeDevice();
+
+    bool subsystem_ = false;
+    SDL_AudioDeviceID device_ = 0;
+    std::optional<SquareSynth> synth_;
+    SoundQueue* queue_ = nullptr;  // under the device's lock while a device plays
+    ClockDrain clock_;
+};
+
+}  // namespace rovenda

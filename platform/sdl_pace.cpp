@@ -1,0 +1,20 @@
+#include "platform/sdl_pace.h"
+
+#include <thread>
+
+namespace rovenda {
+
+PaceClock::PaceClock(double speed, Clock::time_point start)
+    : period_(std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(1.0 / (ticksPerSecond * speed)))),
+      deadline_(start) {}
+
+PaceClock::Clock::time_point PaceClock::nextTick(Clock::time_point now) {
+    deadline_ += period_;
+    if (deadline_ < now) deadline_ = now;
+    return deadline_;
+}
+
+void PaceClock::waitForTick() { std::this_thread::sleep_until(nextTick(Clock::now())); }
+
+}  // namespace rovenda

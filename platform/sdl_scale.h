@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/options.h"
+#include "platform/render.h"
+
+namespace rovenda {
+
+// A rectangle of pixels; empty when w or h is 0.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+
+    bool empty() const { return w <= 0 || h <= 0; }
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// The shape of the picture: 4:3 as on the old monitor, or 16:10 for square pixels in
+// the 320-wide modes. A 640-wide mode fills the same shape with pixels half as wide.
+double pictureAspect(AspectMode aspect);
+
+// Where the picture goes in an output of outW x outH pixels: the largest box of the
+// picture's shape, centred (letterboxed), or with `integerScale` the largest whole
+// multiple of the source size in each axis that fits that box, centred. A window too
+// small for one whole multiple gets the fitted box.
+PixelRect pictureBox(int outW, int outH, int srcW, int srcH, AspectMode aspect, bool integerScale);
+
+// The window's size for --scale N: N x 320 by N x 240 (N x 200 with square pixels).
+void windowSizeForScale(int scale, AspectMode aspect, int& width, int& height);
+
+// The source rectangles where two frames differ: one for each run of changed rows,
+// spanning the changed columns of the run. All of `current` when the sizes differ.
+std::vector<PixelRect> changedAreas(const Frame& previous, const Frame& current);
+
+// Scales a frame into a 32-bit XRGB canvas, sharply: as if each axis were enlarged by a
+// whole number without smoothing and the result fitted to the box smoothly, which comes
+// to each output pixel mixing the (at most two) screen pixels it covers by the share it
+// covers of each. Every screen row gets the same height (never 3 lines and the next 4),
+// edges blend over at most one output line, and a whole multiple is an exact copy. Done
+// in software: the software renderers of a display without a GPU cost far more.
+class SharpScaler {
+public:
+    // Sets the source size and the box (canvas coordinates) the picture fills.
+    void setGeometry(int srcW, int srcH, PixelRect box);
+
+    // The canvas pixels that the source pixels of `source` reach.
+    PixelRect reach(PixelRect source) const;
+
+    // Redraws the canvas pixels of `area` (inside the box) from the frame. `pitch` counts
+    // pixels.
+    void draw(const Frame& frame, PixelRect area, std::uint32_t* canvas, int pitch) const;
+
+    const PixelRect& box() const { return box_; }
+
+private:
+    // How one output pixel of an axis is made: source pixel `a`, blended towards `b` by
+    // weight/256.
+    struct Tap {
+        std::uint16_t a = 0;
+        std::uint16_t b = 0;
+        std::uint16_t weight = 0;
+    };
+    struct Axis {
+        std::vector<Tap> taps;      // one per output pixel
+        std::vector<int> firstOut;  // per source pixel: the first output pixel it reaches
+        std::vector<int> endOut;    // per source pixel: one past the last
+        void build(int sourceSize, int outputSize);
+        // The output span [first, end) that source span [from, to) reaches.
+        void span(int from, int to, int& first, int& end) const;
+    };
+
+    PixelRect box_;
+    Axis x_;
+    Axis y_;
+};
+
+}  // namespace rovenda

@@ -1,0 +1,263 @@
+#include "platform/sdl_video.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "platform/sdl_quiet.h"
+
+namespace rovenda {
+
+namespace {
+
+constexpr const char* headlessAdvice = "use --headless --replay FILE to run without a window";
+
+SDL_Rect toSdl(const PixelRect& r) { return {r.x, r.y, r.w, r.h}; }
+
+class SurfaceCanvas final : public SdlCanvas {
+public:
+    explicit SurfaceCanvas(SDL_Window* window) : window_(window) {}
+    ~SurfaceCanvas() override {
+        if (staging_ != nullptr) SDL_FreeSurface(staging_);
+    }
+
+    bool prepare(bool& fresh) override {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface == nullptr) return false;
+        fresh = surface != surface_ || surface->w != width_ || surface->h != height_;
+        surface_ = surface;
+        width_ = surface->w;
+        height_ = surface->h;
+        const Uint32 format = surface->format->format;
+        direct_ = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+        if (!direct_ && (fresh || staging_ == nullptr)) {
+            // Another pixel format (a 16-bit display): draw in XRGB, let SDL convert.
+            if (staging_ != nullptr) SDL_FreeSurface(staging_);
+            staging_ =
+                SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGB888);
+            if (staging_ == nullptr) return false;
+        }
+        target_ = direct_ ? surface_ : staging_;
+        return true;
+    }
+    std::uint32_t* pixels() override { return static_cast<std::uint32_t*>(target_->pixels); }
+    int pitch() const override { return target_->pitch / 4; }
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+
+    void commit(const std::vector<PixelRect>& rects) override {
+        std::vector<SDL_Rect> sdlRects;
+        for (const PixelRect& r : rects) {
+            SDL_Rect rect = toSdl(r);
+            if (!direct_) {
+                SDL_Rect to = rect;
+                SDL_BlitSurface(staging_, &rect, surface_, &to);
+            }
+            sdlRects.push_back(rect);
+        }
+        SDL_UpdateWindowSurfaceRects(window_, sdlRects.data(), static_cast<int>(sdlRects.size()));
+    }
+
+private:
+    SDL_Window* window_;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Surface* staging_ = nullptr;
+    SDL_Surface* target_ = nullptr;
+    bool direct_ = true;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+class TextureCanvas final : public SdlCanvas {
+public:
+    explicit TextureCanvas(SDL_Renderer* renderer) : renderer_(renderer) {}
+    ~TextureCanvas() override {
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        SDL_DestroyRenderer(renderer_);
+    }
+
+    bool prepare(bool& fresh) override {
+        int w = 0, h = 0;
+        if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+        fresh = texture_ == nullptr || w != width_ || h != height_;
+        if (!fresh) return true;
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        texture_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (texture_ == nullptr) return false;
+        width_ = w;
+        height_ = h;
+        pixels_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+        return true;
+    }
+    std::uint32_t* pixels() override { return pixels_.data(); }
+    int pitch() const override { return width_; }
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+
+    void commit(const std::vector<PixelRect>& rects) override {
+        for (const PixelRect& r : rects) {
+            const SDL_Rect rect = toSdl(r);
+            const std::size_t first =
+                static_cast<std::size_t>(r.y) * static_cast<std::size_t>(width_) +
+                static_cast<std::size_t>(r.x);
+            SDL_UpdateTexture(texture_, &rect, &pixels_[first], width_ * 4);
+        }
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderPresent(renderer_);
+    }
+
+private:
+    SDL_Renderer* renderer_;
+    SDL_Texture* texture_ = nullptr;
+    std::vector<std::uint32_t> pixels_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// SDL's drivers that show nothing on any screen.
+bool invisibleDriver(const char* name) {
+    for (const char* d : {"offscreen", "dummy", "evdev"})
+        if (SDL_strcasecmp(name, d) == 0) return true;
+    return false;
+}
+
+// Whether SDL_VIDEODRIVER (a name, or a comma-separated list) names the driver.
+bool askedFor(const char* driver) {
+    const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (hint == nullptr) return false;
+    const std::string list = hint;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool startVideo(std::string& error) {
+    // Without a GPU, SDL would make the window surface a texture of its OpenGL renderer,
+    // which on Mesa's software rasteriser costs 25 % of a core and 100 MB; the plain
+    // surface costs a fraction of that, and on a GPU it is no worse. The user's own
+    // SDL_FRAMEBUFFER_ACCELERATION, if set, wins (a hint of normal priority yields to it).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    std::string reason;
+    {
+        QuietStderr quiet;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) reason = SDL_GetError();
+    }
+    if (!reason.empty()) {
+        error = "no display to open the window on (" + reason + "); " + headlessAdvice;
+        return false;
+    }
+    // SDL falls back to its offscreen driver when no display answers: it would run an
+    // invisible game. Only a user who asks for such a driver gets one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && invisibleDriver(driver) && !askedFor(driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = std::string("no display to open the window on (SDL found only its ") + driver +
+                " driver); " + headlessAdvice;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlCanvas> makeSurfaceCanvas(SDL_Window* window) {
+    auto canvas = std::make_unique<SurfaceCanvas>(window);
+    bool fresh = false;
+    if (!canvas->prepare(fresh)) return nullptr;
+    return canvas;
+}
+
+std::unique_ptr<SdlCanvas> makeRendererCanvas(SDL_Window* window) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr) return nullptr;
+    auto canvas = std::make_unique<TextureCanvas>(renderer);
+    bool fresh = false;
+    if (!canvas->prepare(fresh)) return nullptr;
+    return canvas;
+}
+
+std::unique_ptr<SdlVideo> SdlVideo::open(const Options& options, std::string& error) {
+    if (!startVideo(error)) return nullptr;
+    int width = 0, height = 0;
+    windowSizeForScale(options.scale, options.aspect, width, height);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* window = SDL_CreateWindow("Rovenda", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          width, height, flags);
+    if (window == nullptr) {
+        error =
+            std::string("the window cannot be opened (") + SDL_GetError() + "); " + headlessAdvice;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    std::unique_ptr<SdlVideo> video(new SdlVideo(window, options.aspect, options.integerScale));
+    video->canvas_ = makeSurfaceCanvas(window);
+    if (!video->canvas_) video->canvas_ = makeRendererCanvas(window);
+    if (!video->canvas_) {
+        error = std::string("the window cannot be drawn in (") + SDL_GetError() + "); " +
+                headlessAdvice;
+        return nullptr;
+    }
+    return video;
+}
+
+SdlVideo::SdlVideo(SDL_Window* window, AspectMode aspect, bool integerScale)
+    : window_(window), aspect_(aspect), integerScale_(integerScale) {}
+
+SdlVideo::~SdlVideo() {
+    canvas_.reset();
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlVideo::show(const Frame& frame) {
+    bool fresh = false;
+    if (!canvas_->prepare(fresh)) return;  // nothing to draw on just now: next time
+    const bool resized = canvas_->width() != canvasWidth_ || canvas_->height() != canvasHeight_;
+    std::vector<PixelRect> rects;
+    if (fresh || resized || damaged_ || frame.width != shown_.width)
+        drawAll(frame, rects);
+    else
+        drawChanges(frame, rects);
+    if (!rects.empty()) canvas_->commit(rects);
+    shown_ = frame;
+    damaged_ = false;
+}
+
+void SdlVideo::drawAll(const Frame& frame, std::vector<PixelRect>& rects) {
+    canvasWidth_ = canvas_->width();
+    canvasHeight_ = canvas_->height();
+    scaler_.setGeometry(
+        frame.width, frame.height,
+        pictureBox(canvasWidth_, canvasHeight_, frame.width, frame.height, aspect_, integerScale_));
+    std::uint32_t* pixels = canvas_->pixels();
+    const int pitch = canvas_->pitch();
+    for (int y = 0; y < canvasHeight_; ++y)
+        std::fill_n(pixels + static_cast<std::ptrdiff_t>(y) * pitch, canvasWidth_, 0xFF000000u);
+    scaler_.draw(frame, scaler_.box(), pixels, pitch);
+    rects.push_back({0, 0, canvasWidth_, canvasHeight_});
+}
+
+void SdlVideo::drawChanges(const Frame& frame, std::vector<PixelRect>& rects) {
+    for (const PixelRect& area : changedAreas(shown_, frame)) {
+        const PixelRect reached = scaler_.reach(area);
+        if (reached.empty()) continue;
+        scaler_.draw(frame, reached, canvas_->pixels(), canvas_->pitch());
+        rects.push_back(reached);
+    }
+}
+
+void SdlVideo::toggleFullscreen() {
+    const Uint32 desktop = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const bool on = (SDL_GetWindowFlags(window_) & desktop) == desktop;
+    SDL_SetWindowFullscreen(window_, on ? 0 : desktop);
+    damage();
+}
+
+}  // namespace rovenda

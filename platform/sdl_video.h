@@ -1,0 +1,76 @@
+#pragma once
+
+#include <SDL_video.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/options.h"
+#include "platform/render.h"
+#include "platform/sdl_scale.h"
+
+namespace rovenda {
+
+// Where the scaled picture is drawn: the window's own surface (no GPU needed, cheapest
+// on a software-rendered display) or, where a system offers no window surface, a
+// renderer's texture. Both take 32-bit XRGB pixels of the window's size in pixels.
+class SdlCanvas {
+public:
+    virtual ~SdlCanvas() = default;
+    // Matches the canvas to the window; true when its pixels are new (all to be drawn).
+    // False with nothing to draw on when the system refuses.
+    virtual bool prepare(bool& fresh) = 0;
+    virtual std::uint32_t* pixels() = 0;
+    virtual int pitch() const = 0;  // in pixels
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    // Puts the drawn rectangles on the screen.
+    virtual void commit(const std::vector<PixelRect>& rects) = 0;
+};
+
+// The window's own surface (shared memory on X11: no GPU, no GL, and only the changed
+// rectangles go to the server); nothing when the system offers no window surface.
+std::unique_ptr<SdlCanvas> makeSurfaceCanvas(SDL_Window* window);
+// A renderer's streaming texture of the window's size, copied 1:1 (the scaling stays
+// ours, so the picture is the same either way); nothing when no renderer can be made.
+std::unique_ptr<SdlCanvas> makeRendererCanvas(SDL_Window* window);
+
+// The window and what it shows.
+class SdlVideo {
+public:
+    // Starts SDL's video and opens the window, titled "Rovenda". Nothing, with a one-line
+    // reason naming --headless, when there is no display to open it on.
+    static std::unique_ptr<SdlVideo> open(const Options& options, std::string& error);
+
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+    ~SdlVideo();
+
+    // Shows the frame: only the parts that changed since the last one, or all of it
+    // after damage.
+    void show(const Frame& frame);
+
+    // The window must be drawn whole at the next show (exposed, resized, fullscreen).
+    void damage() { damaged_ = true; }
+    bool damaged() const { return damaged_; }
+
+    void toggleFullscreen();
+
+private:
+    SdlVideo(SDL_Window* window, AspectMode aspect, bool integerScale);
+    void drawAll(const Frame& frame, std::vector<PixelRect>& rects);
+    void drawChanges(const Frame& frame, std::vector<PixelRect>& rects);
+
+    SDL_Window* window_;
+    std::unique_ptr<SdlCanvas> canvas_;
+    AspectMode aspect_;
+    bool integerScale_;
+    bool damaged_ = true;
+    SharpScaler scaler_;
+    int canvasWidth_ = 0;
+    int canvasHeight_ = 0;
+    Frame shown_;
+};
+
+}  // namespace rovenda

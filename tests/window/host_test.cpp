@@ -1,0 +1,327 @@
+// The window host in this process, on an Xvfb display of the test's own: its pace, its
+// keys, its sound and its ways of ending. SDL's disk audio driver stands in for the sound
+// card. (Each test runs in a process of its own under CTest, so setenv is safe here.)
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include "platform/sdl_host.h"
+#include "platform/sdl_video.h"
+#include "services/errors.h"
+#include "services/keyboard.h"
+#include "services/machine.h"
+#include "services/screen.h"
+#include "services/sound.h"
+#include "services/sound_queue.h"
+#include "tests/window/window_support.h"
+
+namespace rovenda {
+namespace {
+
+using namespace window_testing;
+using Clock = std::chrono::steady_clock;
+
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Standard error of this process, gathered while it lives.
+class StderrCapture {
+public:
+    explicit StderrCapture(const std::string& path) : path_(path) {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~StderrCapture() { restore(); }
+    std::string text() {
+        restore();
+        return readText(path_);
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::string path_;
+    int saved_ = -1;
+};
+
+class WindowHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        server_ = std::make_unique<XvfbServer>();
+        ASSERT_TRUE(server_->running()) << "Xvfb did not start";
+        ::setenv("DISPLAY", server_->display().c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("SDL_VIDEODRIVER");
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", dir_.file("audio.raw").c_str(), 1);
+    }
+
+    std::unique_ptr<Host> open(const Options& options = {}, std::optional<Recording> replay = {}) {
+        std::string error;
+        auto host = makeSdlHost(options, std::move(replay), error);
+        EXPECT_TRUE(host) << error;
+        return host;
+    }
+
+    static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+    static void pushText(const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+        push(e);
+    }
+    static void pushKey(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        push(e);
+    }
+
+    // Seconds until the queue has played out, the host taking its turns at the pace.
+    static double drainTime(Host& host, SoundQueue& queue) {
+        Screen screen;
+        Keyboard keyboard;
+        host.connectSound(&queue);  // as the machine does when it is built
+        queue.push({440, 44});      // 113.3 ms
+        const auto start = Clock::now();
+        // As the services wait for the queue to play out.
+        while (queue.size() > 0 && secondsSince(start) < 2)
+            host.waitForSound(screen, queue, keyboard);
+        const double seconds = secondsSince(start);
+        host.connectSound(nullptr);
+        return seconds;
+    }
+
+    ScratchDir dir_;
+    std::unique_ptr<XvfbServer> server_;
+};
+
+TEST_F(WindowHost, HoldKeepsThirtyTicksASecond) {
+    for (const double speed : {1.0, 4.0}) {
+        Options options;
+        options.speed = speed;
+        auto host = open(options);
+        ASSERT_TRUE(host);
+        Screen screen;
+        host->hold(screen);
+        const auto start = Clock::now();
+        for (int i = 0; i < 30; ++i) host->hold(screen);
+        EXPECT_NEAR(secondsSince(start), 1.0 / speed, 0.04) << "speed " << speed;
+    }
+}
+
+TEST_F(WindowHost, TypedTextEntersTheBufferAtTheNextRead) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    Keyboard keyboard;
+    pushText("d");
+    pushText("D");
+    host->deliverKeys(0, keyboard);
+    EXPECT_EQ(keyboard.read(), "d");
+    EXPECT_EQ(keyboard.read(), "D");
+    EXPECT_EQ(keyboard.read(), "");
+}
+
+TEST_F(WindowHost, AltLetterIsOneKeyAndAltEnterNone) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    Keyboard keyboard;
+    pushKey(SDL_SCANCODE_Q, SDLK_q, KMOD_LALT);
+    pushText("q");
+    pushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+    pushKey(SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_NONE);
+    host->deliverKeys(0, keyboard);
+    EXPECT_EQ(keyboard.read(), std::string("\0\x10", 2));
+    EXPECT_EQ(keyboard.read(), std::string("\0\x4b", 2));
+    EXPECT_EQ(keyboard.read(), "");
+}
+
+TEST_F(WindowHost, AKeyIntoAFullBufferIsDropped) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    Keyboard keyboard;
+    for (int i = 0; i < 20; ++i) pushText("x");
+    host->deliverKeys(0, keyboard);
+    EXPECT_EQ(keyboard.size(), Keyboard::capacity);
+}
+
+TEST_F(WindowHost, ClosingTheWindowEndsTheRun) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    Screen screen;
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = 1;
+    push(close);
+    try {
+        host->hold(screen);
+        FAIL() << "the run went on";
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.status, 0);
+    }
+}
+
+TEST_F(WindowHost, QuitEndsTheRun) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    Keyboard keyboard;
+    // What SDL makes of Ctrl+C or SIGTERM in the terminal, or the last window closed.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    try {
+        host->deliverKeys(0, keyboard);
+        FAIL() << "the run went on";
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.status, 0);
+    }
+}
+
+TEST_F(WindowHost, ReplayTakesOnlyItsOwnKeysAndTimes) {
+    auto host =
+        open({}, parseRecording("rovenda-recording 1\ntime 12:00:07\nkey 0 78\nend 3\n", "test"));
+    ASSERT_TRUE(host);
+    Keyboard keyboard;
+    pushText("d");
+    host->deliverKeys(0, keyboard);
+    EXPECT_EQ(keyboard.read(), "x");
+    EXPECT_EQ(keyboard.read(), "");
+    EXPECT_EQ(host->timeOfDay(), (12 * 3600 + 7) * 100);
+    host->deliverKeys(2, keyboard);
+    EXPECT_EQ(keyboard.read(), "");
+    EXPECT_THROW(host->deliverKeys(3, keyboard), ProgramExit);
+}
+
+TEST_F(WindowHost, TimeOfDayIsTheLocalTime) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int expected = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100;
+    const int got = host->timeOfDay();
+    // Near midnight the two may fall on either side of it.
+    if (expected > 100 && expected < 8639800) {
+        EXPECT_NEAR(got, expected, 200);
+    }
+}
+
+TEST_F(WindowHost, TheDevicePlaysTheQueueInRealTime) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    SoundQueue queue;
+    // 113 ms of sound; SDL's disk driver takes a 10.7 ms buffer every 10 ms.
+    const double seconds = drainTime(*host, queue);
+    EXPECT_GT(seconds, 0.085);
+    EXPECT_LT(seconds, 0.16);
+    host->finish(Screen{});
+}
+
+TEST_F(WindowHost, MutedTheQueueDrainsOnTheClockWithoutAWord) {
+    Options options;
+    options.mute = true;
+    StderrCapture err(dir_.file("stderr"));
+    auto host = open(options);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(err.text(), "");
+    SoundQueue queue;
+    const double seconds = drainTime(*host, queue);
+    EXPECT_GT(seconds, 0.11);
+    EXPECT_LT(seconds, 0.14);
+    host->finish(Screen{});
+}
+
+TEST_F(WindowHost, WithoutADeviceOneLineAndTheQueueDrainsOnTheClock) {
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    StderrCapture err(dir_.file("stderr"));
+    auto host = open();
+    ASSERT_TRUE(host);
+    const std::string text = err.text();
+    EXPECT_NE(text.find("no audio device"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    SoundQueue queue;
+    const double seconds = drainTime(*host, queue);
+    EXPECT_GT(seconds, 0.11);
+    EXPECT_LT(seconds, 0.14);
+    host->finish(Screen{});
+}
+
+TEST_F(WindowHost, BackgroundSoundPlaysWithoutAWait) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    ObserverList observers;
+    Machine machine(*host, observers);
+    machine.music.foreground = false;
+    tone(machine, 440, 2);  // 113 ms, in the background: nobody waits for it
+    const auto start = Clock::now();
+    // The game goes on at its pace, never waiting for the sound.
+    while (machine.sound.size() > 0 && secondsSince(start) < 1) host->hold(machine.screen);
+    EXPECT_LT(secondsSince(start), 0.113 + 0.03 + 2 * 0.034);
+    host->finish(machine.screen);
+}
+
+// The window surface is what X11 offers; the renderer's texture is for systems that
+// offer none (Wayland). Both must show the pixels drawn, where they were drawn.
+TEST_F(WindowHost, BothCanvasesShowWhatIsDrawn) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL's software renderer takes the same path through a streaming texture, without
+    // loading Mesa, whose driver SDL unloads with leaks LeakSanitizer cannot name.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    for (const bool renderer : {false, true}) {
+        const std::string title = renderer ? "renderer canvas" : "surface canvas";
+        SDL_Window* window = SDL_CreateWindow(title.c_str(), 0, 0, 320, 200, SDL_WINDOW_SHOWN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        auto canvas = renderer ? makeRendererCanvas(window) : makeSurfaceCanvas(window);
+        ASSERT_TRUE(canvas) << title << ": " << SDL_GetError();
+        bool fresh = false;
+        ASSERT_TRUE(canvas->prepare(fresh));
+        const int w = canvas->width(), h = canvas->height();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                canvas->pixels()[y * canvas->pitch() + x] =
+                    x < w / 2 ? 0xFFAA5500u : (y < h / 2 ? 0xFF0000AAu : 0xFF55FF55u);
+        const auto id = findWindow(server_->display(), title);
+        ASSERT_TRUE(id) << title;
+        std::optional<Image> shot;
+        const auto end = Clock::now() + 5s;
+        do {
+            canvas->commit({{0, 0, w, h}});
+            shot = captureWindow(server_->display(), *id);
+            if (shot && shot->width == w && shot->at(10, 10) == 0xAA5500 &&
+                shot->at(w - 10, 10) == 0x0000AA && shot->at(w - 10, h - 10) == 0x55FF55)
+                break;
+            std::this_thread::sleep_for(20ms);
+        } while (Clock::now() < end);
+        ASSERT_TRUE(shot) << title;
+        EXPECT_EQ(shot->at(10, 10), 0xAA5500u) << title;
+        EXPECT_EQ(shot->at(w - 10, 10), 0x0000AAu) << title;
+        EXPECT_EQ(shot->at(w - 10, h - 10), 0x55FF55u) << title;
+        canvas.reset();
+        SDL_DestroyWindow(window);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
+}  // namespace rovenda

@@ -1,0 +1,377 @@
+// The real program in its window, on an Xvfb display of each test's own, with SDL's disk
+// audio driver writing what the loudspeaker plays to a file (16-bit mono samples at the
+// rate the host asks for, 48 kHz, as the driver takes any format as it is given).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cmath>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/sdl_scale.h"
+#include "services/host.h"
+#include "services/sound_queue.h"
+#include "tests/window/window_support.h"
+
+namespace rovenda {
+namespace {
+
+using namespace window_testing;
+using Clock = std::chrono::steady_clock;
+
+
+const std::string binary = ROVENDA_BINARY;
+const std::string data = ROVENDA_WINDOW_TEST_DATA;
+constexpr int sampleRate = 48000;
+
+double units(double seconds) { return seconds * SoundQueue::unitsPerSecond; }
+double secondsOfUnits(double u) { return u / SoundQueue::unitsPerSecond; }
+bool near(double frequency, double wanted) { return std::abs(frequency - wanted) < wanted * 0.02; }
+
+class WindowRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        server_ = std::make_unique<XvfbServer>();
+        ASSERT_TRUE(server_->running()) << "Xvfb did not start";
+    }
+
+    std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const {
+        std::vector<std::string> env = {"DISPLAY=" + server_->display(), "WAYLAND_DISPLAY",
+                                        "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=disk",
+                                        "SDL_DISKAUDIOFILE=" + file("audio.raw")};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return env;
+    }
+
+    std::unique_ptr<Child> start(const std::vector<std::string>& args,
+                                 const std::vector<std::string>& extraEnv = {}) {
+        std::vector<std::string> argv = {binary};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto child =
+            std::make_unique<Child>(argv, environment(extraEnv), file("stdout"), file("stderr"));
+        EXPECT_TRUE(child->started());
+        return child;
+    }
+
+    std::string window() {
+        const auto id = findWindow(server_->display(), "Rovenda");
+        EXPECT_TRUE(id) << "no window showed";
+        return id.value_or("");
+    }
+
+    // What a headless run of the recording writes.
+    std::string headless(const std::string& recording, const std::string& output,
+                         const std::string& name) {
+        const std::string path = file(name);
+        EXPECT_EQ(runTool({binary, "--headless", "--replay", recording, output, path}, {}), 0);
+        return readText(path);
+    }
+
+    std::string file(const std::string& name) const { return dir_.file(name); }
+    std::string errors() const { return readText(file("stderr")); }
+
+    ScratchDir dir_;
+    std::unique_ptr<XvfbServer> server_;
+};
+
+// --- The picture -------------------------------------------------------------------
+
+// The recording of the serve wait, ended soon: its last screen is what the window shows.
+std::string referenceRecording(const std::string& path) {
+    std::string text = readText(data + "/serve_wait.rec");
+    text = std::regex_replace(text, std::regex("end [0-9]+"), "end 40");
+    writeText(path, text);
+    return path;
+}
+
+// Pixels of the window that differ from the screen: the centre of each screen pixel's
+// place in the box, and the bars around the box, which must be black.
+int mismatches(const Image& shot, const Image& screen, const PixelRect& box) {
+    int bad = 0;
+    for (int y = 0; y < screen.height; ++y) {
+        for (int x = 0; x < screen.width; ++x) {
+            const int wx = box.x + static_cast<int>((x + 0.5) * box.w / screen.width);
+            const int wy = box.y + static_cast<int>((y + 0.5) * box.h / screen.height);
+            if (shot.at(wx, wy) != screen.at(x, y)) ++bad;
+        }
+    }
+    for (int y = 0; y < shot.height; y += 7)
+        for (int x = 0; x < shot.width; x += 7) {
+            const bool inside = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+            if (!inside && shot.at(x, y) != 0) ++bad;
+        }
+    return bad;
+}
+
+// Runs the serve wait in the window with `args`, and checks the window's picture against
+// the headless screenshot: its size, the box the picture fills, each screen pixel's
+// colour at its place, and black bars. `resize` resizes the window first.
+class WindowPicture : public WindowRun {
+public:
+    void check(const std::vector<std::string>& args, int width, int height, PixelRect box,
+               const std::string& name, std::optional<std::pair<int, int>> resize = {}) {
+        headless(referenceRecording(file("ref.rec")), "--screenshot", "ref.png");
+        const auto screen = readPng(file("ref.png"));
+        ASSERT_TRUE(screen);
+        std::vector<std::string> all = args;
+        for (const char* a : {"--mute", "--replay"}) all.emplace_back(a);
+        all.push_back(data + "/serve_wait.rec");
+        auto run = start(all);
+        const std::string id = window();
+        ASSERT_FALSE(id.empty());
+        if (resize)
+            runTool({"xdotool", "windowsize", id, std::to_string(resize->first),
+                     std::to_string(resize->second)},
+                    environment());
+        // The window shows the screen within a few ticks; allow a slow machine its time.
+        std::optional<Image> shot;
+        int bad = -1;
+        const auto end = Clock::now() + 10s;
+        do {
+            shot = captureWindow(server_->display(), id);
+            if (shot && shot->width == width && shot->height == height) {
+                bad = mismatches(*shot, *screen, box);
+                if (bad == 0) break;
+            }
+            std::this_thread::sleep_for(50ms);
+        } while (Clock::now() < end);
+        ASSERT_TRUE(shot) << "no picture of the window";
+        writeImagePng("window-" + name + ".png", *shot);  // for a look, beside the test
+        EXPECT_EQ(shot->width, width);
+        EXPECT_EQ(shot->height, height);
+        EXPECT_EQ(bad, 0) << "pixels off their place or colour; see window-" << name << ".png";
+        run->signal(SIGINT);
+        EXPECT_EQ(run->wait(5s), 0) << errors();
+    }
+};
+
+TEST_F(WindowPicture, FourByThreeByDefault) { check({}, 960, 720, {0, 0, 960, 720}, "classic"); }
+
+TEST_F(WindowPicture, SquarePixels) {
+    check({"--aspect", "square"}, 960, 600, {0, 0, 960, 600}, "square");
+}
+
+TEST_F(WindowPicture, ScaleTwo) { check({"--scale", "2"}, 640, 480, {0, 0, 640, 480}, "scale2"); }
+
+TEST_F(WindowPicture, IntegerScaleCentred) {
+    check({"--integer-scale"}, 960, 720, {0, 60, 960, 600}, "integer");
+}
+
+TEST_F(WindowPicture, ResizedWindowIsLetterboxed) {
+    check({}, 1000, 500, {166, 0, 667, 500}, "resized", std::pair{1000, 500});
+}
+
+// --- The sound, and the game the same as headless --------------------------------------
+
+TEST_F(WindowRun, ReplayPlaysTheHeadlessGameWithItsSound) {
+    const std::string recording = data + "/won_game.rec";
+    auto run = start({"--replay", recording, "--speed", "8", "--trace", file("window.trace")});
+    ASSERT_EQ(run->wait(150s), 0) << errors();
+    EXPECT_EQ(readText(file("window.trace")), headless(recording, "--trace", "headless.trace"));
+
+    const auto samples = readSamples(file("audio.raw"));
+    const auto runs = analyseSound(samples, sampleRate);
+    const double sample = 1.0 / sampleRate;
+    // The win's jingle: eight phrases of 1760 Hz for 175 units, 25 silent, 1319 Hz for
+    // 175, 25 silent (units of 1.5 / 582.6 s).
+    int phrases = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 1; i + 3 < runs.size(); ++i) {
+        if (!near(runs[i].frequency, 1760) || runs[i + 1].frequency != 0 ||
+            !near(runs[i + 2].frequency, 1319) || runs[i + 3].frequency != 0)
+            continue;
+        if (phrases++ == 0) first = i;
+        // The pitch, as a filter tuned to it hears it.
+        const auto at = [&](std::size_t k) {
+            return static_cast<std::size_t>(runs[k].start * sampleRate);
+        };
+        const auto count = [&](std::size_t k) {
+            return static_cast<std::size_t>(runs[k].length * sampleRate);
+        };
+        EXPECT_GT(toneStrength(samples, at(i), count(i), 1760, sampleRate), 0.2);
+        EXPECT_LT(toneStrength(samples, at(i), count(i), 1319, sampleRate), 0.01);
+        EXPECT_GT(toneStrength(samples, at(i + 2), count(i + 2), 1319, sampleRate), 0.2);
+        EXPECT_LT(toneStrength(samples, at(i + 2), count(i + 2), 1760, sampleRate), 0.01);
+        // Told from a tone right before it by its crossings: to within about a period.
+        EXPECT_NEAR(runs[i].length, secondsOfUnits(175), 0.002) << "phrase " << phrases;
+        EXPECT_NEAR(runs[i + 1].length, secondsOfUnits(25), 3 * sample) << "phrase " << phrases;
+        EXPECT_NEAR(runs[i + 2].length, secondsOfUnits(175), 3 * sample) << "phrase " << phrases;
+        // The queue may stand empty a moment before the next phrase comes.
+        EXPECT_GE(runs[i + 3].length, secondsOfUnits(25) - 3 * sample) << "phrase " << phrases;
+    }
+    EXPECT_EQ(phrases, 8);
+    // The winning brick's tone, 440 Hz for two ticks (44 units), sounds right before.
+    ASSERT_GT(first, 0u);
+    EXPECT_TRUE(near(runs[first - 1].frequency, 440)) << runs[first - 1].frequency;
+    EXPECT_NEAR(units(runs[first - 1].length), 44, units(0.002));
+}
+
+TEST_F(WindowRun, BrickTonesSoundWhenTheBallHits) {
+    auto run = start({"--replay", data + "/first_bricks.rec"});
+    ASSERT_EQ(run->wait(60s), 0) << errors();
+    const auto runs = analyseSound(readSamples(file("audio.raw")), sampleRate);
+    int bricks = 0;
+    for (std::size_t i = 1; i + 1 < runs.size(); ++i) {
+        if (!near(runs[i].frequency, 440)) continue;
+        ++bricks;
+        // Each stands alone at a pace of 30 steps a second: exactly its 44 units.
+        EXPECT_EQ(runs[i - 1].frequency, 0);
+        EXPECT_EQ(runs[i + 1].frequency, 0);
+        EXPECT_NEAR(runs[i].length * sampleRate, secondsOfUnits(44) * sampleRate, 2.0);
+    }
+    EXPECT_EQ(bricks, 3);
+}
+
+TEST_F(WindowRun, WithoutAnAudioDeviceOneLineAndTheSameGame) {
+    const std::string recording = data + "/won_game.rec";
+    const auto startTime = Clock::now();
+    auto run = start({"--replay", recording, "--speed", "8", "--trace", file("window.trace")},
+                     {"SDL_AUDIODRIVER=no-such-driver"});
+    ASSERT_EQ(run->wait(150s), 0) << errors();
+    const double seconds = std::chrono::duration<double>(Clock::now() - startTime).count();
+    const std::string err = errors();
+    EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(readText(file("window.trace")), headless(recording, "--trace", "headless.trace"));
+    // The jingle's eight phrases (1.03 s each) waited for the queue on the wall clock.
+    EXPECT_GT(seconds, 8 * secondsOfUnits(400));
+}
+
+TEST_F(WindowRun, MutedSilentlyAndTheSameGame) {
+    const std::string recording = data + "/won_game.rec";
+    const auto startTime = Clock::now();
+    auto run =
+        start({"--mute", "--replay", recording, "--speed", "8", "--trace", file("window.trace")});
+    ASSERT_EQ(run->wait(150s), 0) << errors();
+    const double seconds = std::chrono::duration<double>(Clock::now() - startTime).count();
+    EXPECT_EQ(errors(), "");
+    EXPECT_EQ(readText(file("window.trace")), headless(recording, "--trace", "headless.trace"));
+    EXPECT_GT(seconds, 8 * secondsOfUnits(400));
+}
+
+// --- Keys, recordings and the ways out ---------------------------------------------------
+
+struct RecordedKey {
+    std::uint64_t read;
+    std::string bytes;  // as written: "64", "00 4d"
+};
+
+std::vector<RecordedKey> keysOf(const std::string& recording) {
+    std::vector<RecordedKey> keys;
+    std::istringstream in(recording);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("key ", 0) != 0) continue;
+        std::istringstream fields(line.substr(4));
+        RecordedKey k{};
+        fields >> k.read;
+        std::getline(fields >> std::ws, k.bytes);
+        keys.push_back(k);
+    }
+    return keys;
+}
+
+TEST_F(WindowRun, KeysTypedIntoTheWindowPlayAndAreRecorded) {
+    auto run = start({"--mute", "--record", file("live.rec"), "--trace", file("live.trace")});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    const auto xdo = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        EXPECT_EQ(runTool(args, environment()), 0) << args[1];
+    };
+    xdo({"windowfocus", "--sync", id});
+    // The four keys (right, left, serve, noise), the skill and Enter; then the serve.
+    xdo({"type", "--delay", "40", "dasn5"});
+    xdo({"key", "Return"});
+    std::this_thread::sleep_for(300ms);
+    xdo({"key", "s"});
+    std::this_thread::sleep_for(300ms);
+    // Held down, the key repeats at the system's rate and the paddle keeps moving.
+    xdo({"keydown", "d"});
+    std::this_thread::sleep_for(1500ms);
+    xdo({"keyup", "d"});
+    // Alt+Enter belongs to the host: no key for the game.
+    xdo({"key", "alt+Return"});
+    std::this_thread::sleep_for(300ms);
+    run->signal(SIGINT);
+    ASSERT_EQ(run->wait(5s), 0) << errors();
+
+    const std::string recording = readText(file("live.rec"));
+    const auto keys = keysOf(recording);
+    ASSERT_GE(keys.size(), 7u) << recording;
+    const std::vector<std::string> typed = {"64", "61", "73", "6e", "35", "0d", "73"};
+    for (std::size_t i = 0; i < typed.size(); ++i)
+        EXPECT_EQ(keys[i].bytes, typed[i]) << "key " << i;
+    std::size_t repeats = 0;
+    for (std::size_t i = typed.size(); i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].bytes, "64") << "key " << i;
+        ++repeats;
+    }
+    EXPECT_GE(repeats, 8u) << "a held key should repeat";
+
+    // The recording replays headless to the very same game.
+    const std::string trace = readText(file("live.trace"));
+    EXPECT_EQ(trace, headless(file("live.rec"), "--trace", "replayed.trace"));
+    std::istringstream steps(trace);
+    std::string line;
+    std::set<std::string> paddle;
+    while (std::getline(steps, line))
+        if (line.rfind("step ", 0) == 0)
+            paddle.insert(line.substr(line.rfind(' ', line.rfind(' ') - 1)));
+    EXPECT_GT(paddle.size(), 2u) << "the paddle should have moved";
+}
+
+TEST_F(WindowRun, CtrlCEndsTheRunAndKeepsTheRecording) {
+    auto run = start({"--mute", "--record", file("c.rec")});
+    ASSERT_FALSE(window().empty());
+    std::this_thread::sleep_for(200ms);
+    run->signal(SIGINT);
+    EXPECT_EQ(run->wait(3s), 0) << errors();
+    const std::string recording = readText(file("c.rec"));
+    EXPECT_EQ(recording.rfind("rovenda-recording 1", 0), 0u) << recording;
+    EXPECT_NE(recording.find("\nend "), std::string::npos) << recording;
+}
+
+#ifdef ROVENDA_X11_PROBE
+TEST_F(WindowRun, ClosingTheWindowEndsTheRun) {
+    auto run = start({"--replay", data + "/serve_wait.rec"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(runTool({ROVENDA_X11_PROBE, "close", id}, environment()), 0);
+    EXPECT_EQ(run->wait(3s), 0) << errors();
+}
+#endif
+
+// --- No display ------------------------------------------------------------------------
+
+TEST(WindowWithoutDisplay, OneLineNamingHeadless) {
+    ScratchDir dir;
+    Child run({binary}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, dir.file("out"),
+              dir.file("err"));
+    EXPECT_EQ(run.wait(20s), 1);
+    const std::string err = readText(dir.file("err"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+}
+
+TEST(WindowWithoutDisplay, AnInvisibleDriverAskedForOnPurpose) {
+    ScratchDir dir;
+    const std::string recording = data + "/first_bricks.rec";
+    Child run({binary, "--mute", "--speed", "8", "--replay", recording, "--trace",
+               dir.file("window.trace")},
+              {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=offscreen"}, dir.file("out"),
+              dir.file("err"));
+    EXPECT_EQ(run.wait(60s), 0) << readText(dir.file("err"));
+    EXPECT_EQ(runTool({binary, "--headless", "--replay", recording, "--trace",
+                       dir.file("headless.trace")},
+                      {}),
+              0);
+    EXPECT_EQ(readText(dir.file("window.trace")), readText(dir.file("headless.trace")));
+}
+
+}  // namespace
+}  // namespace rovenda

@@ -1,0 +1,427 @@
+#include "tests/window/window_support.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <sstream>
+#include <thread>
+
+#include "platform/png_writer.h"
+
+extern char** environ;
+
+namespace rovenda::window_testing {
+
+namespace {
+
+std::vector<std::string> mergedEnvironment(const std::vector<std::string>& changes) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    for (const std::string& change : changes) {
+        const std::string name = change.substr(0, change.find('='));
+        std::erase_if(env, [&](const std::string& e) {
+            return e.compare(0, name.size() + 1, name + "=") == 0;
+        });
+        if (change.find('=') != std::string::npos) env.push_back(change);
+    }
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (std::string& s : strings) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& environment,
+            const std::string& outPath, const std::string& errPath, int passFd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
+    std::vector<std::string> env = mergedEnvironment(environment);
+    std::vector<char*> args = pointers(argv);
+    std::vector<char*> envp = pointers(env);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int decodeStatus(int raw) {
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+std::uint32_t field(const std::string& bytes, std::size_t index) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        v = (v << 8) | static_cast<unsigned char>(bytes[index * 4 + i]);
+    return v;
+}
+
+int shiftOf(std::uint32_t mask) {
+    int s = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++s;
+    }
+    return s;
+}
+
+}  // namespace
+
+Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+             const std::string& outPath, const std::string& errPath, int passFd)
+    : pid_(spawn(argv, environment, outPath, errPath, passFd)) {}
+
+Child::~Child() {
+    if (pid_ <= 0 || status_) return;
+    signal(SIGKILL);
+    wait(5s);
+}
+
+std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
+    if (status_ || pid_ <= 0) return status_;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int raw = 0;
+        const pid_t r = ::waitpid(pid_, &raw, WNOHANG);
+        if (r == pid_) {
+            status_ = decodeStatus(raw);
+            return status_;
+        }
+        if (r < 0 || std::chrono::steady_clock::now() >= end) return std::nullopt;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+void Child::signal(int number) {
+    if (pid_ > 0 && !status_) ::kill(pid_, number);
+}
+
+int runTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            std::string* out, std::chrono::milliseconds timeout) {
+    ScratchDir dir;
+    const std::string outPath = dir.file("out");
+    int status = -1;
+    {
+        Child child(argv, environment, outPath);
+        if (!child.started()) return -1;
+        status = child.wait(timeout).value_or(-1);
+    }
+    if (out != nullptr) *out = readText(outPath);
+    return status;
+}
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+XvfbServer::XvfbServer(int width, int height) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // -br: a black root, so that the window's first frame stands out on the screen.
+    server_ =
+        std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
+                                                         screen, "-nolisten", "tcp", "-br"},
+                                std::vector<std::string>{}, "/dev/null", "/dev/null", fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (server_->started() && ::poll(&p, 1, 10000) > 0) {
+        char c;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+}
+
+XvfbServer::~XvfbServer() {
+    if (!server_) return;
+    server_->signal(SIGTERM);
+    if (!server_->wait(5s)) server_->signal(SIGKILL);
+    server_->wait(5s);
+}
+
+std::optional<std::string> findWindow(const std::string& display, const std::string& title,
+                                      std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        std::string out;
+        if (runTool({"xdotool", "search", "--name", "^" + title + "$"}, {"DISPLAY=" + display},
+                    &out) == 0) {
+            const std::string id = out.substr(0, out.find('\n'));
+            if (!id.empty()) return id;
+        }
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return std::nullopt;
+}
+
+std::optional<Image> captureWindow(const std::string& display, const std::string& window) {
+    std::string bytes;
+    std::vector<std::string> argv = {"xwd", "-silent"};
+    if (window == "root") {
+        argv.push_back("-root");
+    } else {
+        argv.push_back("-id");
+        argv.push_back(window);
+    }
+    if (runTool(argv, {"DISPLAY=" + display}, &bytes) != 0) return std::nullopt;
+    return readXwd(bytes);
+}
+
+std::optional<Image> readXwd(const std::string& bytes) {
+    constexpr std::size_t headerFields = 25;
+    if (bytes.size() < headerFields * 4) return std::nullopt;
+    const std::uint32_t headerSize = field(bytes, 0);
+    const std::uint32_t version = field(bytes, 1);
+    const std::uint32_t format = field(bytes, 2);
+    const int width = static_cast<int>(field(bytes, 4));
+    const int height = static_cast<int>(field(bytes, 5));
+    const std::uint32_t byteOrder = field(bytes, 7);
+    const std::uint32_t bitsPerPixel = field(bytes, 11);
+    const std::uint32_t bytesPerLine = field(bytes, 12);
+    const std::uint32_t masks[3] = {field(bytes, 14), field(bytes, 15), field(bytes, 16)};
+    const std::uint32_t colours = field(bytes, 19);
+    constexpr std::uint32_t zPixmap = 2;
+    if (version != 7 || format != zPixmap || (bitsPerPixel != 32 && bitsPerPixel != 24))
+        return std::nullopt;
+    const std::size_t start = headerSize + static_cast<std::size_t>(colours) * 12;
+    if (bytes.size() <
+        start + static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height))
+        return std::nullopt;
+    Image image{width, height,
+                std::vector<std::uint32_t>(static_cast<std::size_t>(width * height))};
+    const std::size_t step = bitsPerPixel / 8;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = start + static_cast<std::size_t>(y) * bytesPerLine +
+                                   static_cast<std::size_t>(x) * step;
+            std::uint32_t v = 0;
+            for (std::size_t i = 0; i < step; ++i) {
+                const std::uint32_t b = static_cast<unsigned char>(bytes[at + i]);
+                v |= byteOrder == 0 ? b << (8 * i) : b << (8 * (step - 1 - i));
+            }
+            std::uint32_t rgb = 0;
+            for (int c = 0; c < 3; ++c) rgb = (rgb << 8) | ((v & masks[c]) >> shiftOf(masks[c]));
+            image.pixels[static_cast<std::size_t>(y * width + x)] = rgb;
+        }
+    }
+    return image;
+}
+
+std::optional<Image> readPng(const std::string& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return std::nullopt;
+    png.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr) == 0) return std::nullopt;
+    Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        image.pixels.push_back(static_cast<std::uint32_t>(rgb[i]) << 16 |
+                               static_cast<std::uint32_t>(rgb[i + 1]) << 8 | rgb[i + 2]);
+    return image;
+}
+
+bool writeImagePng(const std::string& path, const Image& image) {
+    std::vector<std::uint8_t> rgb;
+    for (const std::uint32_t p : image.pixels) {
+        rgb.push_back(static_cast<std::uint8_t>(p >> 16));
+        rgb.push_back(static_cast<std::uint8_t>(p >> 8));
+        rgb.push_back(static_cast<std::uint8_t>(p));
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool ok = writePng(f, image.width, image.height, rgb);
+    return std::fclose(f) == 0 && ok;
+}
+
+namespace {
+
+constexpr std::size_t silenceSamples = 16;
+
+// The tones of one stretch of sound (no silence in it), split where the spacing of the
+// zero crossings changes by more than a tenth.
+void splitTones(const std::vector<std::int16_t>& s, std::size_t begin, std::size_t end, int rate,
+                std::vector<SoundRun>& runs) {
+    std::vector<double> crossings;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        const bool a = s[i - 1] >= 0, b = s[i] >= 0;
+        if (a == b) continue;
+        const double d = static_cast<double>(s[i - 1]) - s[i];
+        crossings.push_back(static_cast<double>(i - 1) + (d != 0 ? s[i - 1] / d : 0.5));
+    }
+    double runStart = static_cast<double>(begin);
+    std::size_t first = 0;  // first crossing of the current run
+    auto close = [&](std::size_t last, double runEnd) {
+        const std::size_t halves = last - first;
+        const double span = crossings[last] - crossings[first];
+        const double frequency = halves > 0 && span > 0 ? halves * rate / (2 * span) : 0;
+        runs.push_back({frequency, runStart / rate, (runEnd - runStart) / rate});
+    };
+    for (std::size_t k = 1; k + 1 < crossings.size(); ++k) {
+        if (k - first < 2) continue;  // too few half periods yet to tell
+        const double mean = (crossings[k] - crossings[first]) / static_cast<double>(k - first);
+        const double next = crossings[k + 1] - crossings[k];
+        if (std::abs(next - mean) > 0.1 * mean) {
+            // The entry changed somewhere between these two crossings.
+            const double boundary = (crossings[k] + crossings[k + 1]) / 2;
+            close(k, boundary);
+            runStart = boundary;
+            first = k + 1;
+        }
+    }
+    if (crossings.empty()) {
+        runs.push_back({0, runStart / rate, (static_cast<double>(end) - runStart) / rate});
+        return;
+    }
+    close(crossings.size() - 1, static_cast<double>(end));
+}
+
+bool sameTone(double f, double g) {
+    return f > 0 && g > 0 && std::abs(f - g) < 0.02 * std::max(f, g);
+}
+
+// Where one entry gives way to the next in mid-period, the crossings around the change
+// make a sliver of a run of no real frequency: it goes to the neighbour nearest in pitch,
+// and neighbours of one pitch become one run again.
+void mergeSlivers(std::vector<SoundRun>& runs, std::size_t from) {
+    // Shorter than any entry the game plays (its shortest, a note's silence, lasts 64 ms).
+    constexpr double sliver = 0.003;
+    for (std::size_t i = from; i < runs.size();) {
+        if (runs[i].length >= sliver || runs.size() - from < 2) {
+            ++i;
+            continue;
+        }
+        const bool hasLeft = i > from, hasRight = i + 1 < runs.size();
+        const auto distance = [&](std::size_t k) {
+            const double f = runs[k].frequency, g = runs[i].frequency;
+            return f > 0 && g > 0 ? std::abs(std::log(f / g)) : 1e9;
+        };
+        const std::size_t into = !hasLeft                             ? i + 1
+                                 : !hasRight                          ? i - 1
+                                 : distance(i - 1) <= distance(i + 1) ? i - 1
+                                                                      : i + 1;
+        runs[into].start = std::min(runs[into].start, runs[i].start);
+        runs[into].length += runs[i].length;
+        runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i));
+        i = from;
+    }
+    for (std::size_t i = from; i + 1 < runs.size();) {
+        if (!sameTone(runs[i].frequency, runs[i + 1].frequency)) {
+            ++i;
+            continue;
+        }
+        const double total = runs[i].length + runs[i + 1].length;
+        runs[i].frequency =
+            (runs[i].frequency * runs[i].length + runs[i + 1].frequency * runs[i + 1].length) /
+            total;
+        runs[i].length = total;
+        runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    }
+}
+
+}  // namespace
+
+std::vector<SoundRun> analyseSound(const std::vector<std::int16_t>& s, int rate) {
+    std::vector<SoundRun> runs;
+    std::size_t i = 0;
+    std::size_t soundStart = 0;
+    while (i < s.size()) {
+        if (s[i] != 0) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < s.size() && s[j] == 0) ++j;
+        if (j - i >= silenceSamples || j == s.size()) {
+            if (i > soundStart) {
+                const std::size_t from = runs.size();
+                splitTones(s, soundStart, i, rate, runs);
+                mergeSlivers(runs, from);
+            }
+            runs.push_back({0, static_cast<double>(i) / rate, static_cast<double>(j - i) / rate});
+            soundStart = j;
+        }
+        i = j;
+    }
+    if (soundStart < s.size()) {
+        const std::size_t from = runs.size();
+        splitTones(s, soundStart, s.size(), rate, runs);
+        mergeSlivers(runs, from);
+    }
+    return runs;
+}
+
+double toneStrength(const std::vector<std::int16_t>& samples, std::size_t first, std::size_t count,
+                    double frequency, int rate) {
+    const double w = 2 * std::numbers::pi * frequency / rate;
+    const double c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (std::size_t i = first; i < first + count && i < samples.size(); ++i) {
+        const double s0 = samples[i] / 32768.0 + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(count);
+}
+
+std::vector<std::int16_t> readSamples(const std::string& path) {
+    const std::string bytes = readText(path);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+ScratchDir::ScratchDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/rovenda-window-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace rovenda::window_testing

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rovenda::window_testing {
+
+using namespace std::chrono_literals;
+
+// A child process. Environment changes are "NAME=VALUE" to set and "NAME" to remove.
+// Its standard output and error go to files; `passFd`, if any, becomes its fd 3. Killed,
+// if still running, when it goes.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+          const std::string& outPath = "/dev/null", const std::string& errPath = "/dev/null",
+          int passFd = -1);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // The exit status (128 + the signal when a signal ended it), or nothing when it still
+    // runs after `timeout`.
+    std::optional<int> wait(std::chrono::milliseconds timeout);
+    void signal(int number);
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// Runs a program to its end; its standard output in `out`. Returns its exit status.
+int runTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            std::string* out = nullptr, std::chrono::milliseconds timeout = 20s);
+
+// Whether a program of that name is on the PATH.
+bool onPath(const std::string& program);
+
+// An Xvfb server of its own, on a display number it picks itself (-displayfd), so tests
+// running side by side never meet. Stopped when it goes.
+class XvfbServer {
+public:
+    explicit XvfbServer(int width = 1280, int height = 1024);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    bool running() const { return !display_.empty(); }
+    const std::string& display() const { return display_; }  // ":N"
+
+private:
+    std::unique_ptr<Child> server_;
+    std::string display_;
+};
+
+// The id of the window titled `title` on the display, once it shows; nothing after
+// `timeout`.
+std::optional<std::string> findWindow(const std::string& display, const std::string& title,
+                                      std::chrono::milliseconds timeout = 10s);
+
+// An RGB picture, 0xRRGGBB a pixel, rows top to bottom.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+// The picture of a window (an id) or of the whole screen ("root") through x11-apps'
+// xwd; nothing when it cannot be taken.
+std::optional<Image> captureWindow(const std::string& display, const std::string& window);
+// Reads an XWD file of 24 or 32 bits a pixel.
+std::optional<Image> readXwd(const std::string& bytes);
+// Reads a PNG file (8-bit RGB or RGBA).
+std::optional<Image> readPng(const std::string& path);
+bool writeImagePng(const std::string& path, const Image& image);
+
+// A stretch of sound found in 16-bit mono samples: a tone of about `frequency` Hz, or a
+// silence (frequency 0). Times in seconds.
+struct SoundRun {
+    double frequency = 0;
+    double start = 0;
+    double length = 0;
+};
+
+// Splits the samples into silences (16 or more samples of 0) and tones of one frequency
+// each, told apart by the spacing of their zero crossings.
+std::vector<SoundRun> analyseSound(const std::vector<std::int16_t>& samples, int rate);
+
+// The strength of `frequency` in samples[first, first + count), by the Goertzel
+// algorithm, as the amplitude of a sine (full scale 1).
+double toneStrength(const std::vector<std::int16_t>& samples, std::size_t first, std::size_t count,
+                    double frequency, int rate);
+
+std::vector<std::int16_t> readSamples(const std::string& path);
+
+std::string readText(const std::string& path);
+void writeText(const std::string& path, const std::string& text);
+
+// A fresh directory, removed with its content when it goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace rovenda::window_testing
