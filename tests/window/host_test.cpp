@@ -44,7 +44,7 @@ public:
     ~StderrCapture() { restore(); }
     std::string text() {
         restore();
-        return readText(path_);
+        return readFile(path_);
     }
 
 private:
@@ -111,7 +111,7 @@ protected:
         return seconds;
     }
 
-    ScratchDir dir_;
+    TempDir dir_;
     std::unique_ptr<XvfbServer> server_;
 };
 

@@ -67,13 +67,13 @@ protected:
                          const std::string& name) {
         const std::string path = file(name);
         EXPECT_EQ(runTool({binary, "--headless", "--replay", recording, output, path}, {}), 0);
-        return readText(path);
+        return readFile(path);
     }
 
     std::string file(const std::string& name) const { return dir_.file(name); }
-    std::string errors() const { return readText(file("stderr")); }
+    std::string errors() const { return readFile(file("stderr")); }
 
-    ScratchDir dir_;
+    TempDir dir_;
     std::unique_ptr<XvfbServer> server_;
 };
 
@@ -81,9 +81,9 @@ protected:
 
 // The recording of the serve wait, ended soon: its last screen is what the window shows.
 std::string referenceRecording(const std::string& path) {
-    std::string text = readText(data + "/serve_wait.rec");
+    std::string text = readFile(data + "/serve_wait.rec");
     text = std::regex_replace(text, std::regex("end [0-9]+"), "end 40");
-    writeText(path, text);
+    writeFile(path, text);
     return path;
 }
 
@@ -170,7 +170,7 @@ TEST_F(WindowRun, ReplayPlaysTheHeadlessGameWithItsSound) {
     const std::string recording = data + "/won_game.rec";
     auto run = start({"--replay", recording, "--speed", "8", "--trace", file("window.trace")});
     ASSERT_EQ(run->wait(150s), 0) << errors();
-    EXPECT_EQ(readText(file("window.trace")), headless(recording, "--trace", "headless.trace"));
+    EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
 
     const auto samples = readSamples(file("audio.raw"));
     const auto runs = analyseSound(samples, sampleRate);
@@ -235,7 +235,7 @@ TEST_F(WindowRun, WithoutAnAudioDeviceOneLineAndTheSameGame) {
     const std::string err = errors();
     EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(readText(file("window.trace")), headless(recording, "--trace", "headless.trace"));
+    EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
     // The jingle's eight phrases (1.03 s each) waited for the queue on the wall clock.
     EXPECT_GT(seconds, 8 * secondsOfUnits(400));
 }
@@ -248,7 +248,7 @@ TEST_F(WindowRun, MutedSilentlyAndTheSameGame) {
     ASSERT_EQ(run->wait(150s), 0) << errors();
     const double seconds = std::chrono::duration<double>(Clock::now() - startTime).count();
     EXPECT_EQ(errors(), "");
-    EXPECT_EQ(readText(file("window.trace")), headless(recording, "--trace", "headless.trace"));
+    EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
     EXPECT_GT(seconds, 8 * secondsOfUnits(400));
 }
 
@@ -299,7 +299,7 @@ TEST_F(WindowRun, KeysTypedIntoTheWindowPlayAndAreRecorded) {
     run->signal(SIGINT);
     ASSERT_EQ(run->wait(5s), 0) << errors();
 
-    const std::string recording = readText(file("live.rec"));
+    const std::string recording = readFile(file("live.rec"));
     const auto keys = keysOf(recording);
     ASSERT_GE(keys.size(), 7u) << recording;
     const std::vector<std::string> typed = {"64", "61", "73", "6e", "35", "0d", "73"};
@@ -313,7 +313,7 @@ TEST_F(WindowRun, KeysTypedIntoTheWindowPlayAndAreRecorded) {
     EXPECT_GE(repeats, 8u) << "a held key should repeat";
 
     // The recording replays headless to the very same game.
-    const std::string trace = readText(file("live.trace"));
+    const std::string trace = readFile(file("live.trace"));
     EXPECT_EQ(trace, headless(file("live.rec"), "--trace", "replayed.trace"));
     std::istringstream steps(trace);
     std::string line;
@@ -330,7 +330,7 @@ TEST_F(WindowRun, CtrlCEndsTheRunAndKeepsTheRecording) {
     std::this_thread::sleep_for(200ms);
     run->signal(SIGINT);
     EXPECT_EQ(run->wait(3s), 0) << errors();
-    const std::string recording = readText(file("c.rec"));
+    const std::string recording = readFile(file("c.rec"));
     EXPECT_EQ(recording.rfind("rovenda-recording 1", 0), 0u) << recording;
     EXPECT_NE(recording.find("\nend "), std::string::npos) << recording;
 }
@@ -349,28 +349,28 @@ TEST_F(WindowRun, ClosingTheWindowEndsTheRun) {
 // --- No display ------------------------------------------------------------------------
 
 TEST(WindowWithoutDisplay, OneLineNamingHeadless) {
-    ScratchDir dir;
+    TempDir dir;
     Child run({binary}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, dir.file("out"),
               dir.file("err"));
     EXPECT_EQ(run.wait(20s), 1);
-    const std::string err = readText(dir.file("err"));
+    const std::string err = readFile(dir.file("err"));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("--headless"), std::string::npos) << err;
 }
 
 TEST(WindowWithoutDisplay, AnInvisibleDriverAskedForOnPurpose) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string recording = data + "/first_bricks.rec";
     Child run({binary, "--mute", "--speed", "8", "--replay", recording, "--trace",
                dir.file("window.trace")},
               {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=offscreen"}, dir.file("out"),
               dir.file("err"));
-    EXPECT_EQ(run.wait(60s), 0) << readText(dir.file("err"));
+    EXPECT_EQ(run.wait(60s), 0) << readFile(dir.file("err"));
     EXPECT_EQ(runTool({binary, "--headless", "--replay", recording, "--trace",
                        dir.file("headless.trace")},
                       {}),
               0);
-    EXPECT_EQ(readText(dir.file("window.trace")), readText(dir.file("headless.trace")));
+    EXPECT_EQ(readFile(dir.file("window.trace")), readFile(dir.file("headless.trace")));
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ void Child::signal(int number) {
 
 int runTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             std::string* out, std::chrono::milliseconds timeout) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string outPath = dir.file("out");
     int status = -1;
     {
@@ -129,7 +129,7 @@ int runTool(const std::vector<std::string>& argv, const std::vector<std::string>
         if (!child.started()) return -1;
         status = child.wait(timeout).value_or(-1);
     }
-    if (out != nullptr) *out = readText(outPath);
+    if (out != nullptr) *out = readFile(outPath);
     return status;
 }
 
@@ -397,31 +397,10 @@ double toneStrength(const std::vector<std::int16_t>& samples, std::size_t first,
 }
 
 std::vector<std::int16_t> readSamples(const std::string& path) {
-    const std::string bytes = readText(path);
+    const std::string bytes = readFile(path);
     std::vector<std::int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-ScratchDir::ScratchDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/rovenda-window-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace rovenda::window_testing

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process.h"
+
 namespace rovenda::window_testing {
 
 using namespace std::chrono_literals;
@@ -102,20 +104,9 @@ double toneStrength(const std::vector<std::int16_t>& samples, std::size_t first,
 
 std::vector<std::int16_t> readSamples(const std::string& path);
 
-std::string readText(const std::string& path);
-void writeText(const std::string& path, const std::string& text);
-
-// A fresh directory, removed with its content when it goes.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+// Scratch directories and whole-file reads come from the shared test support.
+using testing::TempDir;
+using testing::readFile;
+using testing::writeFile;
 
 }  // namespace rovenda::window_testing
