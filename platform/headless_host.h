@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/recording.h"
+#include "services/errors.h"
 #include "services/host.h"
 #include "services/sound_queue.h"
 
@@ -13,8 +14,16 @@ public:
     explicit HeadlessHost(Recording recording) : script_(std::move(recording)) {}
 
     void deliverKeys(std::uint64_t read, Keyboard& keyboard) override {
+        if (interrupted()) throw ProgramExit{interruptedStatus};
         script_.deliverKeys(read, keyboard);
     }
+
+    // Ctrl+C or a termination request from now on ends the run at its next keyboard read,
+    // so that the outputs' temporary files are removed rather than left behind.
+    static void catchInterrupts();
+    static bool interrupted();
+    // The exit status of an interrupted run: the shell's for a death by SIGINT.
+    static constexpr int interruptedStatus = 130;
     void hold(const Screen&) override {}
     void waitForSound(const Screen&, SoundQueue& queue, Keyboard&) override { queue.playOut(); }
     std::int32_t timeOfDay() override { return script_.timeOfDay(); }

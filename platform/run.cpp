@@ -88,6 +88,10 @@ int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
     });
     host.finish(machine.screen);
 
+    if (result.status == HeadlessHost::interruptedStatus) {
+        error = "interrupted";
+        return result.status;  // the outputs are discarded with them
+    }
     if (result.status == recordingErrorStatus) {
         error = result.error;
         return result.status;  // the outputs are discarded with them
@@ -114,6 +118,9 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
         std::printf("rovenda %s\n", ROVENDA_VERSION);
         return 0;
     }
+
+    // From before the first output is opened, so no interrupt can leave one behind.
+    if (options->headless) HeadlessHost::catchInterrupts();
 
     std::optional<Recording> replay;
     if (!options->replay.empty()) {

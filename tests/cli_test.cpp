@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/options.h"
@@ -216,6 +222,27 @@ TEST(Outputs, ARunWritesEveryOutputInFullAndNothingElse) {
         EXPECT_EQ(png.width, c.width);
         EXPECT_EQ(png.height, 200u);
     }
+}
+
+TEST(Outputs, AnInterruptedRunLeavesNoFiles) {
+    TempDir dir;
+    // The serve wait of a recording that would run for a long while.
+    writeFile(dir.file("in.rec"), recordingOf("12:00:07", typed("dasn5\r") + "end 4000000000\n"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string in = dir.file("in.rec"), trace = dir.file("t.out"), shot = dir.file("s.out");
+        ::execl(ROVENDA_BINARY, ROVENDA_BINARY, "--headless", "--replay", in.c_str(), "--trace",
+                trace.c_str(), "--screenshot", shot.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.rec"});
 }
 
 TEST(Outputs, ReplacesAnExistingFile) {
