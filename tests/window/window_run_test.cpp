@@ -58,7 +58,7 @@ protected:
 
     std::string window() {
         const auto id = findWindow(server_->display(), "Rovenda");
-        EXPECT_TRUE(id) << "no window showed";
+        EXPECT_TRUE(id) << "no window showed; the program said: " << errors();
         return id.value_or("");
     }
 
