@@ -36,13 +36,10 @@ namespace {
 
 using testing::readFile;
 using testing::recordingOf;
+using testing::runRovenda;
 using testing::TempDir;
 using testing::typed;
 using testing::writeFile;
-
-testing::ProcessResult rovenda(const std::vector<std::string>& args) {
-    return testing::runProcess(ROVENDA_BINARY, args);
-}
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -73,7 +70,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
-        const auto run = rovenda(c.args);
+        const auto run = runRovenda(c.args);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
@@ -112,7 +109,7 @@ TEST(CommandLine, UsageErrorsNameTheProblemThenShowTheUsage) {
         std::string line;
         for (const auto& a : c.args) line += "[" + a + "] ";
         SCOPED_TRACE(line);
-        const auto run = rovenda(c.args);
+        const auto run = runRovenda(c.args);
         EXPECT_EQ(run.status, usageErrorStatus);
         EXPECT_EQ(run.out, "");
         const std::string first = firstLine(run.err);
@@ -128,7 +125,7 @@ TEST(CommandLine, RangeLimitsOfSpeedAndScaleAreAccepted) {
     for (const auto& [option, value] : std::vector<std::pair<std::string, std::string>>{
              {"--speed", "0.25"}, {"--speed", "8"}, {"--scale", "1"}, {"--scale", "16"}}) {
         SCOPED_TRACE(option + " " + value);
-        const auto run = rovenda({"--headless", "--replay", dir.file("in.rec"), option, value});
+        const auto run = runRovenda({"--headless", "--replay", dir.file("in.rec"), option, value});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
     }
@@ -194,7 +191,7 @@ TEST(Outputs, ARunWritesEveryOutputInFullAndNothingElse) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         writeFile(dir.file("in.rec"), c.recording);
-        const auto run = rovenda(replayWithAllOutputs(dir));
+        const auto run = runRovenda(replayWithAllOutputs(dir));
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
 
@@ -249,7 +246,7 @@ TEST(Outputs, ReplacesAnExistingFile) {
     TempDir dir;
     writeFile(dir.file("in.rec"), atKeyPrompt);
     writeFile(dir.file("screen.txt"), "old content\n");
-    const auto run = rovenda(
+    const auto run = runRovenda(
         {"--headless", "--replay", dir.file("in.rec"), "--screen-text", dir.file("screen.txt")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(lines(readFile(dir.file("screen.txt"))).size(), 25u);
@@ -276,7 +273,7 @@ TEST(Outputs, AnOutputThatCannotBeWrittenStopsTheRunAndWritesNothing) {
         ASSERT_NE(at, args.end());
         *(at + 1) = dir.file(c.badName);
 
-        const auto run = rovenda(args);
+        const auto run = runRovenda(args);
         EXPECT_EQ(run.status, usageErrorStatus);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(dir.file(c.badName)), std::string::npos) << run.err;

@@ -19,13 +19,10 @@ namespace {
 
 using testing::readFile;
 using testing::recordingOf;
+using testing::runRovenda;
 using testing::TempDir;
 using testing::typed;
 using testing::writeFile;
-
-testing::ProcessResult rovenda(const std::vector<std::string>& args) {
-    return testing::runProcess(ROVENDA_BINARY, args);
-}
 
 // A headless replay of `dir`/in.rec asking for every output, all named *.out.
 testing::ProcessResult replayWithAllOutputs(const TempDir& dir) {
@@ -35,7 +32,7 @@ testing::ProcessResult replayWithAllOutputs(const TempDir& dir) {
         args.push_back(option);
         args.push_back(dir.file(std::string(option + 2) + ".out"));
     }
-    return rovenda(args);
+    return runRovenda(args);
 }
 
 std::string repeated(const std::string& key, std::uint64_t from, std::uint64_t to,
@@ -115,7 +112,7 @@ TEST(BadRecording, IsRefusedBeforeAnythingRuns) {
 TEST(BadRecording, AFileThatCannotBeReadIsRefused) {
     TempDir dir;
     const auto run =
-        rovenda({"--headless", "--replay", dir.file("none.rec"), "--trace", dir.file("t")});
+        runRovenda({"--headless", "--replay", dir.file("none.rec"), "--trace", dir.file("t")});
     EXPECT_EQ(run.status, recordingErrorStatus);
     EXPECT_EQ(run.err.rfind("rovenda: " + dir.file("none.rec") + ": ", 0), 0u) << run.err;
     EXPECT_TRUE(dir.entries().empty());
@@ -225,10 +222,10 @@ TEST(RecordOption, ReplayingTheRecordingGivesTheSameRun) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         writeFile(dir.file("in.rec"), c.text);
-        const auto first = rovenda({"--headless", "--replay", dir.file("in.rec"), "--record",
+        const auto first = runRovenda({"--headless", "--replay", dir.file("in.rec"), "--record",
                                     dir.file("out.rec"), "--trace", dir.file("t1")});
         ASSERT_EQ(first.status, 0) << first.err;
-        const auto second = rovenda({"--headless", "--replay", dir.file("out.rec"), "--record",
+        const auto second = runRovenda({"--headless", "--replay", dir.file("out.rec"), "--record",
                                      dir.file("again.rec"), "--trace", dir.file("t2")});
         ASSERT_EQ(second.status, 0) << second.err;
 

@@ -17,6 +17,13 @@ struct ProcessResult {
 // Runs `program` with `args` (not including argv[0]) and waits for it to end.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args);
 
+#ifdef ROVENDA_BINARY
+// The program under test, run as a command.
+inline ProcessResult runRovenda(const std::vector<std::string>& args) {
+    return runProcess(ROVENDA_BINARY, args);
+}
+#endif
+
 // Runs `body` with this process's standard error going to a string, and returns it.
 std::string captureStderr(const std::function<void()>& body);
 
