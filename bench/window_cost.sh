@@ -38,8 +38,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# An Xvfb of our own on a free display number, with a black root for the first-frame probe.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br 3>"$work/display" 2>/dev/null &
+# An Xvfb of our own on a free display number, with a black root for the first-frame probe,
+# and no reset when its last client leaves (a reset cuts connections still being made).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br -noreset 3>"$work/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "window_cost: Xvfb did not start" >&2; exit 1; }

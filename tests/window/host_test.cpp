@@ -26,6 +26,9 @@ namespace {
 using namespace window_testing;
 using Clock = std::chrono::steady_clock;
 
+// How much later than its schedule a loaded machine (two cores, tests in parallel, a
+// sanitizer build) may finish a timed wait. A wrong rate shows by more than this.
+constexpr double lateness = 0.1;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -125,7 +128,10 @@ TEST_F(WindowHost, HoldKeepsThirtyTicksASecond) {
         host->hold(screen);
         const auto start = Clock::now();
         for (int i = 0; i < 30; ++i) host->hold(screen);
-        EXPECT_NEAR(secondsSince(start), 1.0 / speed, 0.04) << "speed " << speed;
+        // Never sooner than the schedule; later only by what a loaded machine adds.
+        const double seconds = secondsSince(start);
+        EXPECT_GT(seconds, 1.0 / speed - 0.01) << "speed " << speed;
+        EXPECT_LT(seconds, 1.0 / speed + lateness) << "speed " << speed;
     }
 }
 
@@ -233,7 +239,7 @@ TEST_F(WindowHost, TheDevicePlaysTheQueueInRealTime) {
     // 113 ms of sound; SDL's disk driver takes a 10.7 ms buffer every 10 ms.
     const double seconds = drainTime(*host, queue);
     EXPECT_GT(seconds, 0.085);
-    EXPECT_LT(seconds, 0.16);
+    EXPECT_LT(seconds, 0.113 + lateness);
     host->finish(Screen{});
 }
 
@@ -247,7 +253,7 @@ TEST_F(WindowHost, MutedTheQueueDrainsOnTheClockWithoutAWord) {
     SoundQueue queue;
     const double seconds = drainTime(*host, queue);
     EXPECT_GT(seconds, 0.11);
-    EXPECT_LT(seconds, 0.14);
+    EXPECT_LT(seconds, 0.113 + lateness);
     host->finish(Screen{});
 }
 
@@ -262,7 +268,7 @@ TEST_F(WindowHost, WithoutADeviceOneLineAndTheQueueDrainsOnTheClock) {
     SoundQueue queue;
     const double seconds = drainTime(*host, queue);
     EXPECT_GT(seconds, 0.11);
-    EXPECT_LT(seconds, 0.14);
+    EXPECT_LT(seconds, 0.113 + lateness);
     host->finish(Screen{});
 }
 

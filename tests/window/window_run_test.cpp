@@ -21,7 +21,6 @@ namespace {
 using namespace window_testing;
 using Clock = std::chrono::steady_clock;
 
-
 const std::string binary = ROVENDA_BINARY;
 const std::string data = ROVENDA_WINDOW_TEST_DATA;
 constexpr int sampleRate = 48000;

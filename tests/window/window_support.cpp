@@ -147,10 +147,14 @@ XvfbServer::XvfbServer(int width, int height) {
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // -br: a black root, so that the window's first frame stands out on the screen.
-    server_ =
-        std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
-                                                         screen, "-nolisten", "tcp", "-br"},
-                                std::vector<std::string>{}, "/dev/null", "/dev/null", fds[1]);
+    // -noreset: by default the server resets when its last client leaves, and a reset
+    // drops every connection still in its handshake. The tests poll with short-lived
+    // xdotool and xwd clients while the program connects, so without it the program's
+    // connection is now and then cut, and SDL falls back to its offscreen driver.
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten",
+                                 "tcp", "-br", "-noreset"},
+        std::vector<std::string>{}, "/dev/null", "/dev/null", fds[1]);
     ::close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
