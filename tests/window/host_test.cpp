@@ -67,7 +67,7 @@ protected:
     void SetUp() override {
         if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
         server_ = std::make_unique<XvfbServer>();
-        ASSERT_TRUE(server_->running()) << "Xvfb did not start";
+        ASSERT_TRUE(server_->running()) << "Xvfb did not start: " << server_->log();
         ::setenv("DISPLAY", server_->display().c_str(), 1);
         ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("SDL_VIDEODRIVER");

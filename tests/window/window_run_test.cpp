@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
         server_ = std::make_unique<XvfbServer>();
-        ASSERT_TRUE(server_->running()) << "Xvfb did not start";
+        ASSERT_TRUE(server_->running()) << "Xvfb did not start: " << server_->log();
     }
 
     std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const {
@@ -57,7 +57,8 @@ protected:
 
     std::string window() {
         const auto id = findWindow(server_->display(), "Rovenda");
-        EXPECT_TRUE(id) << "no window showed; the program said: " << errors();
+        EXPECT_TRUE(id) << "no window showed; the program said: " << errors()
+                        << "\nand the X server: " << server_->log();
         return id.value_or("");
     }
 

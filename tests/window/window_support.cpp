@@ -154,7 +154,7 @@ XvfbServer::XvfbServer(int width, int height) {
     server_ = std::make_unique<Child>(
         std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten",
                                  "tcp", "-br", "-noreset"},
-        std::vector<std::string>{}, "/dev/null", "/dev/null", fds[1]);
+        std::vector<std::string>{}, "/dev/null", dir_.file("xvfb.log"), fds[1]);
     ::close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
@@ -166,6 +166,8 @@ XvfbServer::XvfbServer(int width, int height) {
     ::close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
 }
+
+std::string XvfbServer::log() const { return readFile(dir_.file("xvfb.log")); }
 
 XvfbServer::~XvfbServer() {
     if (!server_) return;

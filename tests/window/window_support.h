@@ -15,6 +15,11 @@ namespace rovenda::window_testing {
 
 using namespace std::chrono_literals;
 
+// Scratch directories and whole-file reads come from the shared test support.
+using testing::TempDir;
+using testing::readFile;
+using testing::writeFile;
+
 // A child process. Environment changes are "NAME=VALUE" to set and "NAME" to remove.
 // Its standard output and error go to files; `passFd`, if any, becomes its fd 3. Killed,
 // if still running, when it goes.
@@ -57,8 +62,10 @@ public:
 
     bool running() const { return !display_.empty(); }
     const std::string& display() const { return display_; }  // ":N"
+    std::string log() const;  // what the server wrote to its standard error
 
 private:
+    TempDir dir_;
     std::unique_ptr<Child> server_;
     std::string display_;
 };
@@ -103,10 +110,5 @@ double toneStrength(const std::vector<std::int16_t>& samples, std::size_t first,
                     double frequency, int rate);
 
 std::vector<std::int16_t> readSamples(const std::string& path);
-
-// Scratch directories and whole-file reads come from the shared test support.
-using testing::TempDir;
-using testing::readFile;
-using testing::writeFile;
 
 }  // namespace rovenda::window_testing
