@@ -26,7 +26,7 @@ namespace {
 using namespace window_testing;
 using Clock = std::chrono::steady_clock;
 
-// How much later than its schedule a loaded machine (two cores, tests in parallel, a
+// How much later than its schedule a loaded machine (every test at once, or a
 // sanitizer build) may finish a timed wait. A wrong rate shows by more than this.
 constexpr double lateness = 0.1;
 
