@@ -47,8 +47,6 @@ public:
     // The next recorded reading; throws RecordingExhausted when none is left.
     std::int32_t timeOfDay();
 
-    std::uint64_t end() const { return recording_.end; }
-
 private:
     Recording recording_;
     std::size_t nextKey_ = 0;

@@ -51,8 +51,6 @@ public:
     // An audio device went away: if it is ours, play on silently.
     void deviceRemoved(SDL_AudioDeviceID id);
 
-    bool hasDevice() const { return device_ != 0; }
-
 private:
     static void SDLCALL fill(void* self, Uint8* stream, int length);
     bool openDevice(std::string& reason);

@@ -33,8 +33,6 @@ public:
     // Reads made since the program started (the number of the next read).
     std::uint64_t readsMade() const { return reads_; }
 
-    void setObserver(RunObserver* observer) { observer_ = observer; }
-
 private:
     std::array<std::string, capacity> keys_{};
     std::size_t first_ = 0;

@@ -34,13 +34,10 @@ void Screen::setColours(int background, int palette) {
 }
 
 void Screen::scrollUp(int first, int last) {
-    if (last <= first) {
-        std::fill_n(cells_.begin() + cellIndex(last, 1), maxColumns, '\0');
-    } else {
+    if (last > first)
         std::memmove(&cells_[cellIndex(first, 1)], &cells_[cellIndex(first + 1, 1)],
                      static_cast<std::size_t>((last - first) * maxColumns));
-        std::fill_n(cells_.begin() + cellIndex(last, 1), maxColumns, '\0');
-    }
+    std::fill_n(cells_.begin() + cellIndex(last, 1), maxColumns, '\0');
     if (graphics()) {
         const int top = (first - 1) * 8;
         const int bottom = last * 8;  // one past the last pixel row of the window

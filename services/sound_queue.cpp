@@ -8,7 +8,6 @@ bool SoundQueue::push(SoundEntry entry) {
     entries_[static_cast<std::size_t>((first_ + count_) % capacity)] = entry;
     if (count_ == 0) remaining_ = entry.units / unitsPerSecond;
     ++count_;
-    ++changes_;
     return true;
 }
 
@@ -17,7 +16,6 @@ void SoundQueue::clear() {
     count_ = 0;
     first_ = 0;
     remaining_ = 0;
-    ++changes_;
 }
 
 bool SoundQueue::full() const {
@@ -33,11 +31,6 @@ int SoundQueue::size() const {
 bool SoundQueue::nearlyPlayedOut() const {
     std::lock_guard lock(mutex_);
     return count_ == 0 || (count_ == 1 && remaining_ <= 1.0 / clockHz);
-}
-
-std::uint64_t SoundQueue::changes() const {
-    std::lock_guard lock(mutex_);
-    return changes_;
 }
 
 }  // namespace rovenda

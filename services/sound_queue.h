@@ -43,16 +43,12 @@ public:
     // Plays everything at once (headless runs).
     void playOut() { clear(); }
 
-    // Bumped by every push and clear: lets a consumer notice a change.
-    std::uint64_t changes() const;
-
 private:
     mutable std::mutex mutex_;
     std::array<SoundEntry, capacity> entries_{};
     int first_ = 0;
     int count_ = 0;
     double remaining_ = 0;  // seconds left of the first entry
-    std::uint64_t changes_ = 0;
 };
 
 template <class Piece>
