@@ -26,17 +26,9 @@ struct StepCounter final : RunObserver {
     }
 };
 
-// Six games by the bot over the range of skills, with balls won and lost and bricks
-// rebuilt: some fifteen thousand flight steps.
+// The bot's long run over the range of skills.
 const std::string& botRecording() {
-    static const std::string text = [] {
-        testing::BotOptions options;
-        options.skills = {"1", "10", "4", "7.5", "2.5", "8"};
-        options.games = 6;
-        options.giveUpAfter = 600;
-        options.soundOn = true;
-        return testing::playBotGame(options);
-    }();
+    static const std::string text = testing::playBotGame(testing::longRunOverAllSkills());
     return text;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,29 +10,18 @@
 #include "services/observer.h"
 #include "tests/support/bot.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/process.h"
+#include "tests/support/run_script.h"
 
 namespace rovenda {
 namespace {
 
 using testing::BotOptions;
 using testing::BotRun;
+using testing::lines;
+using testing::readFile;
 using testing::runRecording;
 using testing::textRow;
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool endsWith(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 // The number after the first word of a "key N ..." or "music R ..." line.
 std::uint64_t secondNumber(const std::string& line) {
@@ -47,9 +35,9 @@ std::uint64_t secondNumber(const std::string& line) {
 // The recording cut short: the run ends just before read `end`.
 std::string endingAt(const std::string& recording, std::uint64_t end) {
     std::string out;
-    for (const std::string& line : linesOf(recording)) {
-        if (startsWith(line, "end ")) continue;
-        if (startsWith(line, "key ") && secondNumber(line) >= end) continue;
+    for (const std::string& line : lines(recording)) {
+        if (line.starts_with("end ")) continue;
+        if (line.starts_with("key ") && secondNumber(line) >= end) continue;
         out += line + "\n";
     }
     return out + "end " + std::to_string(end) + "\n";
@@ -63,13 +51,6 @@ std::string number(float v) {
 
 std::uint32_t nextState(std::uint32_t s) { return (s * 16598013u + 12820163u) & 0xFFFFFFu; }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(BotGame, WinsAtLowSkillAndItsRecordingReplaysTheSameGame) {
     BotOptions options;
     options.skills = {"1"};
@@ -77,10 +58,10 @@ TEST(BotGame, WinsAtLowSkillAndItsRecordingReplaysTheSameGame) {
     ASSERT_EQ(bot.run().status, 0);
     EXPECT_EQ(bot.bot().gamesFinished(), 1);
 
-    const std::vector<std::string> trace = linesOf(bot.trace());
+    const std::vector<std::string> trace = lines(bot.trace());
     ASSERT_FALSE(trace.empty());
     const std::string& last = trace.back();
-    EXPECT_TRUE(startsWith(last, "step ") && endsWith(last, " won")) << last;
+    EXPECT_TRUE(last.starts_with("step ") && last.ends_with(" won")) << last;
     EXPECT_NE(last.find(" 6800 "), std::string::npos) << last;
 
     const testing::HeadlessRun replay = runRecording(bot.recording());
@@ -99,7 +80,7 @@ protected:
         full_ = runRecording(recording_);
         // Every jingle phrase is logged with the number of the read that comes next: the
         // read of the replay question.
-        for (const std::string& line : linesOf(full_.soundLog))
+        for (const std::string& line : lines(full_.soundLog))
             if (line.find(" mfaemb") != std::string::npos) question_ = secondNumber(line);
     }
 
@@ -115,10 +96,10 @@ std::uint64_t WonGameFixture::question_ = 0;
 TEST_F(WonGameFixture, TheLastBrickEndsTheGameWithTheJingle) {
     ASSERT_FALSE(recording_.empty()) << "no fixture at " << ROVENDA_TEST_DATA;
     ASSERT_EQ(full_.result.status, 0);
-    const std::vector<std::string> trace = linesOf(full_.trace);
+    const std::vector<std::string> trace = lines(full_.trace);
     std::size_t won = trace.size();
     for (std::size_t i = 0; i < trace.size(); ++i)
-        if (startsWith(trace[i], "step ") && endsWith(trace[i], " won")) {
+        if (trace[i].starts_with("step ") && trace[i].ends_with(" won")) {
             EXPECT_EQ(won, trace.size()) << "a second win at line " << i + 1;
             won = i;
         }
@@ -126,16 +107,16 @@ TEST_F(WonGameFixture, TheLastBrickEndsTheGameWithTheJingle) {
     EXPECT_NE(trace[won].find(" 6800 "), std::string::npos) << trace[won];
     // The balls left over are never launched.
     for (std::size_t i = won + 1; i < trace.size(); ++i)
-        EXPECT_FALSE(startsWith(trace[i], "launch ")) << trace[i];
+        EXPECT_FALSE(trace[i].starts_with("launch ")) << trace[i];
 
     // The first music of the run, the eight phrases at the win, and the second game's
     // first music once "y" restarted it.
     std::vector<std::string> music;
-    std::vector<std::string> sounds = linesOf(full_.soundLog);
+    std::vector<std::string> sounds = lines(full_.soundLog);
     std::size_t firstPhrase = sounds.size();
     for (std::size_t i = 0; i < sounds.size(); ++i) {
-        if (!startsWith(sounds[i], "music ")) continue;
-        if (firstPhrase == sounds.size() && endsWith(sounds[i], " mfaemb")) firstPhrase = i;
+        if (!sounds[i].starts_with("music ")) continue;
+        if (firstPhrase == sounds.size() && sounds[i].ends_with(" mfaemb")) firstPhrase = i;
         music.push_back(sounds[i]);
     }
     const std::string phrase = "music " + std::to_string(question_) + " mfaemb";
@@ -148,9 +129,9 @@ TEST_F(WonGameFixture, TheLastBrickEndsTheGameWithTheJingle) {
     // one just before the jingle.
     int brickTones = 0;
     for (const std::string& line : sounds) {
-        if (!startsWith(line, "tone ")) continue;
-        EXPECT_FALSE(endsWith(line, " 0")) << "a silenced effect: " << line;
-        if (endsWith(line, " 440 2")) ++brickTones;
+        if (!line.starts_with("tone ")) continue;
+        EXPECT_FALSE(line.ends_with(" 0")) << "a silenced effect: " << line;
+        if (line.ends_with(" 440 2")) ++brickTones;
     }
     EXPECT_GE(brickTones, 80);
     ASSERT_GT(firstPhrase, 0u);
@@ -178,8 +159,8 @@ TEST_F(WonGameFixture, TheJingleDrawsEightNumbersThenAsksForAnotherGame) {
 TEST_F(WonGameFixture, YesStartsAFreshGame) {
     const std::vector<std::string> keys = [] {
         std::vector<std::string> k;
-        for (const std::string& line : linesOf(recording_))
-            if (startsWith(line, "key ")) k.push_back(line);
+        for (const std::string& line : lines(recording_))
+            if (line.starts_with("key ")) k.push_back(line);
         return k;
     }();
     ASSERT_FALSE(keys.empty());
@@ -188,8 +169,8 @@ TEST_F(WonGameFixture, YesStartsAFreshGame) {
     EXPECT_EQ(textRow(full_.screenText, 7).substr(11, 18), "Welcome to Rovenda");
     EXPECT_EQ(textRow(full_.screenText, 12).substr(0, 37), "Choose a key to move the paddle right");
     int times = 0;
-    for (const std::string& line : linesOf(full_.recording))
-        if (startsWith(line, "time ")) ++times;
+    for (const std::string& line : lines(full_.recording))
+        if (line.starts_with("time ")) ++times;
     EXPECT_EQ(times, 2);
 
     // Seeded again from the new reading: the high bits as a fresh run seeds them, the low
@@ -245,12 +226,8 @@ private:
 };
 
 TEST(BotGame, LongRunOverAllSkillsKeepsScoreBallAndPaddleInBounds) {
-    BotOptions options;
-    options.skills = {"1", "10", "4", "7.5", "2.5", "8"};
-    options.games = 6;
-    options.giveUpAfter = 600;
-    options.soundOn = true;
-    BotRun bot(options);
+    // Skills 1, 10, 4, 7.5, 2.5 and 8, one game each.
+    BotRun bot(testing::longRunOverAllSkills());
     InvariantWatch watch(bot.screen());
     bot.watch(watch);
     // The bot answers "n" after the last game and the program ends by itself.

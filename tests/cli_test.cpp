@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,30 +29,29 @@
 #include "services/text.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/process.h"
+#include "tests/support/run_script.h"
 
 namespace rovenda {
 namespace {
 
+using testing::allOutputs;
+using testing::lines;
+using testing::outputName;
 using testing::readFile;
 using testing::recordingOf;
+using testing::replayWithAllOutputs;
 using testing::runRovenda;
+using testing::screenRow;
 using testing::TempDir;
-using testing::typed;
+using testing::usualStart;
 using testing::writeFile;
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
-}
-
 // The game at its second prompt, and a short run into the first ball's flight.
-const std::string atKeyPrompt = recordingOf("12:00:07", typed("dasn5\r") + "end 1\n");
+const std::string atKeyPrompt = recordingOf("12:00:07", usualStart() + "end 1\n");
 const std::string inFlight =
-    recordingOf("12:00:07", typed("dasn5\r") + "key 900 00 4d\nkey 905 73\nend 5000\n");
+    recordingOf("12:00:07", usualStart() + "key 900 00 4d\nkey 905 73\nend 5000\n");
 
 // --- options --------------------------------------------------------------------------
 
@@ -161,21 +159,6 @@ PngSize pngSize(const std::string& png) {
     return size;
 }
 
-const std::vector<std::string> allOutputs = {"--record", "--trace", "--sound-log",
-                                             "--screenshot", "--screen-text"};
-
-std::string outputName(const std::string& option) { return option.substr(2) + ".out"; }
-
-// Every output asked for, each named after its option, inside `dir`.
-std::vector<std::string> replayWithAllOutputs(const TempDir& dir) {
-    std::vector<std::string> args{"--headless", "--replay", dir.file("in.rec")};
-    for (const auto& option : allOutputs) {
-        args.push_back(option);
-        args.push_back(dir.file(outputName(option)));
-    }
-    return args;
-}
-
 TEST(Outputs, ARunWritesEveryOutputInFullAndNothingElse) {
     const struct {
         const char* name;
@@ -224,7 +207,7 @@ TEST(Outputs, ARunWritesEveryOutputInFullAndNothingElse) {
 TEST(Outputs, AnInterruptedRunLeavesNoFiles) {
     TempDir dir;
     // The serve wait of a recording that would run for a long while.
-    writeFile(dir.file("in.rec"), recordingOf("12:00:07", typed("dasn5\r") + "end 4000000000\n"));
+    writeFile(dir.file("in.rec"), recordingOf("12:00:07", usualStart() + "end 4000000000\n"));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -292,15 +275,6 @@ public:
     void waitForSound(const Screen&, SoundQueue& queue, Keyboard&) override { queue.playOut(); }
     std::int32_t timeOfDay() override { return 0; }
 };
-
-std::string screenRow(const Screen& screen, int row) {
-    std::string text;
-    for (int column = 1; column <= screen.columns(); ++column) {
-        const char c = screen.cell(row, column);
-        text += c == '\0' ? ' ' : c;
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-}
 
 TEST(FatalError, EndsTheRunWithTheMessageOnALineOfItsOwn) {
     const struct {

@@ -13,6 +13,8 @@
 namespace rovenda {
 namespace {
 
+using testing::cursorLeft;
+using testing::cursorRight;
 using testing::endAt;
 using testing::keyAt;
 using testing::linesOf;
@@ -31,9 +33,6 @@ const std::string skillPrompt = "How good are you at this game (1-10)? ";
 const std::string question = "Do you want to play another game?";
 const std::string title1 = "Welcome to Rovenda";
 const std::string title2 = "Morvaine Version 1";
-
-const std::string cursorLeft("\0K", 2);
-const std::string cursorRight("\0M", 2);
 
 std::string trimmed(const std::string& row) {
     const auto last = row.find_last_not_of(' ');

@@ -48,27 +48,21 @@ std::vector<Tone> tones(const std::string& soundLog) {
     return found;
 }
 
-struct WholeGame : ::testing::Test {
-    static void SetUpTestSuite() {
-        const std::string end = endAt(questionRead() + 5);
-        silent = new testing::HeadlessRun(
-            testing::runRecording(recordingOf(seedTime, wholeGame() + end)));
-        noisy = new testing::HeadlessRun(
-            testing::runRecording(recordingOf(seedTime, wholeGame("5", "ns") + end)));
-    }
-    static void TearDownTestSuite() {
-        delete silent;
-        delete noisy;
-        silent = noisy = nullptr;
-    }
-    static testing::HeadlessRun* silent;
-    static testing::HeadlessRun* noisy;
-};
-testing::HeadlessRun* WholeGame::silent = nullptr;
-testing::HeadlessRun* WholeGame::noisy = nullptr;
+// A whole game of four lost balls, with the sound off and with the noise key pressed
+// in the first serve wait; each is run when a test first asks for it.
+const testing::HeadlessRun& silent() {
+    static const testing::HeadlessRun run = testing::runRecording(
+        recordingOf(seedTime, wholeGame() + endAt(questionRead() + 5)));
+    return run;
+}
+const testing::HeadlessRun& noisy() {
+    static const testing::HeadlessRun run = testing::runRecording(
+        recordingOf(seedTime, wholeGame("5", "ns") + endAt(questionRead() + 5)));
+    return run;
+}
 
-TEST_F(WholeGame, FourBallsFallAndTheReplayQuestionFollows) {
-    const testing::HeadlessRun& r = *silent;
+TEST(WholeGame, FourBallsFallAndTheReplayQuestionFollows) {
+    const testing::HeadlessRun& r = silent();
     ASSERT_EQ(r.result.status, 0);
 
     // Each ball: its launch, then its steps, the last of them losing it.
@@ -107,8 +101,8 @@ TEST_F(WholeGame, FourBallsFallAndTheReplayQuestionFollows) {
     }
 }
 
-TEST_F(WholeGame, WithTheSoundOffEveryEffectIsAZeroLengthTone) {
-    const auto heard = tones(silent->soundLog);
+TEST(WholeGame, WithTheSoundOffEveryEffectIsAZeroLengthTone) {
+    const auto heard = tones(silent().soundLog);
     std::set<int> kinds;
     for (const Tone& t : heard) {
         EXPECT_TRUE(effectLength.count(t.frequency)) << t.frequency << " at read " << t.read;
@@ -119,13 +113,13 @@ TEST_F(WholeGame, WithTheSoundOffEveryEffectIsAZeroLengthTone) {
     EXPECT_EQ(kinds, (std::set<int>{300, 440, 600, 1200}));
 }
 
-TEST_F(WholeGame, TheNoiseKeyGivesTheEffectsTheirLengthsAndTheLostBallItsTone) {
+TEST(WholeGame, TheNoiseKeyGivesTheEffectsTheirLengthsAndTheLostBallItsTone) {
     // The noise changes nothing of the game's course.
-    EXPECT_EQ(noisy->trace, silent->trace);
+    EXPECT_EQ(noisy().trace, silent().trace);
 
     std::vector<Tone> effects;
     std::vector<Tone> lost;
-    for (const Tone& t : tones(noisy->soundLog)) {
+    for (const Tone& t : tones(noisy().soundLog)) {
         if (t.frequency == 200) {
             lost.push_back(t);
             continue;
@@ -136,7 +130,7 @@ TEST_F(WholeGame, TheNoiseKeyGivesTheEffectsTheirLengthsAndTheLostBallItsTone) {
     }
     // The same requests as with the sound off; those of ball 1 one read later, as the
     // noise key took a poll of its own before the serve.
-    std::vector<Tone> shifted = tones(silent->soundLog);
+    std::vector<Tone> shifted = tones(silent().soundLog);
     for (Tone& t : shifted)
         if (t.read < testing::serveRead(2)) ++t.read;
     EXPECT_EQ(effects, shifted);

@@ -10,6 +10,8 @@
 namespace rovenda {
 namespace {
 
+using testing::cursorLeft;
+using testing::cursorRight;
 using testing::endAt;
 using testing::keyAt;
 using testing::recordingOf;
@@ -18,8 +20,6 @@ using testing::typed;
 using testing::usualStart;
 
 constexpr int paddleY = 168;
-const std::string cursorLeft("\0K", 2);
-const std::string cursorRight("\0M", 2);
 
 // Keys for the serve wait of ball 1: batch i enters before its i-th read. One key a
 // read keeps a single poll draining, however many keys there are.
@@ -65,26 +65,20 @@ void expectPaddleAt(const testing::HeadlessRun& r, const testing::HeadlessRun& s
     EXPECT_EQ(wrong, 0);
 }
 
-struct PaddleRun : ::testing::Test {
-    static void SetUpTestSuite() {
-        still = new testing::HeadlessRun(serveWait(usualStart(), {"no key", {}, 3, 150}));
-    }
-    static void TearDownTestSuite() {
-        delete still;
-        still = nullptr;
-    }
-    static testing::HeadlessRun* still;
-};
-testing::HeadlessRun* PaddleRun::still = nullptr;
-
-TEST_F(PaddleRun, TheNoKeyCaseShowsThePaddleWhereItWasBuilt) {
-    ASSERT_EQ(still->result.status, 0);
-    ASSERT_EQ(still->screen.mode(), DisplayMode::colour320);
-    for (int x = 0; x < 320; ++x)
-        EXPECT_EQ(still->screen.pixel(x, paddleY), paddleLine(150)[static_cast<std::size_t>(x)]) << x;
+// The serve wait with no key, shared by the tests; run when a test first asks for it.
+const testing::HeadlessRun& still() {
+    static const testing::HeadlessRun run = serveWait(usualStart(), {"no key", {}, 3, 150});
+    return run;
 }
 
-TEST_F(PaddleRun, MovesByFivesAndClampsOncePerPoll) {
+TEST(PaddleRun, TheNoKeyCaseShowsThePaddleWhereItWasBuilt) {
+    ASSERT_EQ(still().result.status, 0);
+    ASSERT_EQ(still().screen.mode(), DisplayMode::colour320);
+    for (int x = 0; x < 320; ++x)
+        EXPECT_EQ(still().screen.pixel(x, paddleY), paddleLine(150)[static_cast<std::size_t>(x)]) << x;
+}
+
+TEST(PaddleRun, MovesByFivesAndClampsOncePerPoll) {
     auto thirtyLeftTwoRight = oneARead("a", 30);
     thirtyLeftTwoRight.push_back({"d"});
     thirtyLeftTwoRight.push_back({"d"});
@@ -111,13 +105,13 @@ TEST_F(PaddleRun, MovesByFivesAndClampsOncePerPoll) {
         const auto r = serveWait(usualStart(), c);
         EXPECT_EQ(r.result.status, 0);
         if (c.left == 150) {
-            EXPECT_EQ(r.screen.version(), still->screen.version()) << "redrawn without a move";
+            EXPECT_EQ(r.screen.version(), still().screen.version()) << "redrawn without a move";
         }
-        expectPaddleAt(r, *still, c.left);
+        expectPaddleAt(r, still(), c.left);
     }
 }
 
-TEST_F(PaddleRun, AStandingPaddleIsNotRedrawn) {
+TEST(PaddleRun, AStandingPaddleIsNotRedrawn) {
     const Case cases[] = {
         {"left and right", {{"a", "d"}}, 3, 150},
         {"upper-case A is not the bound a", {{"A"}}, 3, 150},
@@ -126,8 +120,8 @@ TEST_F(PaddleRun, AStandingPaddleIsNotRedrawn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto r = serveWait(usualStart(), c);
-        expectPaddleAt(r, *still, c.left);
-        EXPECT_EQ(r.screen.version(), still->screen.version());
+        expectPaddleAt(r, still(), c.left);
+        EXPECT_EQ(r.screen.version(), still().screen.version());
     }
     // Held against the left end, the paddle draws nothing more.
     auto pushing = oneARead("a", 29);
@@ -135,11 +129,11 @@ TEST_F(PaddleRun, AStandingPaddleIsNotRedrawn) {
     pushing.push_back({});
     pushing.push_back({"a"});
     const auto pushed = serveWait(usualStart(), {"at 8, left again", pushing, 33, 8});
-    expectPaddleAt(pushed, *still, 8);
+    expectPaddleAt(pushed, still(), 8);
     EXPECT_EQ(pushed.screen.version(), atEnd.screen.version());
 }
 
-TEST_F(PaddleRun, ExtendedKeysCanBeTheBindings) {
+TEST(PaddleRun, ExtendedKeysCanBeTheBindings) {
     const std::string start = keyAt(0, cursorRight) + keyAt(0, cursorLeft) + typed("sn5\r");
     const Case cases[] = {
         {"cursor left", {{cursorLeft}}, 3, 145},
@@ -149,7 +143,7 @@ TEST_F(PaddleRun, ExtendedKeysCanBeTheBindings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectPaddleAt(serveWait(start, c), *still, c.left);
+        expectPaddleAt(serveWait(start, c), still(), c.left);
     }
 }
 

@@ -60,23 +60,17 @@ Picture servePicture(double ballX, double ballY) {
     return p;
 }
 
-struct ServeWait : ::testing::Test {
-    static void SetUpTestSuite() {
-        run = new testing::HeadlessRun(
-            testing::runRecording(recordingOf("12:00:07", usualStart() + endAt(servePoll() + 3))));
-    }
-    static void TearDownTestSuite() {
-        delete run;
-        run = nullptr;
-    }
-    static testing::HeadlessRun* run;
-};
-testing::HeadlessRun* ServeWait::run = nullptr;
+// The serve wait of ball 1, shared by the tests; run when a test first asks for it.
+const testing::HeadlessRun& run() {
+    static const testing::HeadlessRun r =
+        testing::runRecording(recordingOf("12:00:07", usualStart() + endAt(servePoll() + 3)));
+    return r;
+}
 
-TEST_F(ServeWait, EveryPixelIsWhereThePlayfieldPutsIt) {
-    ASSERT_EQ(run->result.status, 0);
-    ASSERT_EQ(run->screen.mode(), DisplayMode::colour320);
-    const auto launches = linesOf(run->trace, "launch");
+TEST(ServeWait, EveryPixelIsWhereThePlayfieldPutsIt) {
+    ASSERT_EQ(run().result.status, 0);
+    ASSERT_EQ(run().screen.mode(), DisplayMode::colour320);
+    const auto launches = linesOf(run().trace, "launch");
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0][1], "1");
     EXPECT_EQ(launches[0][3], "178");
@@ -85,20 +79,20 @@ TEST_F(ServeWait, EveryPixelIsWhereThePlayfieldPutsIt) {
     int wrong = 0;
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {
-            if (run->screen.pixel(x, y) == expected[y][x]) continue;
+            if (run().screen.pixel(x, y) == expected[y][x]) continue;
             if (++wrong <= 10)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(run->screen.pixel(x, y))
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(run().screen.pixel(x, y))
                               << ", expected " << int(expected[y][x]);
         }
     }
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(ServeWait, ShowsThePaletteOnBlue) {
-    EXPECT_EQ(run->screen.background(), 1);
-    EXPECT_EQ(run->screen.palette(), 0);
+TEST(ServeWait, ShowsThePaletteOnBlue) {
+    EXPECT_EQ(run().screen.background(), 1);
+    EXPECT_EQ(run().screen.palette(), 0);
     Frame frame;
-    renderFrame(run->screen, frame);
+    renderFrame(run().screen, frame);
     ASSERT_EQ(frame.width, 320);
     ASSERT_EQ(frame.height, 200);
     const auto at = [&](int x, int y) {
@@ -115,11 +109,11 @@ TEST_F(ServeWait, ShowsThePaletteOnBlue) {
     EXPECT_EQ(at(22, 44), 0x0000AAu);    // the gap between two bricks
 }
 
-TEST_F(ServeWait, StatusRowInTheTextGrid) {
+TEST(ServeWait, StatusRowInTheTextGrid) {
     EXPECT_EQ(std::string(creditText).size(), 21u);
-    EXPECT_EQ(testing::textRow(run->screenText, 25), statusRow());
+    EXPECT_EQ(testing::textRow(run().screenText, 25), statusRow());
     for (int r = 1; r < 25; ++r)
-        EXPECT_EQ(testing::textRow(run->screenText, r), std::string(40, ' ')) << "row " << r;
+        EXPECT_EQ(testing::textRow(run().screenText, r), std::string(40, ' ')) << "row " << r;
 }
 
 }  // namespace

@@ -13,27 +13,19 @@
 #include "services/errors.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/process.h"
+#include "tests/support/run_script.h"
 
 namespace rovenda {
 namespace {
 
 using testing::readFile;
 using testing::recordingOf;
+using testing::replayWithAllOutputs;
 using testing::runRovenda;
 using testing::TempDir;
 using testing::typed;
+using testing::usualStart;
 using testing::writeFile;
-
-// A headless replay of `dir`/in.rec asking for every output, all named *.out.
-testing::ProcessResult replayWithAllOutputs(const TempDir& dir) {
-    std::vector<std::string> args{"--headless", "--replay", dir.file("in.rec")};
-    for (const char* option :
-         {"--record", "--trace", "--sound-log", "--screenshot", "--screen-text"}) {
-        args.push_back(option);
-        args.push_back(dir.file(std::string(option + 2) + ".out"));
-    }
-    return runRovenda(args);
-}
 
 std::string repeated(const std::string& key, std::uint64_t from, std::uint64_t to,
                      std::uint64_t step) {
@@ -47,7 +39,7 @@ std::string repeated(const std::string& key, std::uint64_t from, std::uint64_t t
 // (the paddle never moves), which brings the "another game?" question well before read
 // 1000; `answer` follows there.
 std::string wholeGame(const std::string& answer) {
-    return recordingOf("12:00:07", typed("dasn5\r") + repeated("73", 10, 500, 10) + answer +
+    return recordingOf("12:00:07", usualStart() + repeated("73", 10, 500, 10) + answer +
                                        "end 100000\n");
 }
 
@@ -98,7 +90,7 @@ TEST(BadRecording, IsRefusedBeforeAnythingRuns) {
         TempDir dir;
         const std::string path = dir.file("in.rec");
         writeFile(path, c.text);
-        const auto run = replayWithAllOutputs(dir);
+        const auto run = runRovenda(replayWithAllOutputs(dir));
         EXPECT_EQ(run.status, recordingErrorStatus);
         EXPECT_EQ(run.out, "");
         const std::string where = path + (c.line == 0 ? ": " : ":" + std::to_string(c.line) + ": ");
@@ -178,14 +170,14 @@ TEST(RecordingRunsOut, ATimeReadingWithNoTimeLeftEndsTheRunAndWritesNothing) {
         const char* name;
         std::string text;
     } cases[] = {
-        {"no time line at all", "rovenda-recording 1\n" + typed("dasn5\r") + "end 100\n"},
+        {"no time line at all", "rovenda-recording 1\n" + usualStart() + "end 100\n"},
         {"a restart reads the time again", wholeGame("key 1000 79\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         writeFile(dir.file("in.rec"), c.text);
-        const auto run = replayWithAllOutputs(dir);
+        const auto run = runRovenda(replayWithAllOutputs(dir));
         EXPECT_EQ(run.status, recordingErrorStatus);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("rovenda: ", 0), 0u) << run.err;
@@ -205,18 +197,18 @@ TEST(RecordOption, ReplayingTheRecordingGivesTheSameRun) {
     } cases[] = {
         // 15 keys fit; the last five arrive with the buffer full.
         {"20 keys before read 0",
-         recordingOf("12:00:07", typed("dasn5\r") + typed("sssssssss") + typed("zzzzz") +
+         recordingOf("12:00:07", usualStart() + typed("sssssssss") + typed("zzzzz") +
                                      "key 300 00 4d\nend 2000\n"),
          {15, 16, 17, 18, 19},
          false},
         {"keys spread over the run",
-         recordingOf("12:00:07", typed("dasn5\r") + "key 40 73\nkey 60 00 4d\nkey 61 00 4d\n"
+         recordingOf("12:00:07", usualStart() + "key 40 73\nkey 60 00 4d\nkey 61 00 4d\n"
                                                     "key 75 64\nkey 75 61\nkey 90 6e\nend 1500\n"),
          {},
          false},
         {"the stop notice ends it", wholeGame("key 1000 6e\nkey 1010 78\n"), {}, true},
         {"the last half second of the day",
-         recordingOf("24:00:00", typed("dasn5\r") + "key 20 73\nend 300\n"), {}, false},
+         recordingOf("24:00:00", usualStart() + "key 20 73\nend 300\n"), {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

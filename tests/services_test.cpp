@@ -12,11 +12,13 @@
 #include "services/random.h"
 #include "services/sound.h"
 #include "services/text.h"
+#include "tests/support/headless_run.h"
 #include "tests/support/test_host.h"
 
 namespace rovenda {
 namespace {
 
+using testing::screenRow;
 using testing::TestHost;
 
 struct ServicesTest : ::testing::Test {
@@ -92,14 +94,9 @@ TEST_F(ServicesTest, ReadNumberRefusesWithRedoFromStart) {
     host.pendingKeys = {"a", "b", "c", "\r", "7", "x", "\b", ".", "5", "\r"};
     placeCursor(m, 12, 1);
     EXPECT_EQ(readNumber(m, "Skill"), 7.5f);
-    auto row = [&](int r) {
-        std::string text;
-        for (int c = 1; c <= m.screen.columns(); ++c) text += m.screen.cell(r, c) ? m.screen.cell(r, c) : ' ';
-        return text.substr(0, text.find_last_not_of(' ') + 1);
-    };
-    EXPECT_EQ(row(12), "Skill? abc");
-    EXPECT_EQ(row(13), "Redo from start");
-    EXPECT_EQ(row(14), "Skill? 7.5");
+    EXPECT_EQ(screenRow(m.screen, 12), "Skill? abc");
+    EXPECT_EQ(screenRow(m.screen, 13), "Redo from start");
+    EXPECT_EQ(screenRow(m.screen, 14), "Skill? 7.5");
     EXPECT_EQ(m.screen.cursorRow(), 14);
 }
 

@@ -138,7 +138,7 @@ bool breaksBrick(Model m, const BotHost::Physics& p) {
 }
 
 void press(Keyboard& keyboard, int presses) {
-    const std::string& key = presses > 0 ? botKeyRight : botKeyLeft;
+    const std::string& key = presses > 0 ? cursorRight : cursorLeft;
     for (int i = 0; i < std::min(std::abs(presses), keysPerPoll); ++i) keyboard.push(key);
 }
 
@@ -163,6 +163,15 @@ float brokenWorth(const Screen& screen) {
     return worth;
 }
 
+BotOptions longRunOverAllSkills() {
+    BotOptions options;
+    options.skills = {"1", "10", "4", "7.5", "2.5", "8"};
+    options.games = 6;
+    options.giveUpAfter = 600;
+    options.soundOn = true;
+    return options;
+}
+
 BotHost::BotHost(BotOptions options) : options_(std::move(options)) {
     const auto time = parseTimeText(options_.time);
     if (!time) throw std::invalid_argument("not a time of day: " + options_.time);
@@ -179,7 +188,7 @@ void BotHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
     switch (phase_) {
     case Phase::idle: break;
     case Phase::prompts: {
-        for (const std::string* key : {&botKeyRight, &botKeyLeft, &botKeyServe, &botKeyNoise})
+        for (const std::string* key : {&cursorRight, &cursorLeft, &botKeyServe, &botKeyNoise})
             keyboard.push(*key);
         const std::size_t game = static_cast<std::size_t>(gamesStarted_ - 1);
         for (char c : options_.skills[game % options_.skills.size()])
@@ -233,7 +242,6 @@ void BotHost::ballLaunched(float ball, float x, float y, float velX, float velY)
 
 void BotHost::stepDone(float x, float y, float velX, float velY, float spin, float score,
                        float paddleLeft, std::string_view outcome) {
-    ++steps_;
     ++ballSteps_;
     ball_ = {x, y, velX, velY, spin};
     score_ = score;

@@ -11,6 +11,7 @@
 #include "services/observer.h"
 #include "services/program.h"
 #include "services/screen.h"
+#include "tests/support/run_script.h"
 
 namespace rovenda::testing {
 
@@ -32,9 +33,12 @@ struct BotOptions {
     std::uint64_t giveUpAfter = 0;
 };
 
-// The keys the bot chooses at the four prompts.
-inline const std::string botKeyRight = std::string("\0M", 2);  // cursor right
-inline const std::string botKeyLeft = std::string("\0K", 2);   // cursor left
+// Six games over the range of skills, the sound on and hopeless balls let go: balls
+// won and lost, and bricks rebuilt, in some fifteen thousand flight steps.
+BotOptions longRunOverAllSkills();
+
+// The keys the bot chooses at the four prompts: cursorRight and cursorLeft to move, then
+// these.
 inline const std::string botKeyServe = "s";
 inline const std::string botKeyNoise = "n";
 
@@ -69,7 +73,6 @@ public:
     void stepDone(float x, float y, float velX, float velY, float spin, float score,
                   float paddleLeft, std::string_view outcome) override;
 
-    std::uint64_t steps() const { return steps_; }
     int gamesFinished() const { return gamesFinished_; }
 
     // What the bot knows of the ball after a step.
@@ -95,7 +98,6 @@ private:
     int gamesFinished_ = 0;
     float ballNumber_ = 0;
     std::uint64_t ballSteps_ = 0;
-    std::uint64_t steps_ = 0;
     Physics physics_;
     Ball ball_;
     float score_ = 0;

@@ -64,4 +64,13 @@ std::string textRow(const std::string& screenText, int row) {
     return line;
 }
 
+std::string screenRow(const Screen& screen, int row) {
+    std::string text;
+    for (int column = 1; column <= screen.columns(); ++column) {
+        const char c = screen.cell(row, column);
+        text += c == '\0' ? ' ' : c;
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
 }  // namespace rovenda::testing

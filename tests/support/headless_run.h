@@ -34,4 +34,8 @@ std::string typed(const std::string& text, std::uint64_t read = 0);
 // The row (1..25) of a screen-text dump, without its line end.
 std::string textRow(const std::string& screenText, int row);
 
+// The characters of a text row (1..25) of the screen, never-printed cells as blanks,
+// without its trailing blanks.
+std::string screenRow(const Screen& screen, int row);
+
 }  // namespace rovenda::testing

@@ -116,6 +116,15 @@ std::vector<std::string> TempDir::entries() const {
     return names;
 }
 
+std::vector<std::string> replayWithAllOutputs(const TempDir& dir) {
+    std::vector<std::string> args{"--headless", "--replay", dir.file("in.rec")};
+    for (const auto& option : allOutputs) {
+        args.push_back(option);
+        args.push_back(dir.file(outputName(option)));
+    }
+    return args;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -128,7 +137,5 @@ void writeFile(const std::string& path, const std::string& content) {
     out << content;
     if (!out) throw std::runtime_error("cannot write " + path);
 }
-
-bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
 }  // namespace rovenda::testing

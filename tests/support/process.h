@@ -46,9 +46,19 @@ private:
     std::string path_;
 };
 
+// The options of every output a run can write.
+inline const std::vector<std::string> allOutputs = {"--record", "--trace", "--sound-log",
+                                                    "--screenshot", "--screen-text"};
+
+// The file name replayWithAllOutputs gives an output: "--trace" writes trace.out.
+inline std::string outputName(const std::string& option) { return option.substr(2) + ".out"; }
+
+// The arguments of a headless replay of `dir`/in.rec asking for every output, each
+// written into `dir` under its outputName.
+std::vector<std::string> replayWithAllOutputs(const TempDir& dir);
+
 // The whole content of a file; empty when it cannot be read.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
-bool fileExists(const std::string& path);
 
 }  // namespace rovenda::testing

@@ -42,6 +42,13 @@ std::string wholeGame(const std::string& skill, const std::string& firstWait) {
     return lines;
 }
 
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
 std::vector<std::vector<std::string>> linesOf(const std::string& log, const std::string& word) {
     std::vector<std::vector<std::string>> found;
     std::istringstream in(log);

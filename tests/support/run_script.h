@@ -6,6 +6,10 @@
 
 namespace rovenda::testing {
 
+// The cursor keys as the keyboard buffer holds them: a zero byte, then the scan code.
+inline const std::string cursorLeft("\0K", 2);
+inline const std::string cursorRight("\0M", 2);
+
 // A key line for a key string of one or two bytes ("a", or "\0K" for an extended key).
 std::string keyAt(std::uint64_t read, const std::string& key);
 std::string endAt(std::uint64_t read);
@@ -23,6 +27,9 @@ std::uint64_t servePoll(const std::string& skill = "5");
 std::uint64_t serveRead(int ball);
 std::uint64_t questionRead();
 std::string wholeGame(const std::string& skill = "5", const std::string& firstWait = "s");
+
+// The lines of `text`, without their line ends.
+std::vector<std::string> lines(const std::string& text);
 
 // The lines of a trace or sound log whose first word is `word`, each split into words.
 std::vector<std::vector<std::string>> linesOf(const std::string& log, const std::string& word);

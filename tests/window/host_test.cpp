@@ -2,9 +2,7 @@
 // keys, its sound and its ways of ending. SDL's disk audio driver stands in for the sound
 // card. (Each test runs in a process of its own under CTest, so setenv is safe here.)
 #include <SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -33,34 +31,6 @@ constexpr double lateness = 0.1;
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// Standard error of this process, gathered while it lives.
-class StderrCapture {
-public:
-    explicit StderrCapture(const std::string& path) : path_(path) {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
-    }
-    ~StderrCapture() { restore(); }
-    std::string text() {
-        restore();
-        return readFile(path_);
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    std::string path_;
-    int saved_ = -1;
-};
 
 class WindowHost : public ::testing::Test {
 protected:
@@ -246,10 +216,10 @@ TEST_F(WindowHost, TheDevicePlaysTheQueueInRealTime) {
 TEST_F(WindowHost, MutedTheQueueDrainsOnTheClockWithoutAWord) {
     Options options;
     options.mute = true;
-    StderrCapture err(dir_.file("stderr"));
-    auto host = open(options);
+    std::unique_ptr<Host> host;
+    const std::string text = testing::captureStderr([&] { host = open(options); });
     ASSERT_TRUE(host);
-    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(text, "");
     SoundQueue queue;
     const double seconds = drainTime(*host, queue);
     EXPECT_GT(seconds, 0.11);
@@ -259,10 +229,9 @@ TEST_F(WindowHost, MutedTheQueueDrainsOnTheClockWithoutAWord) {
 
 TEST_F(WindowHost, WithoutADeviceOneLineAndTheQueueDrainsOnTheClock) {
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    StderrCapture err(dir_.file("stderr"));
-    auto host = open();
+    std::unique_ptr<Host> host;
+    const std::string text = testing::captureStderr([&] { host = open(); });
     ASSERT_TRUE(host);
-    const std::string text = err.text();
     EXPECT_NE(text.find("no audio device"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     SoundQueue queue;

@@ -12,9 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 #include <sstream>
 #include <thread>
@@ -86,6 +83,47 @@ int shiftOf(std::uint32_t mask) {
         ++s;
     }
     return s;
+}
+
+// Reads an XWD file of 24 or 32 bits a pixel.
+std::optional<Image> readXwd(const std::string& bytes) {
+    constexpr std::size_t headerFields = 25;
+    if (bytes.size() < headerFields * 4) return std::nullopt;
+    const std::uint32_t headerSize = field(bytes, 0);
+    const std::uint32_t version = field(bytes, 1);
+    const std::uint32_t format = field(bytes, 2);
+    const int width = static_cast<int>(field(bytes, 4));
+    const int height = static_cast<int>(field(bytes, 5));
+    const std::uint32_t byteOrder = field(bytes, 7);
+    const std::uint32_t bitsPerPixel = field(bytes, 11);
+    const std::uint32_t bytesPerLine = field(bytes, 12);
+    const std::uint32_t masks[3] = {field(bytes, 14), field(bytes, 15), field(bytes, 16)};
+    const std::uint32_t colours = field(bytes, 19);
+    constexpr std::uint32_t zPixmap = 2;
+    if (version != 7 || format != zPixmap || (bitsPerPixel != 32 && bitsPerPixel != 24))
+        return std::nullopt;
+    const std::size_t start = headerSize + static_cast<std::size_t>(colours) * 12;
+    if (bytes.size() <
+        start + static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height))
+        return std::nullopt;
+    Image image{width, height,
+                std::vector<std::uint32_t>(static_cast<std::size_t>(width * height))};
+    const std::size_t step = bitsPerPixel / 8;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = start + static_cast<std::size_t>(y) * bytesPerLine +
+                                   static_cast<std::size_t>(x) * step;
+            std::uint32_t v = 0;
+            for (std::size_t i = 0; i < step; ++i) {
+                const std::uint32_t b = static_cast<unsigned char>(bytes[at + i]);
+                v |= byteOrder == 0 ? b << (8 * i) : b << (8 * (step - 1 - i));
+            }
+            std::uint32_t rgb = 0;
+            for (int c = 0; c < 3; ++c) rgb = (rgb << 8) | ((v & masks[c]) >> shiftOf(masks[c]));
+            image.pixels[static_cast<std::size_t>(y * width + x)] = rgb;
+        }
+    }
+    return image;
 }
 
 }  // namespace
@@ -202,46 +240,6 @@ std::optional<Image> captureWindow(const std::string& display, const std::string
     }
     if (runTool(argv, {"DISPLAY=" + display}, &bytes) != 0) return std::nullopt;
     return readXwd(bytes);
-}
-
-std::optional<Image> readXwd(const std::string& bytes) {
-    constexpr std::size_t headerFields = 25;
-    if (bytes.size() < headerFields * 4) return std::nullopt;
-    const std::uint32_t headerSize = field(bytes, 0);
-    const std::uint32_t version = field(bytes, 1);
-    const std::uint32_t format = field(bytes, 2);
-    const int width = static_cast<int>(field(bytes, 4));
-    const int height = static_cast<int>(field(bytes, 5));
-    const std::uint32_t byteOrder = field(bytes, 7);
-    const std::uint32_t bitsPerPixel = field(bytes, 11);
-    const std::uint32_t bytesPerLine = field(bytes, 12);
-    const std::uint32_t masks[3] = {field(bytes, 14), field(bytes, 15), field(bytes, 16)};
-    const std::uint32_t colours = field(bytes, 19);
-    constexpr std::uint32_t zPixmap = 2;
-    if (version != 7 || format != zPixmap || (bitsPerPixel != 32 && bitsPerPixel != 24))
-        return std::nullopt;
-    const std::size_t start = headerSize + static_cast<std::size_t>(colours) * 12;
-    if (bytes.size() <
-        start + static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height))
-        return std::nullopt;
-    Image image{width, height,
-                std::vector<std::uint32_t>(static_cast<std::size_t>(width * height))};
-    const std::size_t step = bitsPerPixel / 8;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::size_t at = start + static_cast<std::size_t>(y) * bytesPerLine +
-                                   static_cast<std::size_t>(x) * step;
-            std::uint32_t v = 0;
-            for (std::size_t i = 0; i < step; ++i) {
-                const std::uint32_t b = static_cast<unsigned char>(bytes[at + i]);
-                v |= byteOrder == 0 ? b << (8 * i) : b << (8 * (step - 1 - i));
-            }
-            std::uint32_t rgb = 0;
-            for (int c = 0; c < 3; ++c) rgb = (rgb << 8) | ((v & masks[c]) >> shiftOf(masks[c]));
-            image.pixels[static_cast<std::size_t>(y * width + x)] = rgb;
-        }
-    }
-    return image;
 }
 
 std::optional<Image> readPng(const std::string& path) {

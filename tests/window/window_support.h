@@ -33,7 +33,6 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
     // The exit status (128 + the signal when a signal ended it), or nothing when it still
     // runs after `timeout`.
     std::optional<int> wait(std::chrono::milliseconds timeout);
@@ -86,8 +85,6 @@ struct Image {
 // The picture of a window (an id) or of the whole screen ("root") through x11-apps'
 // xwd; nothing when it cannot be taken.
 std::optional<Image> captureWindow(const std::string& display, const std::string& window);
-// Reads an XWD file of 24 or 32 bits a pixel.
-std::optional<Image> readXwd(const std::string& bytes);
 // Reads a PNG file (8-bit RGB or RGBA).
 std::optional<Image> readPng(const std::string& path);
 bool writeImagePng(const std::string& path, const Image& image);
