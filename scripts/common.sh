@@ -22,12 +22,12 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps)
 
-# build DIR [cmake options...]: configures once, then rebuilds only what changed.
+# build DIR [cmake options...]: configures with the options given (each time, so that
+# changed options reach an existing build; CMake redoes only what they touch), then
+# rebuilds only what changed.
 build() {
     local dir=$1
     shift
-    if [ ! -f "$dir/CMakeCache.txt" ]; then
-        cmake -S "$ROOT" -B "$dir" "$@"
-    fi
+    cmake -S "$ROOT" -B "$dir" "$@"
     cmake --build "$dir" -j "$(nproc)"
 }
