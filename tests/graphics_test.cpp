@@ -77,6 +77,19 @@ TEST_F(GraphicsTest, LinesRunFromTheLastPointAndIncludeBothEnds) {
     EXPECT_EQ(count(1, 0, 0, 4, 2), 5);
 }
 
+TEST_F(GraphicsTest, RelativePointsCountFromTheLastPoint) {
+    setPixel(m, {10, 20});
+    const Point p = relative(m, 2.5f, -3);
+    EXPECT_EQ(p.x, 12.5f);
+    EXPECT_EQ(p.y, 17.0f);
+    // Drawn at the rounded place, which becomes the last point for the next one.
+    setPixel(m, p);
+    setPixel(m, relative(m, 1, 1));
+    EXPECT_EQ(m.screen.pixel(12, 17), 3);
+    EXPECT_EQ(m.screen.pixel(13, 18), 3);
+    EXPECT_EQ(count(3, 0, 0, 319, 199), 3);
+}
+
 TEST_F(GraphicsTest, ModeCallsChangeOnlyWhatDiffers) {
     filledBox(m, {0, 0}, {9, 9}, 2);
     const auto before = pixels();
