@@ -1,7 +1,7 @@
-#include "platform/run.h"
+#include "app/run.h"
 
 #ifdef ROVENDA_HAVE_WINDOW
-#include "platform/sdl_host.h"
+#include "hosts/window/sdl_host.h"
 #endif
 
 int main(int argc, char** argv) {

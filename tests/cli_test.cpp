@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/options.h"
-#include "platform/recording.h"
-#include "platform/run.h"
+#include "app/options.h"
+#include "formats/recording.h"
+#include "app/run.h"
 #include "services/errors.h"
 #include "services/graphics.h"
 #include "services/host.h"
@@ -343,7 +343,7 @@ TEST(FatalError, ThroughTheProgramExitsWithStatus3AndTheMessage) {
     TempDir dir;
     const std::string screenText = dir.file("screen.txt");
     HostLog log;
-    const WindowFactory makeWindow = [&log](const Options&, std::optional<Recording>,
+    const WindowFactory makeWindow = [&log](const WindowOptions&, std::optional<Recording>,
                                             std::string&) -> std::unique_ptr<Host> {
         return std::make_unique<FailingHost>(log);
     };

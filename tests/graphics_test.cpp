@@ -5,7 +5,7 @@
 
 #include "game/playfield.h"
 #include "game/state.h"
-#include "platform/render.h"
+#include "formats/render.h"
 #include "services/errors.h"
 #include "services/graphics.h"
 #include "services/machine.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/playfield.h"
-#include "platform/render.h"
+#include "formats/render.h"
 #include "services/font8x8.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/run_script.h"

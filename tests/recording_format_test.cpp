@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording.h"
+#include "formats/recording.h"
 #include "services/errors.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/process.h"

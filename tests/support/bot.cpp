@@ -9,8 +9,8 @@
 
 #include "game/flow.h"
 #include "game/state.h"
-#include "platform/outputs.h"
-#include "platform/recording.h"
+#include "formats/outputs.h"
+#include "formats/recording.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/sound_queue.h"

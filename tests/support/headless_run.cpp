@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "game/flow.h"
-#include "platform/headless_host.h"
-#include "platform/outputs.h"
-#include "platform/recording.h"
+#include "hosts/headless/headless_host.h"
+#include "formats/outputs.h"
+#include "formats/recording.h"
 #include "services/machine.h"
 #include "tests/support/memory_file.h"
 

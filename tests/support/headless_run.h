@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/render.h"
+#include "formats/render.h"
 #include "services/program.h"
 #include "services/screen.h"
 

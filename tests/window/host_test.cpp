@@ -8,8 +8,8 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/sdl_host.h"
-#include "platform/sdl_video.h"
+#include "hosts/window/sdl_host.h"
+#include "hosts/window/sdl_video.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/machine.h"
@@ -45,7 +45,7 @@ protected:
         ::setenv("SDL_DISKAUDIOFILE", dir_.file("audio.raw").c_str(), 1);
     }
 
-    std::unique_ptr<Host> open(const Options& options = {}, std::optional<Recording> replay = {}) {
+    std::unique_ptr<Host> open(const WindowOptions& options = {}, std::optional<Recording> replay = {}) {
         std::string error;
         auto host = makeSdlHost(options, std::move(replay), error);
         EXPECT_TRUE(host) << error;
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(WindowHost, HoldKeepsThirtyTicksASecond) {
     for (const double speed : {1.0, 4.0}) {
-        Options options;
+        WindowOptions options;
         options.speed = speed;
         auto host = open(options);
         ASSERT_TRUE(host);
@@ -214,7 +214,7 @@ TEST_F(WindowHost, TheDevicePlaysTheQueueInRealTime) {
 }
 
 TEST_F(WindowHost, MutedTheQueueDrainsOnTheClockWithoutAWord) {
-    Options options;
+    WindowOptions options;
     options.mute = true;
     std::unique_ptr<Host> host;
     const std::string text = testing::captureStderr([&] { host = open(options); });

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/sdl_keys.h"
+#include "hosts/window/sdl_keys.h"
 
 namespace rovenda {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/sdl_pace.h"
+#include "hosts/window/pace_clock.h"
 
 namespace rovenda {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/sdl_scale.h"
+#include "hosts/window/scaler.h"
 
 namespace rovenda {
 namespace {

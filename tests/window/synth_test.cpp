@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/sdl_audio.h"
-#include "platform/sdl_synth.h"
+#include "hosts/window/sdl_audio.h"
+#include "hosts/window/synth.h"
 #include "tests/window/window_support.h"
 
 namespace rovenda {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/sdl_scale.h"
+#include "hosts/window/scaler.h"
 #include "services/host.h"
 #include "services/sound_queue.h"
 #include "tests/window/window_support.h"

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/png_writer.h"
+#include "formats/png_writer.h"
 
 extern char** environ;
 

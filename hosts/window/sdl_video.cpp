@@ -1,10 +1,10 @@
-#include "platform/sdl_video.h"
+#include "hosts/window/sdl_video.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 
-#include "platform/sdl_quiet.h"
+#include "hosts/window/quiet_stderr.h"
 
 namespace rovenda {
 
@@ -182,7 +182,7 @@ std::unique_ptr<SdlCanvas> makeRendererCanvas(SDL_Window* window) {
     return canvas;
 }
 
-std::unique_ptr<SdlVideo> SdlVideo::open(const Options& options, std::string& error) {
+std::unique_ptr<SdlVideo> SdlVideo::open(const WindowOptions& options, std::string& error) {
     if (!startVideo(error)) return nullptr;
     int width = 0, height = 0;
     windowSizeForScale(options.scale, options.aspect, width, height);

@@ -1,4 +1,4 @@
-#include "platform/sdl_keys.h"
+#include "hosts/window/sdl_keys.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/run.h"
+#include "app/run.h"
 
 #include <array>
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "game/flow.h"
-#include "platform/headless_host.h"
-#include "platform/outputs.h"
+#include "hosts/headless/headless_host.h"
+#include "formats/outputs.h"
 #include "services/errors.h"
 #include "services/machine.h"
 #include "services/program.h"
@@ -146,7 +146,7 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
             std::fprintf(stderr, "rovenda: this build has no window; use --headless --replay FILE\n");
             return noDisplayStatus;
         }
-        host = makeWindow(*options, std::move(replay), error);
+        host = makeWindow(options->window, std::move(replay), error);
         if (!host) {
             std::fprintf(stderr, "rovenda: %s\n", error.c_str());
             return noDisplayStatus;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/sdl_synth.h"
+#include "hosts/window/synth.h"
 #include "services/sound_queue.h"
 
 namespace rovenda {

@@ -1,4 +1,4 @@
-#include "platform/sdl_pace.h"
+#include "hosts/window/pace_clock.h"
 
 #include <thread>
 

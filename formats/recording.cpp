@@ -1,4 +1,4 @@
-#include "platform/recording.h"
+#include "formats/recording.h"
 
 #include <cctype>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "platform/sdl_quiet.h"
+#include "hosts/window/quiet_stderr.h"
 
 #include <fcntl.h>
 #include <unistd.h>

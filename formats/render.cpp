@@ -1,4 +1,4 @@
-#include "platform/render.h"
+#include "formats/render.h"
 
 #include <array>
 

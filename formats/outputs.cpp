@@ -1,4 +1,4 @@
-#include "platform/outputs.h"
+#include "formats/outputs.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/png_writer.h"
-#include "platform/render.h"
+#include "formats/png_writer.h"
+#include "formats/render.h"
 
 namespace rovenda {
 

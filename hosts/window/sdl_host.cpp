@@ -1,4 +1,4 @@
-#include "platform/sdl_host.h"
+#include "hosts/window/sdl_host.h"
 
 #include <SDL.h>
 
@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/render.h"
-#include "platform/sdl_audio.h"
-#include "platform/sdl_keys.h"
-#include "platform/sdl_pace.h"
-#include "platform/sdl_video.h"
+#include "formats/render.h"
+#include "hosts/window/sdl_audio.h"
+#include "hosts/window/sdl_keys.h"
+#include "hosts/window/pace_clock.h"
+#include "hosts/window/sdl_video.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
@@ -45,7 +45,7 @@ std::int32_t localTimeOfDay() {
 // until the pace clock's next tick.
 class SdlHost final : public Host {
 public:
-    SdlHost(const Options& options, std::optional<Recording> replay)
+    SdlHost(const WindowOptions& options, std::optional<Recording> replay)
         : options_(options), pace_(options.speed) {
         if (replay) replay_.emplace(std::move(*replay));
     }
@@ -155,7 +155,7 @@ private:
     }
 
     SdlLibrary library_;  // first: destroyed last
-    Options options_;
+    WindowOptions options_;
     std::unique_ptr<SdlVideo> video_;
     SdlSound sound_;
     PaceClock pace_;
@@ -168,7 +168,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Host> makeSdlHost(const Options& options, std::optional<Recording> replay,
+std::unique_ptr<Host> makeSdlHost(const WindowOptions& options, std::optional<Recording> replay,
                                   std::string& error) {
     auto host = std::make_unique<SdlHost>(options, std::move(replay));
     if (!host->open(error)) return nullptr;

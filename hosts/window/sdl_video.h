@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/options.h"
-#include "platform/render.h"
-#include "platform/sdl_scale.h"
+#include "hosts/window/window_options.h"
+#include "formats/render.h"
+#include "hosts/window/scaler.h"
 
 namespace rovenda {
 
@@ -41,7 +41,7 @@ class SdlVideo {
 public:
     // Starts SDL's video and opens the window, titled "Rovenda". Nothing, with a one-line
     // reason naming --headless, when there is no display to open it on.
-    static std::unique_ptr<SdlVideo> open(const Options& options, std::string& error);
+    static std::unique_ptr<SdlVideo> open(const WindowOptions& options, std::string& error);
 
     SdlVideo(const SdlVideo&) = delete;
     SdlVideo& operator=(const SdlVideo&) = delete;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/recording.h"
+#include "formats/recording.h"
 #include "services/errors.h"
 #include "services/host.h"
 #include "services/sound_queue.h"

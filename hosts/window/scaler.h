@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/options.h"
-#include "platform/render.h"
+#include "hosts/window/window_options.h"
+#include "formats/render.h"
 
 namespace rovenda {
 

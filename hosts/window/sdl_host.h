@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/options.h"
-#include "platform/recording.h"
+#include "hosts/window/window_options.h"
+#include "formats/recording.h"
 #include "services/host.h"
 
 namespace rovenda {
@@ -13,7 +13,7 @@ namespace rovenda {
 // The window host: the screen in a window, the keyboard, the loudspeaker through the
 // audio device, and the pace clock. With a recording it shows the replay at its pace.
 // Nothing, with the reason in `error`, when no display can be opened.
-std::unique_ptr<Host> makeSdlHost(const Options& options, std::optional<Recording> replay,
+std::unique_ptr<Host> makeSdlHost(const WindowOptions& options, std::optional<Recording> replay,
                                   std::string& error);
 
 }  // namespace rovenda

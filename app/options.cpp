@@ -1,4 +1,4 @@
-#include "platform/options.h"
+#include "app/options.h"
 
 #include <cstdlib>
 #include <iterator>
@@ -50,11 +50,11 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         } else if (arg == "--headless") {
             o.headless = true;
         } else if (arg == "--integer-scale") {
-            o.integerScale = true;
+            o.window.integerScale = true;
         } else if (arg == "--fullscreen") {
-            o.fullscreen = true;
+            o.window.fullscreen = true;
         } else if (arg == "--mute") {
-            o.mute = true;
+            o.window.mute = true;
         } else if (arg == "--replay" || arg == "--record" || arg == "--trace" ||
                    arg == "--sound-log" || arg == "--screenshot" || arg == "--screen-text") {
             std::string& into = arg == "--replay"       ? o.replay
@@ -70,20 +70,20 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             const long n = std::strtol(text.c_str(), &end, 10);
             if (end == text.c_str() || *end != '\0' || n < 1 || n > 16)
                 return fail("--scale takes a whole number from 1 to 16");
-            o.scale = static_cast<int>(n);
+            o.window.scale = static_cast<int>(n);
         } else if (arg == "--speed") {
             if (!value(text)) return fail("--speed needs a number");
             char* end = nullptr;
             const double x = std::strtod(text.c_str(), &end);
             if (end == text.c_str() || *end != '\0' || !(x >= 0.25 && x <= 8))
                 return fail("--speed takes a number from 0.25 to 8");
-            o.speed = x;
+            o.window.speed = x;
         } else if (arg == "--aspect") {
             if (!value(text)) return fail("--aspect needs classic or square");
             if (text == "classic")
-                o.aspect = AspectMode::classic;
+                o.window.aspect = AspectMode::classic;
             else if (text == "square")
-                o.aspect = AspectMode::square;
+                o.window.aspect = AspectMode::square;
             else
                 return fail("--aspect takes classic or square");
         } else {

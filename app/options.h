@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-namespace rovenda {
+#include "hosts/window/window_options.h"
 
-enum class AspectMode { classic, square };
+namespace rovenda {
 
 // The command line of the program.
 struct Options {
@@ -18,13 +18,7 @@ struct Options {
     std::string soundLog;
     std::string screenshot;
     std::string screenText;
-    // The window.
-    AspectMode aspect = AspectMode::classic;
-    bool integerScale = false;
-    int scale = 0;  // 0: the default window size
-    bool fullscreen = false;
-    bool mute = false;
-    double speed = 1.0;
+    WindowOptions window;
 };
 
 // Parses argv; on a usage error returns nothing and sets `error` to a one-line message.

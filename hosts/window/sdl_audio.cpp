@@ -1,4 +1,4 @@
-#include "platform/sdl_audio.h"
+#include "hosts/window/sdl_audio.h"
 
 #include <SDL.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/sdl_quiet.h"
+#include "hosts/window/quiet_stderr.h"
 
 namespace rovenda {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl_synth.h"
+#include "hosts/window/synth.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "platform/sdl_scale.h"
+#include "hosts/window/scaler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/options.h"
-#include "platform/recording.h"
+#include "app/options.h"
+#include "formats/recording.h"
 #include "services/host.h"
 
 namespace rovenda {
@@ -14,7 +14,7 @@ namespace rovenda {
 // Makes the window host; nothing (with a one-line reason in `error`) when there is no
 // display to open it on.
 using WindowFactory = std::function<std::unique_ptr<Host>(
-    const Options& options, std::optional<Recording> replay, std::string& error)>;
+    const WindowOptions& options, std::optional<Recording> replay, std::string& error)>;
 
 // Exit status when the window cannot be opened.
 inline constexpr int noDisplayStatus = 1;

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The layering rule, checked on the sources: each folder includes only its own headers and
+# those of the layers below it, and only the window host's sdl_* files include SDL.
+#   app -> hosts -> formats -> game -> services
+set -u
+ROOT=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+cd "$ROOT" || exit 2
+status=0
+
+allowed() {
+    case $1 in
+    services/*) echo "services" ;;
+    game/*) echo "game services" ;;
+    formats/*) echo "formats game services" ;;
+    hosts/headless/*) echo "hosts/headless formats game services" ;;
+    hosts/window/*) echo "hosts/window formats game services" ;;
+    hosts/web/*) echo "hosts/web hosts/headless formats game services app" ;;
+    app/*) echo "app hosts/headless hosts/window formats game services" ;;
+    main.cpp) echo "app hosts/window" ;;
+    esac
+}
+
+for file in $(git ls-files 'main.cpp' 'app/*' 'game/*' 'services/*' 'formats/*' 'hosts/*' 2>/dev/null ||
+              find main.cpp app game services formats hosts -type f); do
+    case $file in *.cpp | *.h) ;; *) continue ;; esac
+    layers=$(allowed "$file")
+    while IFS= read -r inc; do
+        ok=no
+        for layer in $layers; do
+            case $inc in "$layer"/*) ok=yes ;; esac
+        done
+        if [ $ok = no ]; then
+            echo "$file includes \"$inc\", outside the layers it may use ($layers)"
+            status=1
+        fi
+    done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+    if grep -q '^#include <SDL' "$file"; then
+        case $file in
+        hosts/window/sdl_*) ;;
+        *) echo "$file includes SDL: only the window host's sdl_* files may"; status=1 ;;
+        esac
+    fi
+done
+[ $status = 0 ] && echo "layering: every include keeps to its layer"
+exit $status
