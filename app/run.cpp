@@ -25,6 +25,7 @@ struct RunOutputs {
     std::unique_ptr<TraceWriter> traceWriter;
     std::unique_ptr<SoundLogWriter> soundLogWriter;
     ObserverList observers;
+    GameEventList gameEvents;
     const Options* options = nullptr;
 
     std::array<std::pair<const std::string*, OutputFile*>, 5> files() {
@@ -45,7 +46,7 @@ struct RunOutputs {
         }
         if (trace.isOpen()) {
             traceWriter = std::make_unique<TraceWriter>(trace.file());
-            observers.add(traceWriter.get());
+            gameEvents.add(traceWriter.get());
         }
         if (soundLog.isOpen()) {
             soundLogWriter = std::make_unique<SoundLogWriter>(soundLog.file());
@@ -82,22 +83,22 @@ void usageError(const std::string& message) {
 
 int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
     Machine machine(host, outputs.observers);
-    const RunResult result = runProgram(machine, [&machine] {
-        GameState state{};
-        runGame(state, machine);
-    });
+    const RunResult result = runRovenda(machine, outputs.gameEvents);
     host.finish(machine.screen);
 
-    if (result.status == HeadlessHost::interruptedStatus) {
+    switch (result.end) {
+    case RunEnd::interrupted:
         error = "interrupted";
         return result.status;  // the outputs are discarded with them
-    }
-    if (result.status == recordingErrorStatus) {
+    case RunEnd::recordingExhausted:
         error = result.error;
         return result.status;  // the outputs are discarded with them
+    case RunEnd::fatalError:
+    case RunEnd::exited:
+        break;
     }
     if (!outputs.finish(machine, error)) return usageErrorStatus;
-    if (result.status == fatalErrorStatus) error = result.error;
+    if (result.end == RunEnd::fatalError) error = result.error;
     return result.status;
 }
 

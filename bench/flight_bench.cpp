@@ -19,11 +19,9 @@
 namespace rovenda {
 namespace {
 
-struct StepCounter final : RunObserver {
+struct StepCounter final : GameEvents {
     std::uint64_t steps = 0;
-    void stepDone(float, float, float, float, float, float, float, std::string_view) override {
-        ++steps;
-    }
+    void stepDone(const GameState&, FlightOutcome) override { ++steps; }
 };
 
 // The bot's long run over the range of skills.
@@ -38,12 +36,10 @@ void BM_HeadlessReplay(benchmark::State& state) {
     std::uint64_t steps = 0;
     for (auto _ : state) {
         HeadlessHost host(recording);
+        RunObserver quiet;
         StepCounter counter;
-        auto machine = std::make_unique<Machine>(host, counter);
-        const RunResult result = runProgram(*machine, [&machine] {
-            GameState st{};
-            runGame(st, *machine);
-        });
+        auto machine = std::make_unique<Machine>(host, quiet);
+        const RunResult result = runRovenda(*machine, counter);
         benchmark::DoNotOptimize(result.status);
         steps += counter.steps;
     }
@@ -70,7 +66,6 @@ BENCHMARK(BM_HeadlessReplayWithOutputs)->Unit(benchmark::kMillisecond);
 struct IdleHost final : Host {
     void deliverKeys(std::uint64_t, Keyboard&) override {}
     void hold(const Screen&) override {}
-    void waitForSound(const Screen&, SoundQueue& queue, Keyboard&) override { queue.playOut(); }
     std::int32_t timeOfDay() override { return 0; }
 };
 

@@ -78,23 +78,23 @@ void OutputFile::discard() {
     }
 }
 
-void TraceWriter::gameStarted(float skill, float maxVelX, float maxVelY, float gravity) {
+void TraceWriter::gameStarted(const GameState& st) {
     std::fputs("game", out_);
-    for (float v : {skill, maxVelX, maxVelY, gravity}) putNumber(out_, v);
+    for (float v : {st.skill, st.maxVelX, st.maxVelY, st.gravity}) putNumber(out_, v);
     std::fputc('\n', out_);
 }
 
-void TraceWriter::ballLaunched(float ball, float x, float y, float velX, float velY) {
+void TraceWriter::ballLaunched(const GameState& st) {
     std::fputs("launch", out_);
-    for (float v : {ball, x, y, velX, velY}) putNumber(out_, v);
+    for (float v : {st.ballNumber, st.ballX, st.ballY, st.velX, st.velY}) putNumber(out_, v);
     std::fputc('\n', out_);
 }
 
-void TraceWriter::stepDone(float x, float y, float velX, float velY, float spin, float score,
-                           float paddleLeft, std::string_view outcome) {
+void TraceWriter::stepDone(const GameState& st, FlightOutcome outcome) {
     std::fprintf(out_, "step %llu", static_cast<unsigned long long>(++steps_));
-    for (float v : {x, y, velX, velY, spin, score, paddleLeft}) putNumber(out_, v);
-    std::fprintf(out_, " %.*s\n", static_cast<int>(outcome.size()), outcome.data());
+    for (float v : {st.ballX, st.ballY, st.velX, st.velY, st.spin, st.score, st.paddleLeft})
+        putNumber(out_, v);
+    std::fprintf(out_, " %s\n", outcomeName(outcome));
 }
 
 void SoundLogWriter::tone(std::uint64_t reads, int frequency, float duration) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/events.h"
 #include "services/observer.h"
 #include "services/screen.h"
 
@@ -35,13 +36,12 @@ private:
 };
 
 // The trace of a run: the game's state at each event, one line each.
-class TraceWriter final : public RunObserver {
+class TraceWriter final : public GameEvents {
 public:
     explicit TraceWriter(std::FILE* out) : out_(out) {}
-    void gameStarted(float skill, float maxVelX, float maxVelY, float gravity) override;
-    void ballLaunched(float ball, float x, float y, float velX, float velY) override;
-    void stepDone(float x, float y, float velX, float velY, float spin, float score,
-                  float paddleLeft, std::string_view outcome) override;
+    void gameStarted(const GameState& st) override;
+    void ballLaunched(const GameState& st) override;
+    void stepDone(const GameState& st, FlightOutcome outcome) override;
 
 private:
     std::FILE* out_;

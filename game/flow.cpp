@@ -50,7 +50,7 @@ float askSkill(Machine& m) {
 
 }  // namespace
 
-void runGame(GameState& st, Machine& m) {
+void runGame(GameState& st, Machine& m, GameEvents& events) {
     seedRandom(m, numericValue(rightPart(timeText(m), 2)));
     playMusic(m, "mb");
     st.noiseOn = 0;
@@ -63,9 +63,9 @@ void runGame(GameState& st, Machine& m) {
 
     chooseKeys(st, m);
     deriveParameters(st, askSkill(m));
-    m.events.gameStarted(st.skill, st.maxVelX, st.maxVelY, st.gravity);
+    events.gameStarted(st);
 
-    playGame(st, m);
+    playGame(st, m, events);
 
     placeCursor(m, 12, 20);
     printText(m, "Do you want to play another game?");
@@ -74,6 +74,13 @@ void runGame(GameState& st, Machine& m) {
         if (st.lastKey == "y") restartProgram(m);
         if (st.lastKey == "n") stopProgram(m);
     }
+}
+
+RunResult runRovenda(Machine& m, GameEvents& events) {
+    return runProgram(m, [&m, &events] {
+        GameState state{};
+        runGame(state, m, events);
+    });
 }
 
 }  // namespace rovenda

@@ -7,20 +7,7 @@
 
 namespace rovenda {
 
-namespace {
-
-const char* outcomeName(FlightOutcome outcome) {
-    switch (outcome) {
-    case FlightOutcome::keepFlying: return "keep";
-    case FlightOutcome::ballLost: return "lost";
-    case FlightOutcome::gameWon: return "won";
-    }
-    return "keep";
-}
-
-}  // namespace
-
-void playGame(GameState& st, Machine& m) {
+void playGame(GameState& st, Machine& m, GameEvents& events) {
     enterGraphicsMode(m);
     buildPlayfield(st, m);
     st.score = 0;
@@ -28,7 +15,7 @@ void playGame(GameState& st, Machine& m) {
     for (st.ballNumber = 1; st.ballNumber <= 4;) {
         printStatusRow(st, m);
         launchBall(st, m);
-        m.events.ballLaunched(st.ballNumber, st.ballX, st.ballY, st.velX, st.velY);
+        events.ballLaunched(st);
         do {
             pollPaddle(st, m);
         } while (st.lastKey != st.keys.keyServe);
@@ -36,8 +23,7 @@ void playGame(GameState& st, Machine& m) {
         FlightOutcome outcome;
         do {
             outcome = flightStep(st, m);
-            m.events.stepDone(st.ballX, st.ballY, st.velX, st.velY, st.spin, st.score,
-                              st.paddleLeft, outcomeName(outcome));
+            events.stepDone(st, outcome);
         } while (outcome == FlightOutcome::keepFlying);
         if (outcome == FlightOutcome::gameWon) break;
 

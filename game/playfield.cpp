@@ -75,20 +75,20 @@ void buildPlayfield(GameState& st, Machine& m) {
     captureImage(m, {st.paddleLeft, st.paddleY}, {st.paddleRight, st.paddleY}, st.paddleImage);
 }
 
-void xorBall(GameState& st, Machine& m, float x, float y) {
+void xorBall(const GameState& st, Machine& m, float x, float y) {
     placeImage(m, {single(wide(x) - 2), single(wide(y) - 2)}, st.ballImage, PlaceAction::xorWith);
 }
 
-void xorPaddle(GameState& st, Machine& m, float left) {
+void xorPaddle(const GameState& st, Machine& m, float left) {
     placeImage(m, {left, st.paddleY}, st.paddleImage, PlaceAction::xorWith);
 }
 
-void printScore(GameState& st, Machine& m) {
+void printScore(const GameState& st, Machine& m) {
     placeCursor(m, 25, 1);
     printFormatted(m, "#####", st.score);
 }
 
-void printStatusRow(GameState& st, Machine& m) {
+void printStatusRow(const GameState& st, Machine& m) {
     printScore(st, m);
     placeCursor(m, 25, 8);
     printFormatted(m, "Ball #  ", st.ballNumber);

@@ -18,9 +18,9 @@ void buildPlayfield(GameState& st, Machine& m);
 void drawBrick(Machine& m, float row, float col);
 void eraseBrick(Machine& m, float row, float col);
 // Sprites move by XOR: a second placement at the same spot removes the first.
-void xorBall(GameState& st, Machine& m, float x, float y);
-void xorPaddle(GameState& st, Machine& m, float left);
-void printScore(GameState& st, Machine& m);
-void printStatusRow(GameState& st, Machine& m);
+void xorBall(const GameState& st, Machine& m, float x, float y);
+void xorPaddle(const GameState& st, Machine& m, float left);
+void printScore(const GameState& st, Machine& m);
+void printStatusRow(const GameState& st, Machine& m);
 
 }  // namespace rovenda

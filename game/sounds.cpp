@@ -8,21 +8,21 @@
 
 namespace rovenda {
 
-void playEffect(GameState& st, Machine& m, int frequency, float baseLength) {
+void playEffect(const GameState& st, Machine& m, int frequency, float baseLength) {
     tone(m, frequency, single(wide(st.noiseOn) * wide(baseLength)));
 }
 
-void brickHitSound(GameState& st, Machine& m) { playEffect(st, m, 440, 2); }
-void leftWallSound(GameState& st, Machine& m) { playEffect(st, m, 600, 2); }
-void rightWallSound(GameState& st, Machine& m) { playEffect(st, m, 1200, 2); }
-void topWallSound(GameState& st, Machine& m) { playEffect(st, m, 880, 2); }
-void paddleSound(GameState& st, Machine& m) { playEffect(st, m, 300, 5); }
+void brickHitSound(const GameState& st, Machine& m) { playEffect(st, m, 440, 2); }
+void leftWallSound(const GameState& st, Machine& m) { playEffect(st, m, 600, 2); }
+void rightWallSound(const GameState& st, Machine& m) { playEffect(st, m, 1200, 2); }
+void topWallSound(const GameState& st, Machine& m) { playEffect(st, m, 880, 2); }
+void paddleSound(const GameState& st, Machine& m) { playEffect(st, m, 300, 5); }
 
-void ballLostSound(GameState& st, Machine& m) {
+void ballLostSound(const GameState& st, Machine& m) {
     if (st.noiseOn == 1) tone(m, 200, 20);
 }
 
-void winJingle(GameState&, Machine& m) {
+void winJingle(const GameState&, Machine& m) {
     for (int k = 1; k <= 8; ++k) {
         const float r = nextRandom(m);
         // Halves go to even: palette 1 for every draw but an exact 0.

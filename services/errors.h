@@ -12,8 +12,14 @@ namespace rovenda {
 struct RestartProgram {};
 
 // The program ends with this exit status (the stop notice, the end of a replay, the
-// window closed).
+// window closed by the player).
 struct ProgramExit {
+    int status = 0;
+};
+
+// The host ends the run on a signal (a terminal's Ctrl+C, a termination request). The
+// program ends with `status`, the shell's for a death by that signal.
+struct Interrupted {
     int status = 0;
 };
 

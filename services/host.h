@@ -2,11 +2,12 @@
 
 #include <cstdint>
 
+#include "services/sound_queue.h"
+
 namespace rovenda {
 
 class Keyboard;
 class Screen;
-class SoundQueue;
 
 // What the old machine's hardware did for the services: key presses, the time of day,
 // a place to show the screen, a loudspeaker and the passing of time. Hosts (the window,
@@ -16,26 +17,37 @@ public:
     virtual ~Host() = default;
 
     // Keyboard read number `read` is about to look at the buffer: put the keys that
-    // arrived since the last read into it. May end the run (throw ProgramExit).
+    // arrived since the last read into it. May end the run (throw ProgramExit or
+    // Interrupted).
     virtual void deliverKeys(std::uint64_t read, Keyboard& keyboard) = 0;
 
     // A read found the buffer empty: show the screen if it changed and hold until the
     // next tick of the pace clock.
     virtual void hold(const Screen& screen) = 0;
 
-    // A service waits for the sound queue (room in it, or its playing out): let a moment
-    // of queue time pass, showing the screen and taking keys meanwhile.
-    virtual void waitForSound(const Screen& screen, SoundQueue& queue, Keyboard& keyboard) = 0;
-
     // The time of day in hundredths of a second since midnight.
     virtual std::int32_t timeOfDay() = 0;
 
-    // The machine's play queue, from when the machine is built (nullptr when it goes): a
-    // host whose loudspeaker plays in the background reads the queue from here.
-    virtual void connectSound(SoundQueue* /*queue*/) {}
+    // The machine's play queue, handed over once when the machine is built and taken
+    // back (nullptr) when it goes. A host whose loudspeaker plays in the background
+    // reads the queue from here; it calls this base too.
+    virtual void connectSound(SoundQueue* queue) { sound_ = queue; }
+
+    // A service waits for the sound queue (room in it, or its playing out): let a moment
+    // of queue time pass, showing the screen and taking keys meanwhile. A host without a
+    // clock of its own lets the whole queue play out at once.
+    virtual void waitForSound(const Screen& /*screen*/, Keyboard& /*keyboard*/) {
+        if (sound_ != nullptr) sound_->playOut();
+    }
 
     // The program is about to end: show the final screen.
     virtual void finish(const Screen& /*screen*/) {}
+
+protected:
+    SoundQueue* connectedSound() const { return sound_; }
+
+private:
+    SoundQueue* sound_ = nullptr;
 };
 
 }  // namespace rovenda

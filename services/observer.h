@@ -7,9 +7,10 @@
 
 namespace rovenda {
 
-// Watches a run from outside: what entered the keyboard buffer and when, the time-of-day
-// readings, the sound requests and the game's own milestones. Recordings, traces and
-// sound logs are observers. Every hook does nothing by default.
+// Watches the machine's side of a run from outside: what entered the keyboard buffer and
+// when, the time-of-day readings and the sound requests. Recordings and sound logs are
+// observers; the game's own events are in game/events.h. Every hook does nothing by
+// default.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
@@ -22,17 +23,6 @@ public:
     virtual void tone(std::uint64_t /*reads*/, int /*frequency*/, float /*duration*/) {}
     // A call of the music-string service.
     virtual void music(std::uint64_t /*reads*/, std::string_view /*text*/) {}
-
-    // The skill was accepted and the derived values set.
-    virtual void gameStarted(float /*skill*/, float /*maxVelX*/, float /*maxVelY*/,
-                             float /*gravity*/) {}
-    // A ball was launched.
-    virtual void ballLaunched(float /*ball*/, float /*x*/, float /*y*/, float /*velX*/,
-                              float /*velY*/) {}
-    // A flight step returned; `outcome` is "keep", "lost" or "won".
-    virtual void stepDone(float /*x*/, float /*y*/, float /*velX*/, float /*velY*/,
-                          float /*spin*/, float /*score*/, float /*paddleLeft*/,
-                          std::string_view /*outcome*/) {}
 };
 
 // Hands every event to each of several observers, in order.
@@ -51,17 +41,6 @@ public:
     }
     void music(std::uint64_t reads, std::string_view text) override {
         for (auto* o : observers_) o->music(reads, text);
-    }
-    void gameStarted(float skill, float maxVelX, float maxVelY, float gravity) override {
-        for (auto* o : observers_) o->gameStarted(skill, maxVelX, maxVelY, gravity);
-    }
-    void ballLaunched(float ball, float x, float y, float velX, float velY) override {
-        for (auto* o : observers_) o->ballLaunched(ball, x, y, velX, velY);
-    }
-    void stepDone(float x, float y, float velX, float velY, float spin, float score,
-                  float paddleLeft, std::string_view outcome) override {
-        for (auto* o : observers_)
-            o->stepDone(x, y, velX, velY, spin, score, paddleLeft, outcome);
     }
 
 private:

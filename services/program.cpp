@@ -36,21 +36,24 @@ RunResult runProgram(Machine& m, const std::function<void()>& program) {
         try {
             program();
             // The program's main routine never returns; if it does, the run is over.
-            return {};
+            return {RunEnd::exited, 0, {}};
         } catch (const RestartProgram&) {
             resetSound(m);
         } catch (const ProgramExit& exit) {
             m.sound.clear();
-            return {exit.status, {}};
+            return {RunEnd::exited, exit.status, {}};
+        } catch (const Interrupted& interrupted) {
+            m.sound.clear();
+            return {RunEnd::interrupted, interrupted.status, {}};
         } catch (const FatalError& error) {
             m.sound.clear();
             // The message goes where the player looks: on the screen, on a line of its own.
             if (m.screen.cursorColumn() != 1) printLineEnd(m);
             printText(m, error.what());
-            return {fatalErrorStatus, error.what()};
+            return {RunEnd::fatalError, fatalErrorStatus, error.what()};
         } catch (const RecordingExhausted& error) {
             m.sound.clear();
-            return {recordingErrorStatus, error.what()};
+            return {RunEnd::recordingExhausted, recordingErrorStatus, error.what()};
         }
     }
 }

@@ -16,8 +16,16 @@ namespace rovenda {
 [[noreturn]] void stopProgram(Machine& m);
 
 // How a run ended.
+enum class RunEnd {
+    exited,              // the program ended itself, or the host ended it as a player would
+    interrupted,         // a signal ended it
+    fatalError,          // a service's fatal call error
+    recordingExhausted,  // the recording had no time reading left
+};
+
 struct RunResult {
-    int status = 0;
+    RunEnd end = RunEnd::exited;
+    int status = 0;     // the exit status
     std::string error;  // the fatal error's message, or the reason a recording gave out
 };
 

@@ -20,7 +20,7 @@ constexpr int unitsPerTick = 22;
 constexpr std::array<int, 7> letterSemitone = {9, 11, 0, 2, 4, 5, 7};
 
 void waitForRoom(Machine& m) {
-    while (m.sound.full()) m.host.waitForSound(m.screen, m.sound, m.keyboard);
+    while (m.sound.full()) m.host.waitForSound(m.screen, m.keyboard);
 }
 
 void queue(Machine& m, SoundEntry entry) {
@@ -138,7 +138,7 @@ void playMusic(Machine& m, std::string_view text) {
 }
 
 void waitForQueue(Machine& m) {
-    while (!m.sound.nearlyPlayedOut()) m.host.waitForSound(m.screen, m.sound, m.keyboard);
+    while (!m.sound.nearlyPlayedOut()) m.host.waitForSound(m.screen, m.keyboard);
 }
 
 void resetSound(Machine& m) {

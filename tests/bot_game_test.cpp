@@ -182,19 +182,19 @@ TEST_F(WonGameFixture, YesStartsAFreshGame) {
 }
 
 // Checks the game after every flight step against what the screen shows.
-class InvariantWatch final : public RunObserver {
+class InvariantWatch final : public GameEvents {
 public:
     explicit InvariantWatch(const Screen& screen) : screen_(screen) {}
 
-    void gameStarted(float skill, float, float, float) override {
-        skills.push_back(skill);
+    void gameStarted(const GameState& st) override {
+        skills.push_back(st.skill);
         lastScore_ = 0;
     }
-    void stepDone(float x, float y, float, float, float, float score, float paddleLeft,
-                  std::string_view outcome) override {
+    void stepDone(const GameState& st, FlightOutcome outcome) override {
+        const float x = st.ballX, y = st.ballY, score = st.score, paddleLeft = st.paddleLeft;
         ++steps;
-        if (outcome == "lost") ++lost;
-        if (outcome == "won") ++won;
+        if (outcome == FlightOutcome::ballLost) ++lost;
+        if (outcome == FlightOutcome::gameWon) ++won;
         if (score < lastScore_) ++rebuilds;
         lastScore_ = score;
 
@@ -203,9 +203,9 @@ public:
             fail("score " + number(score) + " but the broken bricks are worth " + number(broken));
         // A win is decided on the brick, before the walls reflect the ball; a lost ball
         // lies below the floor line.
-        if (outcome != "won" && !(x >= fieldLeft && x <= fieldRight))
+        if (outcome != FlightOutcome::gameWon && !(x >= fieldLeft && x <= fieldRight))
             fail("ball x " + number(x) + " outside the walls");
-        if (outcome == "keep" && !(y >= fieldTop && y <= fieldBottom))
+        if (outcome == FlightOutcome::keepFlying && !(y >= fieldTop && y <= fieldBottom))
             fail("ball y " + number(y) + " outside the walls");
         if (!(paddleLeft >= 8 && paddleLeft <= 288))
             fail("paddle at " + number(paddleLeft));

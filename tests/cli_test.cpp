@@ -272,7 +272,6 @@ class QuietHost : public Host {
 public:
     void deliverKeys(std::uint64_t, Keyboard&) override {}
     void hold(const Screen&) override {}
-    void waitForSound(const Screen&, SoundQueue& queue, Keyboard&) override { queue.playOut(); }
     std::int32_t timeOfDay() override { return 0; }
 };
 

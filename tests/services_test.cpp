@@ -109,7 +109,6 @@ TEST_F(ServicesTest, ReadNumberKeepsAtMost255Characters) {
             while (next < keys.size() && k.push(keys[next])) ++next;
         }
         void hold(const Screen&) override {}
-        void waitForSound(const Screen&, SoundQueue& q, Keyboard&) override { q.playOut(); }
         std::int32_t timeOfDay() override { return 0; }
     } feeder;
     // "5" and 254 blanks fill the line; the "x" behind them is read and ignored.

@@ -3,7 +3,6 @@
 #include "formats/recording.h"
 #include "services/errors.h"
 #include "services/host.h"
-#include "services/sound_queue.h"
 
 namespace rovenda {
 
@@ -14,7 +13,7 @@ public:
     explicit HeadlessHost(Recording recording) : script_(std::move(recording)) {}
 
     void deliverKeys(std::uint64_t read, Keyboard& keyboard) override {
-        if (interrupted()) throw ProgramExit{interruptedStatus};
+        if (interrupted()) throw Interrupted{interruptedStatus};
         script_.deliverKeys(read, keyboard);
     }
 
@@ -25,7 +24,6 @@ public:
     // The exit status of an interrupted run: the shell's for a death by SIGINT.
     static constexpr int interruptedStatus = 130;
     void hold(const Screen&) override {}
-    void waitForSound(const Screen&, SoundQueue& queue, Keyboard&) override { queue.playOut(); }
     std::int32_t timeOfDay() override { return script_.timeOfDay(); }
 
 private:

@@ -82,7 +82,7 @@ public:
         pace_.waitForTick();
     }
 
-    void waitForSound(const Screen& screen, SoundQueue& /*queue*/, Keyboard& keyboard) override {
+    void waitForSound(const Screen& screen, Keyboard& keyboard) override {
         handleEvents();
         if (!replay_) giveKeys(keyboard);
         sound_.advance();
@@ -99,7 +99,10 @@ public:
     void finish(const Screen& screen) override { show(screen); }
 
     // The machine's play queue, for the audio thread to play from the first sound on.
-    void connectSound(SoundQueue* queue) override { sound_.connect(queue); }
+    void connectSound(SoundQueue* queue) override {
+        Host::connectSound(queue);
+        sound_.connect(queue);
+    }
 
 private:
     void handleEvents() {

@@ -221,35 +221,32 @@ void BotHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
     }
 }
 
-void BotHost::waitForSound(const Screen&, SoundQueue& queue, Keyboard&) { queue.playOut(); }
-
 void BotHost::timeRead(const std::string&) {
     ++gamesStarted_;
     phase_ = Phase::prompts;
 }
 
-void BotHost::gameStarted(float skill, float maxVelX, float maxVelY, float gravity) {
-    physics_ = {skill, maxVelX, maxVelY, gravity};
+void BotHost::gameStarted(const GameState& st) {
+    physics_ = {st.skill, st.maxVelX, st.maxVelY, st.gravity};
     score_ = 0;
 }
 
-void BotHost::ballLaunched(float ball, float x, float y, float velX, float velY) {
-    ballNumber_ = ball;
+void BotHost::ballLaunched(const GameState& st) {
+    ballNumber_ = st.ballNumber;
     ballSteps_ = 0;
-    ball_ = {x, y, velX, velY, 0};
+    ball_ = {st.ballX, st.ballY, st.velX, st.velY, 0};
     phase_ = Phase::serve;
 }
 
-void BotHost::stepDone(float x, float y, float velX, float velY, float spin, float score,
-                       float paddleLeft, std::string_view outcome) {
+void BotHost::stepDone(const GameState& st, FlightOutcome outcome) {
     ++ballSteps_;
-    ball_ = {x, y, velX, velY, spin};
-    score_ = score;
-    paddleLeft_ = paddleLeft;
-    if (outcome == "keep") {
+    ball_ = {st.ballX, st.ballY, st.velX, st.velY, st.spin};
+    score_ = st.score;
+    paddleLeft_ = st.paddleLeft;
+    if (outcome == FlightOutcome::keepFlying) {
         phase_ = Phase::flight;
         moved_ = false;
-    } else if (outcome == "won" || ballNumber_ == 4) {
+    } else if (outcome == FlightOutcome::gameWon || ballNumber_ == 4) {
         ++gamesFinished_;
         phase_ = Phase::question;
     } else {
@@ -335,8 +332,9 @@ struct BotRun::Capture {
 BotRun::BotRun(BotOptions options)
     : bot_(std::move(options)), capture_(std::make_unique<Capture>()) {
     observers_.add(&capture_->recordingWriter);
-    observers_.add(&capture_->traceWriter);
     observers_.add(&bot_);
+    gameEvents_.add(&capture_->traceWriter);
+    gameEvents_.add(&bot_);
     machine_ = std::make_unique<Machine>(bot_, observers_);
     bot_.see(machine_->screen);
 }
@@ -344,10 +342,7 @@ BotRun::BotRun(BotOptions options)
 BotRun::~BotRun() = default;
 
 RunResult BotRun::run() {
-    const RunResult result = runProgram(*machine_, [this] {
-        GameState state{};
-        runGame(state, *machine_);
-    });
+    const RunResult result = runRovenda(*machine_, gameEvents_);
     capture_->recordingWriter.finish(machine_->keyboard.readsMade());
     return result;
 }

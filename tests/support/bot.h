@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/events.h"
 #include "services/host.h"
 #include "services/machine.h"
 #include "services/observer.h"
@@ -55,7 +56,7 @@ float brokenWorth(const Screen& screen);
 // forecasts the ball to the paddle line in the game's own arithmetic and, of the paddle
 // places that meet it, takes the nearest one whose return breaks a brick. It never waits:
 // the sound queue plays out at once, as on the headless host.
-class BotHost final : public Host, public RunObserver {
+class BotHost final : public Host, public RunObserver, public GameEvents {
 public:
     explicit BotHost(BotOptions options);
 
@@ -64,14 +65,12 @@ public:
 
     void deliverKeys(std::uint64_t read, Keyboard& keyboard) override;
     void hold(const Screen&) override {}
-    void waitForSound(const Screen&, SoundQueue& queue, Keyboard&) override;
     std::int32_t timeOfDay() override { return time_; }
 
     void timeRead(const std::string& text) override;
-    void gameStarted(float skill, float maxVelX, float maxVelY, float gravity) override;
-    void ballLaunched(float ball, float x, float y, float velX, float velY) override;
-    void stepDone(float x, float y, float velX, float velY, float spin, float score,
-                  float paddleLeft, std::string_view outcome) override;
+    void gameStarted(const GameState& st) override;
+    void ballLaunched(const GameState& st) override;
+    void stepDone(const GameState& st, FlightOutcome outcome) override;
 
     int gamesFinished() const { return gamesFinished_; }
 
@@ -114,6 +113,7 @@ public:
 
     // Joins the run's observers; before run().
     void watch(RunObserver& observer) { observers_.add(&observer); }
+    void watch(GameEvents& listener) { gameEvents_.add(&listener); }
     const Screen& screen() const { return machine_->screen; }
     const BotHost& bot() const { return bot_; }
 
@@ -126,6 +126,7 @@ private:
     struct Capture;
     BotHost bot_;
     ObserverList observers_;
+    GameEventList gameEvents_;
     std::unique_ptr<Capture> capture_;
     std::unique_ptr<Machine> machine_;
 };

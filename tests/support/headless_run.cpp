@@ -20,16 +20,12 @@ HeadlessRun runRecording(const std::string& recordingText) {
     SoundLogWriter soundLogWriter(soundLog.file());
     RecordingWriter recordingWriter(recording.file());
     ObserverList observers;
-    observers.add(&traceWriter);
     observers.add(&soundLogWriter);
     observers.add(&recordingWriter);
 
     Machine machine(host, observers);
     HeadlessRun run;
-    run.result = runProgram(machine, [&machine] {
-        GameState state{};
-        runGame(state, machine);
-    });
+    run.result = runRovenda(machine, traceWriter);
     recordingWriter.finish(machine.keyboard.readsMade());
     writeScreenText(screenText.file(), machine.screen);
     run.screen = machine.screen;

@@ -24,9 +24,9 @@ public:
         pendingKeys.clear();
     }
     void hold(const Screen&) override { ++holds; }
-    void waitForSound(const Screen&, SoundQueue& queue, Keyboard&) override {
+    void waitForSound(const Screen& screen, Keyboard& keyboard) override {
         ++soundWaits;
-        queue.playOut();
+        Host::waitForSound(screen, keyboard);
     }
     std::int32_t timeOfDay() override { return time; }
 };

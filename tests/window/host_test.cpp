@@ -78,7 +78,7 @@ protected:
         const auto start = Clock::now();
         // As the services wait for the queue to play out.
         while (queue.size() > 0 && secondsSince(start) < 2)
-            host.waitForSound(screen, queue, keyboard);
+            host.waitForSound(screen, keyboard);
         const double seconds = secondsSince(start);
         host.connectSound(nullptr);
         return seconds;
