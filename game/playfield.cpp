@@ -9,8 +9,6 @@ namespace rovenda {
 
 namespace {
 
-constexpr int defaultColour = 3;
-
 // The corners of the brick cell of (row, col), with room between neighbours.
 void brickBox(Machine& m, float row, float col, int colour) {
     const float x = single(wide(fieldLeft) + 2 + wide(brickWidth) * wide(col));

@@ -22,12 +22,11 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps)
 
-# build DIR [cmake options...]: configures with the options given (each time, so that
-# changed options reach an existing build; CMake redoes only what they touch), then
-# rebuilds only what changed.
-build() {
-    local dir=$1
+# build_preset NAME [cmake options...]: configures the preset of CMakePresets.json (each
+# time, so that changed options reach an existing build; CMake redoes only what they
+# touch), then rebuilds only what changed, in build/NAME.
+build_preset() {
+    local preset=$1
     shift
-    cmake -S "$ROOT" -B "$dir" "$@"
-    cmake --build "$dir" -j "$(nproc)"
+    (cd "$ROOT" && cmake --preset "$preset" "$@" >/dev/null && cmake --build --preset "$preset" -j "$(nproc)")
 }

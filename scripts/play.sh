@@ -6,7 +6,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/scripts/common.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}"
-build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DROVENDA_TESTS=OFF
+build_preset release
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
     # No desktop to open the window on: show what the game looks like by replaying the

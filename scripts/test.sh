@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. With --sanitize, in a separate build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; with --tsan, the window host's tests
+# (the one part with a second thread) under ThreadSanitizer. The builds are the presets
+# of CMakePresets.json, in build/dev, build/sanitize and build/tsan.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/scripts/common.sh"
 
-dir="$ROOT/build/test"
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DROVENDA_WERROR=ON -DROVENDA_BENCHMARKS=ON)
-if [ "${1:-}" = "--sanitize" ]; then
-    dir="$ROOT/build/sanitize"
-    flags=(-DCMAKE_BUILD_TYPE=Debug -DROVENDA_WERROR=ON -DROVENDA_SANITIZE=ON)
-fi
+preset=dev
+case "${1:-}" in
+"") ;;
+--sanitize) preset=sanitize ;;
+--tsan) preset=tsan ;;
+*) echo "usage: scripts/test.sh [--sanitize | --tsan]" >&2; exit 2 ;;
+esac
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-build "$dir" "${flags[@]}"
-cd "$dir"
-ctest --output-on-failure -j "$(nproc)"
+build_preset "$preset"
+cd "$ROOT"
+ctest --preset "$preset" -j "$(nproc)"

@@ -14,6 +14,8 @@ struct Shape {
     const char* rows[8];
 };
 
+// Each glyph is drawn as its eight rows; the layout is the drawing.
+// clang-format off
 constexpr Shape shapes[] = {
     {' ', {"........",
            "........",
@@ -777,6 +779,7 @@ constexpr Shape shapes[] = {
            "........",
            "........"}},
 };
+// clang-format on
 
 constexpr int firstPrintable = 0x20;
 constexpr int printableCount = 0x7F - firstPrintable;
