@@ -18,15 +18,17 @@ constexpr char enter = 0x0D;
 bool isBlank(char c) { return c == ' '; }
 
 std::optional<ParsedNumber> parsePrefixed(std::string_view text) {
-    // "&H" hexadecimal, "&O" (or "&" alone) octal: a 16-bit word, read as signed.
-    std::size_t i = 1;
-    int base = 8;
-    if (i < text.size() && (text[i] == 'H' || text[i] == 'h')) {
+    // "&H" hexadecimal or "&O" octal: a 16-bit word, read as signed. An "&" without one
+    // of the two letters starts no number.
+    if (text.size() < 2) return std::nullopt;
+    int base;
+    if (text[1] == 'H' || text[1] == 'h')
         base = 16;
-        ++i;
-    } else if (i < text.size() && (text[i] == 'O' || text[i] == 'o')) {
-        ++i;
-    }
+    else if (text[1] == 'O' || text[1] == 'o')
+        base = 8;
+    else
+        return std::nullopt;
+    std::size_t i = 2;
     const std::size_t digitsStart = i;
     unsigned long value = 0;
     for (; i < text.size(); ++i) {
@@ -92,9 +94,8 @@ std::optional<float> parseEntry(std::string_view entry) {
     while (i < entry.size() && isBlank(entry[i])) ++i;
     if (i == entry.size()) return 0.0f;
     const auto number = parseNumber(entry.substr(i));
-    if (!number) return std::nullopt;
-    for (std::size_t j = i + number->length; j < entry.size(); ++j)
-        if (!isBlank(entry[j])) return std::nullopt;
+    // The number must end the entry: a blank behind it is something more, too.
+    if (!number || i + number->length != entry.size()) return std::nullopt;
     return number->value;
 }
 

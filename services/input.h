@@ -24,8 +24,8 @@ struct ParsedNumber {
 };
 std::optional<ParsedNumber> parseNumber(std::string_view text);
 
-// The whole entry of the number prompt: one number with blanks around it, or only
-// blanks (0). Nothing when anything else is there.
+// The whole entry of the number prompt: blanks, then one number that ends the entry; or
+// only blanks (0). Nothing when anything else is there, a blank after the number too.
 std::optional<float> parseEntry(std::string_view entry);
 
 }  // namespace rovenda

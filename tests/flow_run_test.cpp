@@ -140,6 +140,7 @@ TEST(SkillPrompt, TakesOneToTenAndAsksAgainOtherwise) {
         {"10", Outcome::accepted, "game 1 10 10 0.200000003"},
         {"7.5", Outcome::accepted, "game 0.75 9 9 0.150000006"},
         {"&HA", Outcome::accepted, "game 1 10 10 0.200000003"},
+        {" 10", Outcome::accepted, "game 1 10 10 0.200000003"},
         {"0.99", Outcome::silent, ""},
         {"10.01", Outcome::silent, ""},
         {"0", Outcome::silent, ""},
@@ -147,6 +148,9 @@ TEST(SkillPrompt, TakesOneToTenAndAsksAgainOtherwise) {
         {"", Outcome::silent, ""},
         {"abc", Outcome::redo, ""},
         {"5x", Outcome::redo, ""},
+        {"5 ", Outcome::redo, ""},
+        {"&HA ", Outcome::redo, ""},
+        {"&7", Outcome::redo, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("entry \"" + c.entry + "\"");

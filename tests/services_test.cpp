@@ -76,18 +76,34 @@ TEST(Format, FieldsAlignRightAndOverflowWithPercent) {
 }
 
 TEST(NumberEntry, ReadsOneNumberOrNothing) {
-    const std::pair<const char*, float> accepted[] = {
-        {"5", 5},     {"7.5", 7.5f}, {"", 0},        {"   ", 0},   {"  10 ", 10},
+    const std::string zeros255(255, '0');
+    const std::string zeros300(300, '0');
+    const std::pair<std::string, float> accepted[] = {
+        {"5", 5},     {"7.5", 7.5f}, {"", 0},        {"   ", 0},   {"  10", 10},
         {"&HA", 10},  {"&hff", 255}, {"&O17", 15},   {"&HFFFF", -1}, {"-3", -3},
         {"1e1", 10},  {"2.5D0", 2.5f}, {".5", 0.5f}, {"+4.", 4},   {"5.5", 5.5f},
+        {" 5", 5},    {"&o7", 7},
+        // Long entries are read whole: no length cuts the number short.
+        {zeros255 + "5", 5}, {zeros300 + "7", 7}, {"0." + zeros300 + "1e301", 1},
+        {"&H" + zeros300 + "12", 18},
     };
     for (const auto& [entry, value] : accepted) {
         const auto parsed = parseEntry(entry);
         ASSERT_TRUE(parsed.has_value()) << entry;
         EXPECT_EQ(*parsed, value) << entry;
     }
-    for (const char* entry : {"abc", "5x", "1 2", ".", "-", "&H", "&H10000", "1e99", "5 x"})
-        EXPECT_FALSE(parseEntry(entry).has_value()) << entry;
+    const std::string refused[] = {
+        "abc", "5x", "1 2", ".", "-", "&H", "&H10000", "1e99", "5 x",
+        // Nothing may follow the number, not even a blank.
+        "5 ", " 5 ", "&H5 ", "  10 ", zeros300 + "7 ",
+        // Only "&H" and "&O" start a prefixed number.
+        "&7", "&12", "&", "&X1", "&O8",
+        // A byte of 128 or more is a character like any other.
+        "5\xE9", "\xE9", "\x80" "5",
+    };
+    for (const std::string& entry : refused) EXPECT_FALSE(parseEntry(entry).has_value()) << entry;
+    EXPECT_EQ(numericValue("&7"), 0.0f);
+    EXPECT_EQ(numericValue("&O7"), 7.0f);
 }
 
 TEST_F(ServicesTest, ReadNumberRefusesWithRedoFromStart) {
@@ -111,9 +127,9 @@ TEST_F(ServicesTest, ReadNumberKeepsAtMost255Characters) {
         void hold(const Screen&) override {}
         std::int32_t timeOfDay() override { return 0; }
     } feeder;
-    // "5" and 254 blanks fill the line; the "x" behind them is read and ignored.
+    // 254 blanks and "5" fill the line; the "x" behind them is read and ignored.
+    feeder.keys.resize(254, " ");
     feeder.keys.push_back("5");
-    feeder.keys.resize(255, " ");
     feeder.keys.push_back("x");
     feeder.keys.push_back("\r");
     Machine fed(feeder, events);
