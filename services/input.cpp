@@ -11,9 +11,9 @@ namespace rovenda {
 
 namespace {
 
-constexpr std::size_t maxEntry = 255;
-constexpr char backspace = 0x08;
-constexpr char enter = 0x0D;
+constexpr unsigned char backspace = 0x08;
+constexpr unsigned char enter = 0x0D;
+constexpr unsigned char rubout = 0x7F;
 
 bool isBlank(char c) { return c == ' '; }
 
@@ -47,6 +47,26 @@ std::optional<ParsedNumber> parsePrefixed(std::string_view text) {
     if (i == digitsStart) return std::nullopt;
     const long word = value >= 0x8000 ? static_cast<long>(value) - 0x10000 : static_cast<long>(value);
     return ParsedNumber{static_cast<float>(word), i};
+}
+
+// Blanks the character echoed just before the cursor and puts the cursor there. Right
+// after a wrap that character is the last of the row above. One that has scrolled off
+// the top of the window is gone from the screen already.
+void eraseBehindCursor(Machine& m) {
+    Screen& screen = m.screen;
+    int row = screen.cursorRow();
+    int column = screen.cursorColumn();
+    if (column > 1) {
+        --column;
+    } else if (row > 1) {
+        --row;
+        column = screen.columns();
+    } else {
+        return;
+    }
+    screen.setCursor(row, column);
+    printText(m, " ");
+    screen.setCursor(row, column);
 }
 
 }  // namespace
@@ -110,28 +130,24 @@ float readNumber(Machine& m, std::string_view prompt) {
     for (;;) {
         printText(m, prompt);
         printText(m, "? ");
+        // The whole entry is kept, however long: every character costs a key from the
+        // host, so it never holds more than was typed.
         std::string entry;
         for (;;) {
             const std::string key = readKey(m);
             if (key.size() != 1) continue;
-            const char c = key[0];
+            const auto c = static_cast<unsigned char>(key[0]);
             if (c == enter) break;
             if (c == backspace) {
                 if (entry.empty()) continue;
                 entry.pop_back();
-                Screen& screen = m.screen;
-                if (screen.cursorColumn() > 1) {
-                    screen.setCursor(screen.cursorRow(), screen.cursorColumn() - 1);
-                    printText(m, " ");
-                    screen.setCursor(screen.cursorRow(), screen.cursorColumn() - 1);
-                }
+                eraseBehindCursor(m);
                 continue;
             }
-            // The line holds what fits; further characters are read and ignored.
-            if (c >= 0x20 && c < 0x7F && entry.size() < maxEntry) {
-                entry += c;
-                printText(m, key);
-            }
+            // The other control codes edit nothing and are not part of a number.
+            if (c < 0x20 || c == rubout) continue;
+            entry += key;
+            printText(m, key);
         }
         if (const auto value = parseEntry(entry)) return *value;
         printLineEnd(m);

@@ -11,9 +11,10 @@ namespace rovenda {
 // One keyboard read: the oldest waiting key string, or "" at once when none is waiting.
 std::string readKey(Machine& m);
 
-// Prints the prompt and "? ", reads a line typed with echo (Backspace edits, Enter ends)
-// and returns the number in it; asks again after "Redo from start" until the entry holds
-// one number.
+// Prints the prompt and "? ", reads a line typed with echo (Backspace edits, Enter ends;
+// the echo wraps and scrolls as printing does, and the entry may be of any length) and
+// returns the number in it; asks again after "Redo from start" until the entry holds one
+// number.
 float readNumber(Machine& m, std::string_view prompt);
 
 // The number at the start of `text` as the number prompt reads it, and how many

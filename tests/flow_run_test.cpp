@@ -22,6 +22,7 @@ using testing::questionRead;
 using testing::recordingOf;
 using testing::servePoll;
 using testing::typed;
+using testing::typedOneARead;
 using testing::usualStart;
 using testing::wholeGame;
 
@@ -182,6 +183,17 @@ TEST(SkillPrompt, AnEntryAfterARefusalCounts) {
     const auto r = run(typed("dasn5x\r0\r7.5\r") + endAt(20));
     EXPECT_EQ(linesOf(r.trace, "game").size(), 1u);
     EXPECT_EQ(r.trace.substr(0, r.trace.find('\n')), "game 0.75 9 9 0.150000006");
+}
+
+// Typed one key a read, the entry runs far past the keyboard buffer and the screen row,
+// and every character of it counts.
+TEST(SkillPrompt, ALongEntryIsReadWhole) {
+    const std::string entry = std::string(300, '0') + "7";
+    const auto r = run(typed("dasn") + typedOneARead(entry + "\r", 4) + endAt(4 + entry.size() + 1));
+    const auto seven = run(typed("dasn7\r") + endAt(6));
+    ASSERT_EQ(linesOf(r.trace, "game").size(), 1u);
+    EXPECT_EQ(r.trace.substr(0, r.trace.find('\n')), seven.trace.substr(0, seven.trace.find('\n')));
+    EXPECT_EQ(r.trace.substr(0, r.trace.find('\n')), "game 0.699999988 8.80000019 8.80000019 0.140000001");
 }
 
 // The replay question, after a whole game; `answers` are typed at its first read.

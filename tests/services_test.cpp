@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,24 +117,84 @@ TEST_F(ServicesTest, ReadNumberRefusesWithRedoFromStart) {
     EXPECT_EQ(m.screen.cursorRow(), 14);
 }
 
-TEST_F(ServicesTest, ReadNumberKeepsAtMost255Characters) {
-    // The keys arrive a buffer-full at a time, as a typist would outrun the reads.
-    struct Feeder final : Host {
-        std::vector<std::string> keys;
-        std::size_t next = 0;
-        void deliverKeys(std::uint64_t, Keyboard& k) override {
-            while (next < keys.size() && k.push(keys[next])) ++next;
-        }
-        void hold(const Screen&) override {}
-        std::int32_t timeOfDay() override { return 0; }
-    } feeder;
-    // 254 blanks and "5" fill the line; the "x" behind them is read and ignored.
-    feeder.keys.resize(254, " ");
-    feeder.keys.push_back("5");
-    feeder.keys.push_back("x");
-    feeder.keys.push_back("\r");
-    Machine fed(feeder, events);
-    EXPECT_EQ(readNumber(fed, "N"), 5.0f);
+// A person at the prompt: one key arrives before each read. A prompt that reads on after
+// the last key would wait for ever: that fails the test instead.
+struct Typist final : Host {
+    std::vector<std::string> keys;
+    std::size_t next = 0;
+    void deliverKeys(std::uint64_t, Keyboard& k) override {
+        if (next == keys.size()) throw std::runtime_error("read past the last key typed");
+        k.push(keys[next++]);
+    }
+    void hold(const Screen&) override {}
+    std::int32_t timeOfDay() override { return 0; }
+};
+
+struct NumberPromptTest : ::testing::Test {
+    Typist typist;
+    RunObserver events;
+    Machine m{typist, events};
+
+    void type(const std::string& text) {
+        for (char c : text) typist.keys.emplace_back(1, c);
+    }
+    void backspace(int times) { typist.keys.insert(typist.keys.end(), times, "\b"); }
+    float read(int row) {
+        placeCursor(m, static_cast<float>(row), 1);
+        return readNumber(m, "N");
+    }
+};
+
+TEST_F(NumberPromptTest, ALongEntryWrapsAndIsReadWhole) {
+    type(std::string(300, '0') + "7\r");
+    EXPECT_EQ(read(12), 7.0f);
+    // "N? " and 77 characters fill row 12; the other 224 run on over three more rows.
+    EXPECT_EQ(screenRow(m.screen, 12), "N? " + std::string(77, '0'));
+    EXPECT_EQ(screenRow(m.screen, 13), std::string(80, '0'));
+    EXPECT_EQ(screenRow(m.screen, 14), std::string(80, '0'));
+    EXPECT_EQ(screenRow(m.screen, 15), std::string(63, '0') + "7");
+    EXPECT_EQ(m.screen.cursorRow(), 15);
+    EXPECT_EQ(m.screen.cursorColumn(), 65);
+}
+
+TEST_F(NumberPromptTest, BackspaceAcrossTheWrapErasesOnTheRowAbove) {
+    // The "5" wraps to row 13; two Backspaces take it and then the last zero of row 12,
+    // and the "7" typed next stands where that zero was.
+    type(std::string(77, '0') + "5");
+    backspace(2);
+    type("7\r");
+    EXPECT_EQ(read(12), 7.0f);
+    EXPECT_EQ(screenRow(m.screen, 12), "N? " + std::string(76, '0') + "7");
+    EXPECT_EQ(screenRow(m.screen, 13), "");
+    EXPECT_EQ(m.screen.cursorRow(), 12);
+    EXPECT_EQ(m.screen.cursorColumn(), 81);
+}
+
+TEST_F(NumberPromptTest, TheEchoScrollsAtTheFootOfTheWindowAndBackspaceFollowsIt) {
+    // At row 24 the wrap scrolls the window: the entry's first row moves up to row 23,
+    // and Backspace erases there.
+    type(std::string(77, '0') + "12");
+    backspace(3);
+    type("34\r");
+    EXPECT_EQ(read(24), 34.0f);
+    EXPECT_EQ(screenRow(m.screen, 22), "");
+    EXPECT_EQ(screenRow(m.screen, 23), "N? " + std::string(76, '0') + "3");
+    EXPECT_EQ(screenRow(m.screen, 24), "4");
+    EXPECT_EQ(m.screen.cursorRow(), 24);
+}
+
+TEST_F(NumberPromptTest, ABlankAfterTheNumberAndAHighByteAreRefused) {
+    type("5 \r");
+    type("5\xE9\r");
+    type("\xE9\b5\r");
+    EXPECT_EQ(read(10), 5.0f);
+    EXPECT_EQ(screenRow(m.screen, 10), "N? 5");
+    EXPECT_EQ(screenRow(m.screen, 11), "Redo from start");
+    EXPECT_EQ(screenRow(m.screen, 12), "N? 5\xE9");
+    EXPECT_EQ(screenRow(m.screen, 13), "Redo from start");
+    // The high byte was echoed and Backspace took it back like any other character.
+    EXPECT_EQ(screenRow(m.screen, 14), "N? 5");
+    EXPECT_EQ(m.screen.cursorColumn(), 5);
 }
 
 TEST_F(ServicesTest, MfaembQueuesTwoArticulatedNotes) {

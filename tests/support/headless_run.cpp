@@ -52,6 +52,13 @@ std::string typed(const std::string& text, std::uint64_t read) {
     return lines;
 }
 
+std::string typedOneARead(const std::string& text, std::uint64_t firstRead) {
+    std::string lines;
+    std::uint64_t read = firstRead;
+    for (char c : text) lines += typed(std::string(1, c), read++);
+    return lines;
+}
+
 std::string textRow(const std::string& screenText, int row) {
     std::istringstream in(screenText);
     std::string line;

@@ -31,6 +31,9 @@ std::string recordingOf(const std::string& time, const std::string& body);
 // Key lines for `text` typed as ordinary keys, all before read `read`.
 std::string typed(const std::string& text, std::uint64_t read = 0);
 
+// Key lines for `text` typed one key a read, the first just before read `firstRead`.
+std::string typedOneARead(const std::string& text, std::uint64_t firstRead);
+
 // The row (1..25) of a screen-text dump, without its line end.
 std::string textRow(const std::string& screenText, int row);
 
