@@ -103,6 +103,9 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             if (!files[i].second->empty() && *files[i].second == *files[j].second)
                 return fail(std::string(files[i].first) + " and " + files[j].first +
                             " name the same file");
+#ifdef ROVENDA_NO_PNG
+    if (!o.screenshot.empty()) return fail("this build writes no screenshots (built without PNG)");
+#endif
     return o;
 }
 

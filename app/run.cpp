@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "game/arithmetic_checks.h"
 #include "game/flow.h"
 #include "hosts/headless/headless_host.h"
 #include "formats/outputs.h"
@@ -118,6 +119,11 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
     if (options->version) {
         std::printf("rovenda %s\n", ROVENDA_VERSION);
         return 0;
+    }
+    // The game's numbers would come out different: refuse rather than play another game.
+    if (const char* fault = arithmeticFault()) {
+        std::fprintf(stderr, "rovenda: %s\n", fault);
+        return arithmeticFaultStatus;
     }
 
     // From before the first output is opened, so no interrupt can leave one behind.

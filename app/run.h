@@ -18,6 +18,8 @@ using WindowFactory = std::function<std::unique_ptr<Host>(
 
 // Exit status when the window cannot be opened.
 inline constexpr int noDisplayStatus = 1;
+// The machine's floating point is not what the game's arithmetic relies on.
+inline constexpr int arithmeticFaultStatus = 4;
 
 // The whole program: the options, the recording to replay, the outputs, the host, the
 // run. Messages go to standard error. Returns the exit status.

@@ -7,7 +7,9 @@
 #include <unistd.h>
 #include <vector>
 
+#ifndef ROVENDA_NO_PNG
 #include "formats/png_writer.h"
+#endif
 #include "formats/render.h"
 
 namespace rovenda {
@@ -128,7 +130,13 @@ bool writeScreenshot(std::FILE* out, const Screen& screen) {
         rgb.push_back(static_cast<std::uint8_t>(p >> 8));
         rgb.push_back(static_cast<std::uint8_t>(p));
     }
+#ifdef ROVENDA_NO_PNG
+    // The options refuse --screenshot in a build without PNG.
+    (void)out;
+    return false;
+#else
     return writePng(out, frame.width, frame.height, rgb);
+#endif
 }
 
 }  // namespace rovenda

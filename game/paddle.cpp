@@ -13,6 +13,7 @@ constexpr float highestLeft = fieldRight - 20;
 
 }  // namespace
 
+// The paddle's places and the sound switch are whole numbers: every sum here is exact.
 void pollPaddle(GameState& st, Machine& m) {
     st.prevPaddleLeft = st.paddleLeft;
     for (;;) {

@@ -28,7 +28,7 @@ void playGame(GameState& st, Machine& m, GameEvents& events) {
         if (outcome == FlightOutcome::gameWon) break;
 
         ballLostSound(st, m);
-        st.ballNumber = single(wide(st.ballNumber) + 1);
+        st.ballNumber = single(wide(st.ballNumber) + 1);  // whole numbers: exact
     }
 
     returnToText(m);

@@ -10,6 +10,8 @@ namespace rovenda {
 namespace {
 
 // The corners of the brick cell of (row, col), with room between neighbours.
+// The drawing's right-hand sides are sums and products of whole numbers below 2^9, and
+// the ball's and the paddle's places minus whole numbers: all exact.
 void brickBox(Machine& m, float row, float col, int colour) {
     const float x = single(wide(fieldLeft) + 2 + wide(brickWidth) * wide(col));
     const float y = single(wide(brickTop) + 2 + wide(rowHeight) * wide(row));
@@ -36,7 +38,7 @@ void returnToText(Machine& m) {
 }
 
 void drawBrick(Machine& m, float row, float col) {
-    brickBox(m, row, col, static_cast<int>(std::floor(wide(row) / 2)) + 2);
+    brickBox(m, row, col, static_cast<int>(single(floorOf(wide(row) / 2))) + 2);
 }
 
 void eraseBrick(Machine& m, float row, float col) { brickBox(m, row, col, 0); }

@@ -8,6 +8,7 @@
 
 namespace rovenda {
 
+// Exact: 0 or 1 times a whole number.
 void playEffect(const GameState& st, Machine& m, int frequency, float baseLength) {
     tone(m, frequency, single(wide(st.noiseOn) * wide(baseLength)));
 }
@@ -25,8 +26,9 @@ void ballLostSound(const GameState& st, Machine& m) {
 void winJingle(const GameState&, Machine& m) {
     for (int k = 1; k <= 8; ++k) {
         const float r = nextRandom(m);
-        // Halves go to even: palette 1 for every draw but an exact 0.
-        const int palette = static_cast<int>(std::nearbyint(wide(r) + 0.5L));
+        // Halves go to even: palette 1 for every draw but an exact 0. Exact: a draw is a
+        // multiple of 2^-24 below 1.
+        const int palette = static_cast<int>(single(nearestOf(wide(r) + wide(0.5f))));
         colour(m, k, palette);
         playMusic(m, "mfaemb");
         // Each colour stays while its phrase sounds, so the player sees the win.

@@ -1,17 +1,50 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
+
+#include "game/arithmetic_checks.h"
+#include "game/extended.h"
 
 namespace rovenda {
 
 // Every number the game keeps is a single. Each right-hand side is worked out in
-// extended precision from the stored singles and rounded once, when it is stored:
+// extended precision (64-bit significand, rounded to nearest after each operation) from
+// the stored singles and rounded once, when it is stored:
 //     st.velY = single(wide(st.velY) * wide(st.boost));
+// `Wide` is double: for every right-hand side of the game but four, double gives the very
+// single that the extended precision gives, and the comment at each says why (the whole
+// reasoning is in docs/fidelity.md). The four that need more, the spin coupling of the
+// flight and the velocity and spin of the paddle return, are in game/flight_terms.h.
+//
+// Two builds for the comparisons in the tests: ROVENDA_WIDE_EXTENDED works every
+// right-hand side in the integer-only Extended type, the rule to the letter;
+// ROVENDA_WIDE_LONG_DOUBLE works them in the x87 80-bit `long double`, where that is the
+// compiler's `long double`.
+#if defined(ROVENDA_WIDE_EXTENDED)
+using Wide = Extended;
+inline Wide wide(float v) { return extended(v); }
+inline float single(Wide v) { return toSingle(v); }
+inline Wide floorOf(Wide v) { return floor(v); }
+inline Wide nearestOf(Wide v) { return nearestWhole(v); }
+#elif defined(ROVENDA_WIDE_LONG_DOUBLE)
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "ROVENDA_WIDE_LONG_DOUBLE needs the x87 80-bit long double");
 using Wide = long double;
 constexpr Wide wide(float v) { return static_cast<Wide>(v); }
 constexpr float single(Wide v) { return static_cast<float>(v); }
+inline Wide floorOf(Wide v) { return std::floor(v); }
+inline Wide nearestOf(Wide v) { return std::nearbyint(v); }
+#else
+using Wide = double;
+constexpr Wide wide(float v) { return static_cast<Wide>(v); }
+constexpr float single(Wide v) { return static_cast<float>(v); }
+inline Wide floorOf(Wide v) { return std::floor(v); }
+inline Wide nearestOf(Wide v) { return std::nearbyint(v); }
+#endif
 
 // The playfield, in pixels of the 320 x 200 screen.
 inline constexpr float fieldTop = 8;

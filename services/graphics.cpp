@@ -85,9 +85,11 @@ void colour(Machine& m, int background, int palette) {
     m.screen.setColours(background & 15, palette & 1);
 }
 
+// A pen position is a whole number below 640: one operation on two singles, which double
+// rounds to single as any wider precision would.
 Point relative(const Machine& m, float dx, float dy) {
-    return {static_cast<float>(m.screen.penX() + static_cast<long double>(dx)),
-            static_cast<float>(m.screen.penY() + static_cast<long double>(dy))};
+    return {static_cast<float>(m.screen.penX() + static_cast<double>(dx)),
+            static_cast<float>(m.screen.penY() + static_cast<double>(dy))};
 }
 
 void line(Machine& m, std::optional<Point> from, Point to, std::optional<int> colour) {

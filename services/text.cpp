@@ -71,7 +71,7 @@ std::string formatValue(std::string_view format, float value) {
     while (last < format.size() && format[last] == '#') ++last;
     const std::size_t width = last - first;
 
-    const long long whole = std::llrint(static_cast<long double>(value));
+    const long long whole = std::llrint(static_cast<double>(value));  // every single is a double
     std::string digits = std::to_string(whole);
     std::string field;
     if (digits.size() > width)

@@ -198,8 +198,10 @@ TEST_F(FlightTest, WallsReflectExactlyAtTheirLines) {
         flightStep(st, m);
         EXPECT_EQ(sounds.tones, std::vector<int>{c.frequency});
         // The turned velocity of the step, then the wall's reversal and spin term.
-        const float turnedX = single(wide(c.vx) - wide(spin) * wide(c.vy) * wide(0.05f));
-        const float turnedY = single(wide(spin) * wide(c.vx) * wide(0.05f) + wide(c.vy));
+        const float turnedX =
+            toSingle(extended(c.vx) - extended(spin) * extended(c.vy) * extended(0.05f));
+        const float turnedY =
+            toSingle(extended(spin) * extended(c.vx) * extended(0.05f) + extended(c.vy));
         if (c.frequency == 600) {
             EXPECT_EQ(st.ballX, 8);
             EXPECT_EQ(st.velX, -turnedX);
@@ -265,8 +267,8 @@ TEST_F(FlightTest, PaddleReturnMirrorsAndSteers) {
     EXPECT_EQ(st.hitOffset, hitOffset);
     EXPECT_FLOAT_EQ(hitOffset, 0.2f);
     EXPECT_EQ(st.velY, -4);
-    EXPECT_EQ(st.velX, single(wide(-4.0f) * wide(hitOffset) * wide(st.skill) * 5 + 1));
-    EXPECT_EQ(st.spin, single(wide(hitOffset) * wide(st.skill)));
+    EXPECT_EQ(st.velX, toSingle(extended(-4.0f) * extended(hitOffset) * extended(st.skill) * 5 + 1));
+    EXPECT_EQ(st.spin, toSingle(extended(hitOffset) * extended(st.skill)));
 }
 
 TEST_F(FlightTest, RebuildAttemptAtTwiceTheDrawEqualToSkill) {
@@ -274,8 +276,8 @@ TEST_F(FlightTest, RebuildAttemptAtTwiceTheDrawEqualToSkill) {
     // Draw 0.25 exactly: 0.25 x 2 equals the skill, which still makes an attempt.
     m.randomState = stateBefore(0x400000);
     std::uint32_t s = 0x400000;
-    const float col = std::floor(wide(drawAfter(s)) * wide(19.99f));
-    const float row = std::floor(wide(drawAfter(s)) * wide(3.99f));
+    const float col = single(floorOf(wide(drawAfter(s)) * wide(19.99f)));
+    const float row = single(floorOf(wide(drawAfter(s)) * wide(3.99f)));
     breakBrick(static_cast<int>(row), static_cast<int>(col));
     breakBrick(0, 0);
     const float score = st.score;

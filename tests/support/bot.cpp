@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "game/flight_terms.h"
 #include "game/flow.h"
 #include "game/state.h"
 #include "formats/outputs.h"
@@ -22,7 +23,6 @@ namespace {
 
 // The game's own constants of the flight and the paddle: the bot's forecast must come out
 // exactly as the game will move the ball, rounding for rounding.
-constexpr float spinCoupling = 0.05f;
 constexpr float spinDecay = 0.9999f;
 constexpr float paddleStep = 5;
 constexpr float lowestLeft = fieldLeft;
@@ -36,11 +36,11 @@ constexpr int horizon = 800;
 using Standing = std::array<std::array<bool, brickColumns>, brickRows>;
 
 float columnOf(float x) {
-    const float col = single(std::floor((wide(x) - wide(fieldLeft)) / wide(brickWidth)));
+    const float col = single(floorOf((wide(x) - wide(fieldLeft)) / wide(brickWidth)));
     return std::clamp(col, 0.0f, 19.0f);
 }
 
-float rowOf(float y) { return single(std::floor((wide(y) - wide(brickTop)) / wide(rowHeight))); }
+float rowOf(float y) { return single(floorOf((wide(y) - wide(brickTop)) / wide(rowHeight))); }
 
 bool inBand(float row) { return row >= 0 && row <= 3; }
 
@@ -67,9 +67,8 @@ Event advance(Model& m, const BotHost::Physics& p) {
     const float prevRow = m.row, prevCol = m.col;
     const float prevVelX = b.velX, prevVelY = b.velY;
 
-    b.velX = single(wide(prevVelX) - wide(b.spin) * wide(prevVelY) * wide(spinCoupling));
-    b.velY = single(wide(b.spin) * wide(prevVelX) * wide(spinCoupling) + wide(prevVelY) +
-                    wide(p.gravity));
+    b.velX = spunVelX(prevVelX, b.spin, prevVelY);
+    b.velY = spunVelY(b.spin, prevVelX, prevVelY, p.gravity);
     b.spin = single(wide(b.spin) * wide(spinDecay));
     b.velX = std::clamp(b.velX, -p.maxVelX, p.maxVelX);
     b.velY = std::clamp(b.velY, -p.maxVelY, p.maxVelY);
@@ -119,8 +118,8 @@ void returnBall(Model& m, const BotHost::Physics& p, float left) {
     b.velY = -b.velY;
     const float offset =
         single((wide(b.x) - (wide(left) + wide(right)) / 2) / (wide(left) - wide(right)));
-    b.velX = single(wide(b.velY) * wide(offset) * wide(p.skill) * 5 + wide(b.velX));
-    b.spin = single(wide(b.spin) * wide(p.skill) + wide(offset) * wide(p.skill));
+    b.velX = returnedVelX(b.velY, offset, p.skill, b.velX);
+    b.spin = returnedSpin(b.spin, p.skill, offset);
 }
 
 // Whether the ball, just sent back, breaks a brick before it comes down again.
