@@ -98,11 +98,16 @@ inline bool returnedVelXFast(float velY, float hitOffset, float skill, float vel
 }
 
 // spin * skill + hitOffset * skill: both products exact (48 bits), the sum rounds once:
-// the bound is 2^-51 |sum|.
+// the bound is 2^-51 |sum|. At skills that are powers of two the sum is often exactly
+// halfway between singles; what the rounding of the sum lost is known exactly (the larger
+// term minus the sum plus the smaller is exact), and where it lost nothing the double
+// result is the exact one.
 inline bool returnedSpinFast(float spin, float skill, float hitOffset, float& out) {
-    const double sum = static_cast<double>(spin) * static_cast<double>(skill) +
-                       static_cast<double>(hitOffset) * static_cast<double>(skill);
-    return roundsAlike(sum, std::fabs(sum) * 0x1p-51, out);
+    const double a = static_cast<double>(spin) * static_cast<double>(skill);
+    const double b = static_cast<double>(hitOffset) * static_cast<double>(skill);
+    const double sum = a + b;
+    const double lost = std::fabs(a) >= std::fabs(b) ? (a - sum) + b : (b - sum) + a;
+    return roundsAlike(sum, lost == 0 ? 0 : std::fabs(sum) * 0x1p-51, out);
 }
 
 // The same right-hand sides in the Extended type: the rule to the letter.
