@@ -214,6 +214,46 @@ TEST(FlightTerms, AnySinglesAgreeWithTheExactRule) {
     }
 }
 
+// The double path decides only when no halfway point between singles lies within the
+// bound; the halfway points are taken from the binary layout of singles.
+TEST(FlightTerms, DecidesOnlyClearOfEveryHalfwayPoint) {
+    const double bound = 0x1p-40;
+    struct Case {
+        const char* what;
+        double value;
+        bool decides;
+    };
+    const Case cases[] = {
+        {"a single", 1.5, true},
+        {"halfway between 1 and its neighbour", 1 + 0x1p-24, false},
+        {"the bound short of that", 1 + 0x1p-24 - 0x1.1p-40, true},
+        {"within the bound below it", 1 + 0x1p-24 - 0x1p-41, false},
+        {"within the bound above it", 1 + 0x1p-24 + 0x1p-41, false},
+        // Below a power of two the singles are twice as dense: halfway is 2^-25 below 1.
+        {"halfway below 1", 1 - 0x1p-25, false},
+        {"within the bound above that", 1 - 0x1p-25 + 0x1p-41, false},
+        {"clear above that", 1 - 0x1p-25 + 0x1.1p-40, true},
+        {"halfway between subnormals", 0x3p-150, false},
+        {"a subnormal", 0x3p-149, true},
+        {"a result that rounds to zero", 0x1p-200, false},
+        {"beyond the largest single", 0x1p128, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        float out = 0;
+        const double b = c.value < 0x1p-100 ? 0x1p-180 : bound;
+        EXPECT_EQ(terms::roundsAlike(c.value, b, out), c.decides);
+        if (c.decides) {
+            EXPECT_EQ(bitsOf(out), bitsOf(static_cast<float>(c.value)));
+        }
+        EXPECT_EQ(terms::roundsAlike(-c.value, b, out), c.decides);
+    }
+    // A bound of 0 says the value is exact: it decides even halfway, to even.
+    float out = 0;
+    EXPECT_TRUE(terms::roundsAlike(1 + 0x1p-24, 0, out));
+    EXPECT_EQ(out, 1.0f);
+}
+
 TEST(FlightTerms, TheCaseThatDoubleRoundingGetsWrongInBinary128) {
     // spin * skill is halfway between two singles and hitOffset * skill is 2^-68 of it:
     // the extended precision drops the tail and goes to the even single.
