@@ -20,11 +20,11 @@ void pollPaddle(GameState& st, Machine& m) {
         st.lastKey = readKey(m);
         if (st.lastKey == st.keys.keyNoise) st.noiseOn = single(1 - wide(st.noiseOn));
         if (st.lastKey == st.keys.keyLeft) {
-            st.paddleLeft = single(wide(st.paddleLeft) - paddleStep);
+            st.paddleLeft = single(wide(st.paddleLeft) - wide(paddleStep));
             continue;
         }
         if (st.lastKey == st.keys.keyRight) {
-            st.paddleLeft = single(wide(st.paddleLeft) + paddleStep);
+            st.paddleLeft = single(wide(st.paddleLeft) + wide(paddleStep));
             continue;
         }
         break;
