@@ -78,7 +78,7 @@ void returnFromPaddle(GameState& st, Machine& m) {
     st.velY = single(-wide(st.velY));
     // The paddle ends are whole, so the numerator is exact (ballX >= 8 is a multiple of
     // 2^-20, |numerator| < 2^9: at most 29 bits); divided by -20, a quotient that is not
-    // exact lies at least 2^-28 of its size away from every halfway point between
+    // exact lies at least 2^-30 of its size away from every halfway point between
     // singles, far beyond the first rounding of either precision.
     st.hitOffset = single((wide(st.ballX) - (wide(st.paddleLeft) + wide(st.paddleRight)) / 2) /
                           (wide(st.paddleLeft) - wide(st.paddleRight)));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -195,6 +196,7 @@ TEST(FlightTerms, InputsWhereDoubleAloneIsWrongComeOutRight) {
         const Counts c = run(*t, rng, 300'000, hard);
         EXPECT_EQ(c.mismatches, 0);
         EXPECT_GE(c.doubleWrong, 100) << "the search found too few cases to show anything";
+        std::printf("%s: double alone wrong %d times in %d, exact path %d times\n", t->name, c.doubleWrong, c.evaluations, c.undecided);
         // Where double is wrong the double path must not have decided: it goes exact.
         EXPECT_GE(c.undecided, c.doubleWrong);
     }
