@@ -1,21 +1,29 @@
 #include "game/arithmetic_checks.h"
 
+#include <bit>
 #include <cfenv>
+#include <cstdint>
 
 namespace rovenda {
 
 const char* arithmeticFault() {
     if (std::fegetround() != FE_TONEAREST) return "floating point does not round to nearest";
-    // Through volatiles, so that the compiler cannot work them out beforehand.
+    // Through volatiles, so that the compiler cannot work them out beforehand; the results
+    // are judged by their bits, since a machine that reads subnormals as zero would also
+    // compare them as zero.
     volatile float smallestNormal = 0x1p-126f;
     volatile float half = 0.5f;
     volatile float smallestSubnormal = 0x1p-149f;
     volatile float two = 2.0f;
-    if (smallestNormal * half != 0x1p-127f) return "subnormal singles are flushed to zero";
-    if (smallestSubnormal * two != 0x1p-148f) return "subnormal singles are read as zero";
+    const float halved = smallestNormal * half;
+    if (std::bit_cast<std::uint32_t>(halved) != 0x00400000u) return "subnormal singles are flushed to zero";
+    const float doubled = smallestSubnormal * two;
+    if (std::bit_cast<std::uint32_t>(doubled) != 0x00000002u) return "subnormal singles are read as zero";
     volatile double tinyDouble = 0x1p-1074;
     volatile double twoDouble = 2.0;
-    if (tinyDouble * twoDouble != 0x1p-1073) return "subnormal doubles are flushed or read as zero";
+    const double doubledDouble = tinyDouble * twoDouble;
+    if (std::bit_cast<std::uint64_t>(doubledDouble) != 2u)
+        return "subnormal doubles are flushed or read as zero";
     // (1 + 2^-27)(1 - 2^-27) is 1 - 2^-54, which rounds to 1: minus 1 leaves 0, unless the
     // product and the difference are fused into one rounding.
     volatile double above = 1 + 0x1p-27;
