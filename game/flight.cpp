@@ -22,12 +22,13 @@ Wide draw(Machine& m) { return wide(nextRandom(m)); }
 
 bool inBrickBand(float row) { return row >= 0 && row <= 3; }
 
-// Breaks the standing brick under the ball. True when that brick won the game.
 // On the notes at the right-hand sides: "one operation" means one operation on two
 // singles, which double and the extended precision both round correctly to single (a
 // first rounding to at least 2 x 24 + 2 bits cannot change the second); "exact" means
 // every intermediate is exact in double, so both round the same exact value once. The
 // reasoning for each is in docs/fidelity.md.
+
+// Breaks the standing brick under the ball. True when that brick won the game.
 bool hitBrick(GameState& st, Machine& m) {
     // One operation each; the score is a sum of whole numbers below 2^24.
     if (st.row <= 1) st.velY = single(wide(st.velY) * wide(st.boost));
