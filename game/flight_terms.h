@@ -41,6 +41,8 @@ namespace terms {
 // of 0 says the double value is exact. A zero or an infinite result is left to the exact
 // path: the sign of a zero, or the overflow, is not worth a fast answer.
 inline bool roundsAlike(double value, double bound, float& out) {
+    // From halfway above the largest single on, a single is infinite: the exact path.
+    if (!(std::fabs(value) < 0x1.ffffffp127)) return false;
     const float nearest = static_cast<float>(value);
     if (bound == 0) {
         out = nearest;

@@ -85,7 +85,7 @@ Event advance(Model& m, const BotHost::Physics& p) {
             if (m.col != prevCol) b.velX = -b.velX;
             if (m.row != prevRow) b.velY = -b.velY;
             brick = false;
-            m.score = single(wide(m.score) + brickWorth(static_cast<int>(m.row)));
+            m.score = single(wide(m.score) + wide(brickWorth(static_cast<int>(m.row))));
             if (m.score >= wallWorth) return Event::won;
             event = Event::brick;
         }
