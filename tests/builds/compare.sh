@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# compare.sh DIR COMMAND...: replays every recording in DIR with COMMAND (the program of
+# another build, with qemu in front for another CPU) and compares its trace and sound log
+# byte for byte with the reference outputs beside each recording.
+set -uo pipefail
+dir=$1
+shift
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+for rec in "$dir"/*.rec; do
+    base=${rec%.rec}
+    name=$(basename "$base")
+    if ! "$@" --headless --replay "$rec" --trace "$work/trace" --sound-log "$work/sound"; then
+        echo "$name: the replay failed"
+        status=1
+        continue
+    fi
+    for kind in trace sound; do
+        if ! difference=$(cmp "$base.$kind" "$work/$kind" 2>&1); then
+            echo "$name: the $kind differs: $difference"
+            line=$(echo "$difference" | sed -n 's/.*line \([0-9]*\).*/\1/p')
+            if [ -n "$line" ]; then
+                echo "  reference: $(sed -n "${line}p" "$base.$kind")"
+                echo "  this build: $(sed -n "${line}p" "$work/$kind")"
+            fi
+            status=1
+        fi
+    done
+    [ $status -eq 0 ] && echo "$name: the same ($(wc -l <"$base.trace") trace lines)"
+done
+exit $status
