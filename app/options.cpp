@@ -92,17 +92,6 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     }
     if (o.help || o.version) return o;
     if (o.headless && o.replay.empty()) return fail("--headless needs --replay FILE");
-    // Each output replaces its file when the run ends: two of them on one file, or one on
-    // the recording being replayed, would lose what was written or read.
-    const std::pair<const char*, const std::string*> files[] = {
-        {"--replay", &o.replay},         {"--record", &o.record},
-        {"--trace", &o.trace},           {"--sound-log", &o.soundLog},
-        {"--screenshot", &o.screenshot}, {"--screen-text", &o.screenText}};
-    for (std::size_t i = 0; i < std::size(files); ++i)
-        for (std::size_t j = i + 1; j < std::size(files); ++j)
-            if (!files[i].second->empty() && *files[i].second == *files[j].second)
-                return fail(std::string(files[i].first) + " and " + files[j].first +
-                            " name the same file");
 #ifdef ROVENDA_NO_PNG
     if (!o.screenshot.empty()) return fail("this build writes no screenshots (built without PNG)");
 #endif

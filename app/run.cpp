@@ -4,12 +4,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "game/arithmetic_checks.h"
 #include "game/flow.h"
 #include "hosts/headless/headless_host.h"
+#include "formats/output_file.h"
 #include "formats/outputs.h"
+#include "formats/stop_signals.h"
 #include "services/errors.h"
 #include "services/machine.h"
 #include "services/program.h"
@@ -18,8 +23,11 @@ namespace rovenda {
 
 namespace {
 
-// The files a run writes: all opened before the run starts, so that a name that cannot
-// be written is refused at once, and all committed together when it ends.
+// The files a run writes. Pipes and devices are opened first (opening one waits for its
+// reader, and until a temporary file exists an interrupt may end the program there),
+// then the files; all of them before the run starts, so that a name that cannot be
+// written is refused at once. They are committed together when the run ends. A live
+// recording (the window's) is the file itself, written as the game goes.
 struct RunOutputs {
     OutputFile record, trace, soundLog, screenshot, screenText;
     std::unique_ptr<RecordingWriter> recordWriter;
@@ -28,6 +36,7 @@ struct RunOutputs {
     ObserverList observers;
     GameEventList gameEvents;
     const Options* options = nullptr;
+    bool liveRecord = false;
 
     std::array<std::pair<const std::string*, OutputFile*>, 5> files() {
         return {{{&options->record, &record},
@@ -37,14 +46,22 @@ struct RunOutputs {
                  {&options->screenText, &screenText}}};
     }
 
-    bool open(const Options& o, std::string& error) {
+    bool openDirect(const Options& o, std::string& error) {
         options = &o;
         for (const auto& [path, file] : files())
-            if (!path->empty() && !file->open(*path, error)) return false;
-        if (record.isOpen()) {
-            recordWriter = std::make_unique<RecordingWriter>(record.file());
-            observers.add(recordWriter.get());
-        }
+            if (!path->empty() && OutputFile::writesDirectly(*path) && !file->open(*path, false, error))
+                return false;
+        return true;
+    }
+
+    // `live`: the recording is opened later, by openLiveRecord.
+    bool openFiles(bool live, std::string& error) {
+        liveRecord = live;
+        for (const auto& [path, file] : files())
+            if (!path->empty() && !file->isOpen() && !(live && file == &record) &&
+                !file->open(*path, false, error))
+                return false;
+        if (!live) addRecordWriter();
         if (trace.isOpen()) {
             traceWriter = std::make_unique<TraceWriter>(trace.file());
             gameEvents.add(traceWriter.get());
@@ -56,25 +73,38 @@ struct RunOutputs {
         return true;
     }
 
+    bool openLiveRecord(std::string& error) {
+        if (options->record.empty() || record.isOpen()) return true;
+        if (!record.open(options->record, true, error)) return false;
+        addRecordWriter();
+        return true;
+    }
+
+    void addRecordWriter() {
+        if (!record.isOpen()) return;
+        recordWriter = std::make_unique<RecordingWriter>(record.file(), liveRecord);
+        observers.add(recordWriter.get());
+    }
+
+    // A live recording is completed however the run ended, so that it replays.
+    void completeLiveRecord(const Machine& m) {
+        if (liveRecord && recordWriter) {
+            recordWriter->finish(m.keyboard.readsMade());
+            recordWriter.reset();
+        }
+    }
+
     bool finish(const Machine& m, std::string& error) {
+        completeLiveRecord(m);
         if (recordWriter) recordWriter->finish(m.keyboard.readsMade());
         if (screenText.isOpen()) writeScreenText(screenText.file(), m.screen);
         if (screenshot.isOpen() && !writeScreenshot(screenshot.file(), m.screen)) {
             error = options->screenshot + ": cannot be written";
             return false;
         }
-        // Every output is flushed before any takes its name, so that a full disk leaves
-        // none of them rather than some.
-        for (const auto& [path, file] : files()) {
-            if (file->isOpen() &&
-                (std::fflush(file->file()) != 0 || std::ferror(file->file()) != 0)) {
-                error = *path + ": cannot be written: " + std::strerror(errno);
-                return false;
-            }
-        }
-        for (const auto& entry : files())
-            if (!entry.second->commit(error)) return false;
-        return true;
+        std::vector<OutputFile*> all;
+        for (const auto& entry : files()) all.push_back(entry.second);
+        return commitTogether(all, error);
     }
 };
 
@@ -82,10 +112,34 @@ void usageError(const std::string& message) {
     std::fprintf(stderr, "rovenda: %s\n%s", message.c_str(), usageText());
 }
 
+// Two options naming one file would lose what is written or read: an output over the
+// recording being replayed, or one output over another. Several outputs into one device
+// (/dev/null) lose nothing; standard output is taken once.
+std::optional<std::string> sameFileProblem(const Options& o) {
+    const std::pair<const char*, const std::string*> named[] = {
+        {"--replay", &o.replay},         {"--record", &o.record},
+        {"--trace", &o.trace},           {"--sound-log", &o.soundLog},
+        {"--screenshot", &o.screenshot}, {"--screen-text", &o.screenText}};
+    std::vector<std::pair<const char*, FileIdentity>> files;
+    for (std::size_t i = 0; i < std::size(named); ++i) {
+        if (named[i].second->empty()) continue;
+        const std::string& path = *named[i].second;
+        FileIdentity id = i == 0 && path == "-" ? identifyFile("./-") : identifyFile(path);
+        for (const auto& [option, other] : files) {
+            const bool bothOutputs = option != named[0].first;
+            if (sameFile(other, id) && !(bothOutputs && id.characterDevice && path != "-"))
+                return std::string(option) + " and " + named[i].first + " name the same file";
+        }
+        files.emplace_back(named[i].first, std::move(id));
+    }
+    return std::nullopt;
+}
+
 int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
     Machine machine(host, outputs.observers);
     const RunResult result = runRovenda(machine, outputs.gameEvents);
     host.finish(machine.screen);
+    outputs.completeLiveRecord(machine);
 
     switch (result.end) {
     case RunEnd::interrupted:
@@ -125,14 +179,19 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
         std::fprintf(stderr, "rovenda: %s\n", fault);
         return arithmeticFaultStatus;
     }
+    if (const auto problem = sameFileProblem(*options)) {
+        usageError(*problem);
+        return usageErrorStatus;
+    }
 
-    // From before the first output is opened, so no interrupt can leave one behind.
-    if (options->headless) HeadlessHost::catchInterrupts();
+    // Until the temporary files exist, a request to end ends the program at once: even a
+    // recording or an output that is a pipe with no one at its other end cannot hold it.
+    catchStopSignals();
 
     std::optional<Recording> replay;
     if (!options->replay.empty()) {
         try {
-            replay = loadRecording(options->replay);
+            replay = Recording::open(options->replay);
         } catch (const RecordingError& e) {
             std::fprintf(stderr, "rovenda: %s\n", e.what());
             return usageErrorStatus;
@@ -140,14 +199,20 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
     }
 
     RunOutputs outputs;
-    if (!outputs.open(*options, error)) {
+    const bool live = !options->headless;
+    if (!outputs.openDirect(*options, error)) {
+        std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        return usageErrorStatus;
+    }
+    noteStopSignals();
+    if (!outputs.openFiles(live, error)) {
         std::fprintf(stderr, "rovenda: %s\n", error.c_str());
         return usageErrorStatus;
     }
 
     std::unique_ptr<Host> host;
     if (options->headless) {
-        host = std::make_unique<HeadlessHost>(std::move(*replay));
+        host = std::make_unique<HeadlessHost>(*replay);
     } else {
         if (!makeWindow) {
             std::fprintf(stderr, "rovenda: this build has no window; use --headless --replay FILE\n");
@@ -158,6 +223,10 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
             std::fprintf(stderr, "rovenda: %s\n", error.c_str());
             return noDisplayStatus;
         }
+    }
+    if (!outputs.openLiveRecord(error)) {
+        std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        return usageErrorStatus;
     }
 
     const int status = runOnHost(*host, outputs, error);

@@ -1,10 +1,5 @@
 #include "formats/outputs.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #ifndef ROVENDA_NO_PNG
@@ -20,65 +15,6 @@ namespace {
 void putNumber(std::FILE* out, float v) { std::fprintf(out, " %.9g", static_cast<double>(v)); }
 
 }  // namespace
-
-bool OutputFile::open(const std::string& path, std::string& error) {
-    discard();
-    // A directory would only fail at the rename, after the run and after the other
-    // outputs had taken their places: refuse it while nothing is written yet.
-    struct stat target {};
-    if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-        error = path + ": cannot be written: " + std::strerror(EISDIR);
-        return false;
-    }
-    std::string pattern = path + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        error = path + ": cannot be written: " + std::strerror(errno);
-        return false;
-    }
-    file_ = ::fdopen(fd, "wb");
-    if (file_ == nullptr) {
-        error = path + ": cannot be written: " + std::strerror(errno);
-        ::close(fd);
-        ::unlink(name.data());
-        return false;
-    }
-    path_ = path;
-    temp_ = name.data();
-    return true;
-}
-
-bool OutputFile::commit(std::string& error) {
-    if (file_ == nullptr) return true;
-    // mkstemp makes the file private; an output is an ordinary file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(::fileno(file_), 0666 & ~mask);
-    const bool written = std::fflush(file_) == 0 && std::ferror(file_) == 0;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!written || !closed || std::rename(temp_.c_str(), path_.c_str()) != 0) {
-        error = path_ + ": cannot be written: " + std::strerror(errno);
-        ::unlink(temp_.c_str());
-        temp_.clear();
-        return false;
-    }
-    temp_.clear();
-    return true;
-}
-
-void OutputFile::discard() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
-    if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
-        temp_.clear();
-    }
-}
 
 void TraceWriter::gameStarted(const GameState& st) {
     std::fputs("game", out_);

@@ -11,30 +11,6 @@
 
 namespace rovenda {
 
-// A file written whole or not at all: the content goes to a temporary file beside the
-// target, which takes the target's name only on commit.
-class OutputFile {
-public:
-    OutputFile() = default;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile() { discard(); }
-
-    // Creates the temporary file; false (with the reason in `error`) when it cannot.
-    bool open(const std::string& path, std::string& error);
-    std::FILE* file() const { return file_; }
-    bool isOpen() const { return file_ != nullptr; }
-    // Flushes and renames into place; false with the reason when that fails.
-    bool commit(std::string& error);
-    // Removes the temporary file; the target is left as it was.
-    void discard();
-
-private:
-    std::string path_;
-    std::string temp_;
-    std::FILE* file_ = nullptr;
-};
-
 // The trace of a run: the game's state at each event, one line each.
 class TraceWriter final : public GameEvents {
 public:

@@ -1,8 +1,14 @@
 #include "formats/recording.h"
 
-#include <cctype>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 
 #include "services/errors.h"
 
@@ -10,142 +16,427 @@ namespace rovenda {
 
 namespace {
 
-std::vector<std::string> splitWords(const std::string& line) {
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
+constexpr std::size_t chunk = 64 * 1024;
+
+std::string sizeText(std::uint64_t bytes) {
+    if (bytes % (std::uint64_t{1} << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+    if (bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
 }
 
-bool allDigits(const std::string& s) {
+std::string systemError(const std::string& name, const char* what, int error) {
+    return name + ": " + what + ": " + std::strerror(error);
+}
+
+class MemoryReader final : public ByteReader {
+public:
+    explicit MemoryReader(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
+    std::size_t read(char* into, std::size_t size) override {
+        const std::size_t n = std::min(size, text_->size() - at_);
+        std::memcpy(into, text_->data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+private:
+    std::shared_ptr<const std::string> text_;
+    std::size_t at_ = 0;
+};
+
+// Reads a file from its start, by position, so that several readers can share one
+// descriptor.
+class PositionReader final : public ByteReader {
+public:
+    // `owner` keeps the descriptor open while the reader lives.
+    PositionReader(std::shared_ptr<const void> owner, int fd, std::string name)
+        : owner_(std::move(owner)), fd_(fd), name_(std::move(name)) {}
+    std::size_t read(char* into, std::size_t size) override {
+        for (;;) {
+            const ssize_t n = ::pread(fd_, into, size, static_cast<off_t>(at_));
+            if (n >= 0) {
+                at_ += static_cast<std::uint64_t>(n);
+                return static_cast<std::size_t>(n);
+            }
+            if (errno != EINTR) throw RecordingError(systemError(name_, "cannot be read", errno));
+        }
+    }
+
+private:
+    std::shared_ptr<const void> owner_;
+    int fd_;
+    std::string name_;
+    std::uint64_t at_ = 0;
+};
+
+// Reads a pipe or a device once, keeping a copy of everything read in `copy`, so that the
+// recording can be read again from there.
+class CopyingReader final : public ByteReader {
+public:
+    CopyingReader(int fd, int copy, std::string name) : fd_(fd), copy_(copy), name_(std::move(name)) {}
+    std::size_t read(char* into, std::size_t size) override {
+        ssize_t n;
+        while ((n = ::read(fd_, into, size)) < 0)
+            if (errno != EINTR) throw RecordingError(systemError(name_, "cannot be read", errno));
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(copy_, into + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0)
+                throw RecordingError(name_ + ": cannot keep a copy while reading: " +
+                                     std::strerror(w < 0 ? errno : ENOSPC));
+            done += w;
+        }
+        return static_cast<std::size_t>(n);
+    }
+
+private:
+    int fd_;
+    int copy_;
+    std::string name_;
+};
+
+// An unnamed file in the temporary folder: gone with the program, however it ends.
+int unnamedTemporaryFile() {
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == '\0') folder = "/tmp";
+#ifdef O_TMPFILE
+    const int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+#endif
+    std::string pattern = std::string(folder) + "/rovenda-XXXXXX";
+    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (named >= 0) ::unlink(pattern.c_str());
+    return named;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool allDigits(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        if (c < '0' || c > '9') return false;
     return true;
 }
 
-std::optional<std::uint64_t> parseCount(const std::string& s) {
+std::optional<std::uint64_t> parseCount(std::string_view s) {
     if (!allDigits(s) || s.size() > 18) return std::nullopt;
-    return std::stoull(s);
+    std::uint64_t value = 0;
+    std::from_chars(s.data(), s.data() + s.size(), value);
+    return value;
 }
 
-std::optional<char> parseByte(const std::string& s) {
-    if (s.size() != 2 || !std::isxdigit(static_cast<unsigned char>(s[0])) ||
-        !std::isxdigit(static_cast<unsigned char>(s[1])))
-        return std::nullopt;
-    return static_cast<char>(std::stoi(s, nullptr, 16));
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<char> parseByte(std::string_view s) {
+    if (s.size() != 2) return std::nullopt;
+    const int high = hexDigit(s[0]), low = hexDigit(s[1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    return static_cast<char>(high * 16 + low);
+}
+
+int twoDigits(std::string_view s) {
+    return allDigits(s) && s.size() == 2 ? (s[0] - '0') * 10 + (s[1] - '0') : -1;
 }
 
 }  // namespace
 
-std::optional<std::int32_t> parseTimeText(const std::string& text) {
+std::optional<std::int32_t> parseTimeText(std::string_view text) {
     if (text.size() != 8 || text[2] != ':' || text[5] != ':') return std::nullopt;
-    const std::string hh = text.substr(0, 2), mm = text.substr(3, 2), ss = text.substr(6, 2);
-    if (!allDigits(hh) || !allDigits(mm) || !allDigits(ss)) return std::nullopt;
-    const int h = std::stoi(hh), m = std::stoi(mm), s = std::stoi(ss);
-    if (h > 24 || m > 59 || s > 59) return std::nullopt;
+    const int h = twoDigits(text.substr(0, 2)), m = twoDigits(text.substr(3, 2)),
+              s = twoDigits(text.substr(6, 2));
+    if (h < 0 || m < 0 || s < 0 || h > 24 || m > 59 || s > 59) return std::nullopt;
     // The clock shows 24:00:00 only as the rounding of the day's last half second.
     if (h == 24 && (m != 0 || s != 0)) return std::nullopt;
     if (h == 24) return 24 * 360000 - 50;
     return (h * 3600 + m * 60 + s) * 100;
 }
 
-Recording parseRecording(const std::string& text, const std::string& name) {
-    Recording rec;
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    bool sawHeader = false;
-    bool sawEnd = false;
-    std::uint64_t lastRead = 0;
-    auto fail = [&](const std::string& what) {
-        throw RecordingError(name + ":" + std::to_string(number) + ": " + what);
-    };
-    while (std::getline(in, line)) {
-        ++number;
-        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::vector<std::string> words = splitWords(line);
-        if (words.empty()) continue;
-        if (!sawHeader) {
-            if (words.size() != 2 || words[0] != "rovenda-recording")
-                fail("not a recording: the first line must be \"rovenda-recording 1\"");
-            if (words[1] != "1") fail("unsupported recording version " + words[1]);
-            sawHeader = true;
-            continue;
-        }
-        if (sawEnd) fail("\"end\" must be the last item");
-        const std::string& item = words[0];
-        if (item == "time") {
-            if (words.size() != 2) fail("\"time\" takes one HH:MM:SS");
-            const auto t = parseTimeText(words[1]);
-            if (!t) fail("not a valid time of day: " + words[1]);
-            rec.times.push_back(*t);
-        } else if (item == "key") {
-            if (words.size() != 3 && words.size() != 4) fail("a key is one or two bytes");
-            const auto read = parseCount(words[1]);
-            if (!read) fail("not a read number: " + words[1]);
-            if (*read < lastRead) fail("read numbers go backwards");
-            std::string bytes;
-            for (std::size_t i = 2; i < words.size(); ++i) {
-                const auto b = parseByte(words[i]);
-                if (!b) fail("not a byte of two hex digits: " + words[i]);
-                bytes += *b;
-            }
-            lastRead = *read;
-            rec.keys.push_back({*read, bytes});
-        } else if (item == "end") {
-            if (words.size() != 2) fail("\"end\" takes one read number");
-            const auto read = parseCount(words[1]);
-            if (!read) fail("not a read number: " + words[1]);
-            if (*read < lastRead) fail("the end lies before the last key");
-            rec.end = *read;
-            sawEnd = true;
+std::string quoteBytes(std::string_view bytes, std::size_t limit) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool plain = b >= 32 && b <= 126;
+        if (shown.size() + (plain ? 1 : 4) > limit) return shown + "...";
+        if (plain) {
+            shown += c;
         } else {
-            fail("unknown item \"" + item + "\"");
+            shown += "\\x";
+            shown += hex[b >> 4];
+            shown += hex[b & 15];
         }
     }
-    if (!sawHeader) throw RecordingError(name + ": empty file, not a recording");
-    if (!sawEnd) throw RecordingError(name + ":" + std::to_string(number) + ": missing \"end\"");
-    return rec;
+    return shown;
 }
 
-Recording loadRecording(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw RecordingError(path + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseRecording(text.str(), path);
+// --- the parser -----------------------------------------------------------------------
+
+RecordingParser::RecordingParser(std::unique_ptr<ByteReader> bytes, std::string name,
+                                 RecordingLimits limits)
+    : bytes_(std::move(bytes)),
+      name_(std::move(name)),
+      limits_(limits),
+      buffer_(std::max(chunk, limits.line + 2)) {}
+
+void RecordingParser::fail(const std::string& what) const {
+    throw RecordingError(name_ + ":" + std::to_string(lineNumber_) + ": " + what);
+}
+
+bool RecordingParser::nextLine(std::string_view& line) {
+    for (;;) {
+        const char* const start = buffer_.data() + begin_;
+        const std::size_t waiting = end_ - begin_;
+        const auto* newline = static_cast<const char*>(std::memchr(start, '\n', waiting));
+        const std::size_t length = newline != nullptr ? static_cast<std::size_t>(newline - start) : waiting;
+        if (newline != nullptr || length > limits_.line || consumed_ + length > limits_.file ||
+            (atEof_ && length > 0)) {
+            ++lineNumber_;
+            if (length > limits_.line)
+                fail("a line longer than " + sizeText(limits_.line) + ", not a recording line");
+            const std::size_t taken = length + (newline != nullptr ? 1 : 0);
+            if (consumed_ + taken > limits_.file)
+                fail("the recording is larger than " + sizeText(limits_.file));
+            line = std::string_view(start, length);
+            consumed_ += taken;
+            begin_ += taken;
+            return true;
+        }
+        if (atEof_) return false;
+        // A partial line moves to the front, leaving room to read the rest of it.
+        std::memmove(buffer_.data(), start, waiting);
+        begin_ = 0;
+        end_ = waiting;
+        const std::size_t n = bytes_->read(buffer_.data() + end_, buffer_.size() - end_);
+        if (n == 0) atEof_ = true;
+        end_ += n;
+    }
+}
+
+std::optional<RecordingItem> RecordingParser::next() {
+    std::string_view line;
+    while (nextLine(line)) {
+        if (std::optional<RecordingItem> item = parseLine(line)) return item;
+    }
+    if (!sawHeader_) throw RecordingError(name_ + ": empty file, not a recording");
+    if (!sawEnd_) fail("missing \"end\"");
+    return std::nullopt;
+}
+
+std::optional<RecordingItem> RecordingParser::parseLine(std::string_view line) {
+    if (line.find('\0') != std::string_view::npos)
+        fail("not a recording line: it holds a NUL byte");
+    if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    // No item has more than four words; a fifth is only counted.
+    std::array<std::string_view, 5> words;
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < line.size() && count < words.size();) {
+        while (at < line.size() && isBlank(line[at])) ++at;
+        if (at == line.size()) break;
+        const std::size_t from = at;
+        while (at < line.size() && !isBlank(line[at])) ++at;
+        words[count++] = line.substr(from, at - from);
+    }
+    if (count == 0) return std::nullopt;
+
+    if (!sawHeader_) {
+        if (count != 2 || words[0] != "rovenda-recording")
+            fail("not a recording: the first line must be \"rovenda-recording 1\"");
+        if (words[1] != "1") fail("unsupported recording version " + quoteBytes(words[1]));
+        sawHeader_ = true;
+        return std::nullopt;
+    }
+    if (sawEnd_) fail("\"end\" must be the last item");
+
+    RecordingItem item;
+    const std::string_view name = words[0];
+    if (name == "time") {
+        if (count != 2) fail("\"time\" takes one HH:MM:SS");
+        const auto t = parseTimeText(words[1]);
+        if (!t) fail("not a valid time of day: " + quoteBytes(words[1]));
+        item.kind = RecordingItem::Kind::time;
+        item.time = *t;
+    } else if (name == "key") {
+        if (count != 3 && count != 4) fail("a key is one or two bytes");
+        const auto read = parseCount(words[1]);
+        if (!read) fail("not a read number: " + quoteBytes(words[1]));
+        if (*read < lastRead_) fail("read numbers go backwards");
+        for (std::size_t i = 2; i < count; ++i) {
+            const auto b = parseByte(words[i]);
+            if (!b) fail("not a byte of two hex digits: " + quoteBytes(words[i]));
+            item.bytes[item.size++] = *b;
+        }
+        lastRead_ = *read;
+        item.kind = RecordingItem::Kind::key;
+        item.read = *read;
+    } else if (name == "end") {
+        if (count != 2) fail("\"end\" takes one read number");
+        const auto read = parseCount(words[1]);
+        if (!read) fail("not a read number: " + quoteBytes(words[1]));
+        if (*read < lastRead_) fail("the end lies before the last key");
+        sawEnd_ = true;
+        item.kind = RecordingItem::Kind::end;
+        item.read = *read;
+    } else {
+        fail("unknown item \"" + quoteBytes(name) + "\"");
+    }
+    return item;
+}
+
+// --- recordings -----------------------------------------------------------------------
+
+struct Recording::Source {
+    Source() = default;
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    ~Source() {
+        if (fd >= 0) ::close(fd);
+    }
+    int fd = -1;
+    std::shared_ptr<const std::string> text;
+};
+
+Recording Recording::fromText(std::string text, const std::string& name) {
+    auto source = std::make_shared<Source>();
+    source->text = std::make_shared<const std::string>(std::move(text));
+    Recording r;
+    r.source_ = source;
+    r.name_ = name;
+    r.check(std::make_unique<MemoryReader>(source->text));
+    return r;
+}
+
+Recording Recording::open(const std::string& path, RecordingLimits limits) {
+    auto source = std::make_shared<Source>();
+    // A pipe with no writer yet blocks here; an interrupt ends the program at once.
+    while ((source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+        if (errno != EINTR) throw RecordingError(systemError(path, "cannot be read", errno));
+    struct stat st {};
+    if (::fstat(source->fd, &st) != 0) throw RecordingError(systemError(path, "cannot be read", errno));
+    if (S_ISDIR(st.st_mode)) throw RecordingError(path + ": is a folder, not a recording");
+
+    Recording r;
+    r.name_ = path;
+    r.limits_ = limits;
+    if (S_ISREG(st.st_mode)) {
+        if (static_cast<std::uint64_t>(st.st_size) > limits.file)
+            throw RecordingError(path + ": the recording is larger than " + sizeText(limits.file));
+        r.source_ = source;
+        r.check(std::make_unique<PositionReader>(source, source->fd, path));
+        return r;
+    }
+    // A pipe or a device can be read only once: the copy is what the run reads.
+    auto copy = std::make_shared<Source>();
+    copy->fd = unnamedTemporaryFile();
+    if (copy->fd < 0)
+        throw RecordingError(systemError(path, "cannot keep a copy while reading", errno));
+    r.source_ = copy;
+    r.check(std::make_unique<CopyingReader>(source->fd, copy->fd, path));
+    return r;
+}
+
+void Recording::check(std::unique_ptr<ByteReader> bytes) {
+    RecordingParser parser(std::move(bytes), name_, limits_);
+    while (const std::optional<RecordingItem> item = parser.next())
+        if (item->kind == RecordingItem::Kind::end) end_ = item->read;
+}
+
+RecordingParser Recording::items() const {
+    if (source_->text) return RecordingParser(std::make_unique<MemoryReader>(source_->text), name_, limits_);
+    return RecordingParser(std::make_unique<PositionReader>(source_, source_->fd, name_), name_, limits_);
+}
+
+Recording parseRecording(std::string text, const std::string& name) {
+    return Recording::fromText(std::move(text), name);
+}
+
+RecordingContent contentOf(const Recording& recording) {
+    RecordingContent content;
+    RecordingParser parser = recording.items();
+    while (const std::optional<RecordingItem> item = parser.next()) {
+        switch (item->kind) {
+        case RecordingItem::Kind::time: content.times.push_back(item->time); break;
+        case RecordingItem::Kind::key: content.keys.push_back({item->read, std::string(item->key())}); break;
+        case RecordingItem::Kind::end: content.end = item->read; break;
+        }
+    }
+    return content;
+}
+
+// --- replays --------------------------------------------------------------------------
+
+ReplayScript::ReplayScript(const Recording& recording)
+    : end_(recording.end()), keys_(recording.items()), times_(recording.items()) {}
+
+std::optional<RecordingItem> ReplayScript::nextOf(RecordingParser& parser, RecordingItem::Kind kind) {
+    try {
+        while (std::optional<RecordingItem> item = parser.next()) {
+            if (item->kind == kind) return item;
+            if (item->kind == RecordingItem::Kind::end) return std::nullopt;
+        }
+        return std::nullopt;
+    } catch (const RecordingError& e) {
+        // Checked whole before the run: only a file changed since can fail here.
+        throw RecordingExhausted(std::string(e.what()) + " (the recording changed during the run)");
+    }
 }
 
 void ReplayScript::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
-    if (read >= recording_.end) throw ProgramExit{0};
-    while (nextKey_ < recording_.keys.size() && recording_.keys[nextKey_].read <= read) {
-        keyboard.push(recording_.keys[nextKey_].bytes);
-        ++nextKey_;
+    if (read >= end_) throw ProgramExit{0};
+    for (;;) {
+        if (!pendingKey_) {
+            if (keysDone_) return;
+            pendingKey_ = nextOf(keys_, RecordingItem::Kind::key);
+            if (!pendingKey_) {
+                keysDone_ = true;
+                return;
+            }
+        }
+        if (pendingKey_->read > read) return;
+        keyboard.push(std::string(pendingKey_->key()));
+        pendingKey_.reset();
     }
 }
 
 std::int32_t ReplayScript::timeOfDay() {
-    if (nextTime_ >= recording_.times.size())
-        throw RecordingExhausted("the recording has no time reading left");
-    return recording_.times[nextTime_++];
+    const std::optional<RecordingItem> item = nextOf(times_, RecordingItem::Kind::time);
+    if (!item) throw RecordingExhausted("the recording has no time reading left");
+    return item->time;
 }
 
-RecordingWriter::RecordingWriter(std::FILE* out) : out_(out) {
+// --- writing --------------------------------------------------------------------------
+
+RecordingWriter::RecordingWriter(std::FILE* out, bool live) : out_(out), live_(live) {
     std::fputs("rovenda-recording 1\n", out_);
+    lineDone();
+}
+
+void RecordingWriter::lineDone() {
+    if (live_) std::fflush(out_);
 }
 
 void RecordingWriter::keyEntered(std::uint64_t read, const std::string& key) {
     std::fprintf(out_, "key %llu", static_cast<unsigned long long>(read));
     for (unsigned char c : key) std::fprintf(out_, " %02x", c);
     std::fputc('\n', out_);
+    lineDone();
 }
 
-void RecordingWriter::timeRead(const std::string& text) { std::fprintf(out_, "time %s\n", text.c_str()); }
+void RecordingWriter::timeRead(const std::string& text) {
+    std::fprintf(out_, "time %s\n", text.c_str());
+    lineDone();
+}
 
 void RecordingWriter::finish(std::uint64_t readsMade) {
     std::fprintf(out_, "end %llu\n", static_cast<unsigned long long>(readsMade));
+    std::fflush(out_);
 }
 
 }  // namespace rovenda

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/keyboard.h"
@@ -12,9 +14,102 @@
 
 namespace rovenda {
 
-// A recording (format version 1): the time-of-day readings and the key presses of a run,
-// each key tied to the keyboard read before which it entered the buffer.
-struct Recording {
+// A recording that breaks the format, or cannot be read: the message names the file, the
+// line where that is known, and what is wrong.
+struct RecordingError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// What a recording may hold: longer lines and larger files are refused, so that no input
+// can make the reader grow without end.
+struct RecordingLimits {
+    std::size_t line = 4096;              // bytes before the line end
+    std::uint64_t file = std::uint64_t{1} << 30;
+};
+
+// Bytes read in order from the start of a recording. Returns 0 at the end.
+class ByteReader {
+public:
+    virtual ~ByteReader() = default;
+    // Reads up to `size` bytes into `into`; throws RecordingError when reading fails.
+    virtual std::size_t read(char* into, std::size_t size) = 0;
+};
+
+// One item of a recording.
+struct RecordingItem {
+    enum class Kind { time, key, end };
+    Kind kind = Kind::end;
+    std::int32_t time = 0;    // kind time: hundredths of a second since midnight
+    std::uint64_t read = 0;   // kind key: the read it comes before; kind end: the end
+    char bytes[2] = {};       // kind key
+    std::uint8_t size = 0;    // kind key: 1 or 2
+    std::string_view key() const { return {bytes, size}; }
+};
+
+// The items of a recording, read a line at a time: the whole file is never held, and each
+// line is checked against the format and the limits as it is reached. `name` is used in
+// messages.
+class RecordingParser {
+public:
+    RecordingParser(std::unique_ptr<ByteReader> bytes, std::string name,
+                    RecordingLimits limits = {});
+
+    // The next item; nothing after the `end` line and the rest of the file have been
+    // checked. Throws RecordingError at the first fault.
+    std::optional<RecordingItem> next();
+
+    const std::string& name() const { return name_; }
+
+private:
+    bool nextLine(std::string_view& line);
+    std::optional<RecordingItem> parseLine(std::string_view line);
+    [[noreturn]] void fail(const std::string& what) const;
+
+    std::unique_ptr<ByteReader> bytes_;
+    std::string name_;
+    RecordingLimits limits_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;  // the unread part of buffer_
+    std::size_t end_ = 0;
+    bool atEof_ = false;
+    std::uint64_t consumed_ = 0;  // bytes taken by whole lines so far
+    std::uint64_t lineNumber_ = 0;
+    bool sawHeader_ = false;
+    bool sawEnd_ = false;
+    std::uint64_t lastRead_ = 0;
+};
+
+// A recording that has been checked whole and can be read again from its start as often
+// as needed: a file (kept open, so that a rename does not change what is replayed) or a
+// text in memory. Copies share the one source.
+class Recording {
+public:
+    // A text in memory, checked at once. Throws RecordingError.
+    static Recording fromText(std::string text, const std::string& name);
+    // A file, checked at once; a pipe or a device is copied into an unnamed temporary
+    // file on the way. Throws RecordingError.
+    static Recording open(const std::string& path, RecordingLimits limits = {});
+
+    const std::string& name() const { return name_; }
+    // The read before which the run ends.
+    std::uint64_t end() const { return end_; }
+    // The items from the first line on.
+    RecordingParser items() const;
+
+    struct Source;
+
+private:
+    Recording() = default;
+    void check(std::unique_ptr<ByteReader> bytes);
+
+    std::shared_ptr<const Source> source_;
+    std::string name_;
+    RecordingLimits limits_;
+    std::uint64_t end_ = 0;
+};
+
+// The items of a recording all held at once, for tests and small tools.
+struct RecordingContent {
     struct Key {
         std::uint64_t read = 0;
         std::string bytes;
@@ -24,23 +119,23 @@ struct Recording {
     std::uint64_t end = 0;
 };
 
-// A recording that breaks the format: the message names the line and what is wrong.
-struct RecordingError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// Reads a recording; `name` is used in messages. Throws RecordingError.
-Recording parseRecording(const std::string& text, const std::string& name);
-Recording loadRecording(const std::string& path);
+// Checks and reads a recording held as text. Throws RecordingError.
+Recording parseRecording(std::string text, const std::string& name);
+RecordingContent contentOf(const Recording& recording);
 
 // "HH:MM:SS" (HH up to 24) to hundredths of a second; nothing when not a valid time.
-std::optional<std::int32_t> parseTimeText(const std::string& text);
+std::optional<std::int32_t> parseTimeText(std::string_view text);
+
+// `bytes` as a message may show it: control bytes and bytes above 126 as \xNN, and at
+// most `limit` characters, with "..." after when cut.
+std::string quoteBytes(std::string_view bytes, std::size_t limit = 60);
 
 // Plays a recording into a run: its keys into the buffer at their reads, its times as
-// the readings of the clock, and the end of the run at its `end`.
+// the readings of the clock, and the end of the run at its `end`. Keys and times are read
+// from the recording as they are needed, each by a parser of its own.
 class ReplayScript {
 public:
-    explicit ReplayScript(Recording recording) : recording_(std::move(recording)) {}
+    explicit ReplayScript(const Recording& recording);
 
     // Puts the keys recorded for `read` into the buffer; throws ProgramExit{0} at the end.
     void deliverKeys(std::uint64_t read, Keyboard& keyboard);
@@ -48,22 +143,31 @@ public:
     std::int32_t timeOfDay();
 
 private:
-    Recording recording_;
-    std::size_t nextKey_ = 0;
-    std::size_t nextTime_ = 0;
+    std::optional<RecordingItem> nextOf(RecordingParser& parser, RecordingItem::Kind kind);
+
+    std::uint64_t end_;
+    RecordingParser keys_;
+    RecordingParser times_;
+    std::optional<RecordingItem> pendingKey_;
+    bool keysDone_ = false;
 };
 
 // Writes the recording of a run as it happens: every key that entered the buffer and
-// every reading of the clock. `finish` adds the `end` line.
+// every reading of the clock. `finish` adds the `end` line. A live writer flushes each
+// line as it is written, so that the file holds the game up to its last key whatever
+// happens to the program.
 class RecordingWriter final : public RunObserver {
 public:
-    explicit RecordingWriter(std::FILE* out);
+    explicit RecordingWriter(std::FILE* out, bool live = false);
     void keyEntered(std::uint64_t read, const std::string& key) override;
     void timeRead(const std::string& text) override;
     void finish(std::uint64_t readsMade);
 
 private:
+    void lineDone();
+
     std::FILE* out_;
+    bool live_;
 };
 
 }  // namespace rovenda

@@ -113,8 +113,8 @@ TEST(BadRecording, AFileThatCannotBeReadIsRefused) {
 // --- accepted recordings --------------------------------------------------------------
 
 TEST(RecordingText, CommentsBlanksAndLineEndsAreIgnored) {
-    const Recording plain = parseRecording(
-        "rovenda-recording 1\ntime 12:00:07\nkey 0 64\nkey 0 00 4b\nkey 7 0D\nend 9\n", "plain");
+    const RecordingContent plain = contentOf(parseRecording(
+        "rovenda-recording 1\ntime 12:00:07\nkey 0 64\nkey 0 00 4b\nkey 7 0D\nend 9\n", "plain"));
     const struct {
         const char* name;
         std::string text;
@@ -130,7 +130,7 @@ TEST(RecordingText, CommentsBlanksAndLineEndsAreIgnored) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Recording r = parseRecording(c.text, c.name);
+        const RecordingContent r = contentOf(parseRecording(c.text, c.name));
         EXPECT_EQ(r.times, plain.times);
         ASSERT_EQ(r.keys.size(), plain.keys.size());
         for (std::size_t i = 0; i < r.keys.size(); ++i) {
@@ -158,7 +158,7 @@ TEST(RecordingText, TimesUpTo24Hours) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parseTimeText(c.text), c.hundredths);
-        const Recording r = parseRecording(recordingOf(c.text, "end 0\n"), "r");
+        const RecordingContent r = contentOf(parseRecording(recordingOf(c.text, "end 0\n"), "r"));
         EXPECT_EQ(r.times, std::vector<std::int32_t>{c.hundredths});
     }
 }
@@ -227,14 +227,14 @@ TEST(RecordOption, ReplayingTheRecordingGivesTheSameRun) {
         // A recording of a replay of a recording is that recording.
         EXPECT_EQ(readFile(dir.file("again.rec")), readFile(dir.file("out.rec")));
 
-        const Recording in = parseRecording(c.text, "in");
-        const Recording out = parseRecording(readFile(dir.file("out.rec")), "out");
+        const RecordingContent in = contentOf(parseRecording(c.text, "in"));
+        const RecordingContent out = contentOf(parseRecording(readFile(dir.file("out.rec")), "out"));
         EXPECT_EQ(out.times, in.times);
         if (c.endsBySelf)
             EXPECT_LT(out.end, in.end);
         else
             EXPECT_EQ(out.end, in.end);
-        std::vector<Recording::Key> entered;
+        std::vector<RecordingContent::Key> entered;
         for (std::size_t i = 0; i < in.keys.size(); ++i)
             if (!c.dropped.contains(i) && in.keys[i].read < out.end) entered.push_back(in.keys[i]);
         ASSERT_EQ(out.keys.size(), entered.size());

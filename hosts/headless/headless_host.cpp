@@ -1,22 +1,12 @@
 #include "hosts/headless/headless_host.h"
 
-#include <csignal>
+#include "formats/stop_signals.h"
 
 namespace rovenda {
 
-namespace {
-
-volatile std::sig_atomic_t interruptRequested = 0;
-
-extern "C" void requestInterrupt(int) { interruptRequested = 1; }
-
-}  // namespace
-
-void HeadlessHost::catchInterrupts() {
-    std::signal(SIGINT, requestInterrupt);
-    std::signal(SIGTERM, requestInterrupt);
+void HeadlessHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
+    if (const int signal = stopSignal()) throw Interrupted{stopStatus(signal)};
+    script_.deliverKeys(read, keyboard);
 }
-
-bool HeadlessHost::interrupted() { return interruptRequested != 0; }
 
 }  // namespace rovenda

@@ -11,6 +11,7 @@
 #include "hosts/window/sdl_keys.h"
 #include "hosts/window/pace_clock.h"
 #include "hosts/window/sdl_video.h"
+#include "formats/stop_signals.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
@@ -106,13 +107,16 @@ public:
 
 private:
     void handleEvents() {
+        // SIGHUP, SIGINT or SIGTERM: the program ends as when the window is closed, with
+        // the recording completed.
+        if (stopSignal() != 0) throw ProgramExit{0};
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event);
     }
 
     void handle(const SDL_Event& event) {
         switch (event.type) {
-        case SDL_QUIT:  // the last window closed, or Ctrl+C / SIGTERM in the terminal
+        case SDL_QUIT:  // the last window closed
             throw ProgramExit{0};
         case SDL_WINDOWEVENT: handleWindowEvent(event.window); break;
         case SDL_KEYDOWN:
