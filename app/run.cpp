@@ -137,6 +137,7 @@ std::optional<std::string> sameFileProblem(const Options& o) {
 
 int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
     Machine machine(host, outputs.observers);
+    if (outputs.liveRecord && outputs.recordWriter) outputs.recordWriter->finishAtExit(machine.keyboard);
     const RunResult result = runRovenda(machine, outputs.gameEvents);
     host.finish(machine.screen);
     outputs.completeLiveRecord(machine);

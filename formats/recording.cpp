@@ -413,9 +413,38 @@ std::int32_t ReplayScript::timeOfDay() {
 
 // --- writing --------------------------------------------------------------------------
 
+namespace {
+
+// The one recording that exit() completes. A process-wide slot, as exit() is.
+struct ExitingRecording {
+    RecordingWriter* writer = nullptr;
+    const Keyboard* keyboard = nullptr;
+};
+
+ExitingRecording& exitingRecording() {
+    static ExitingRecording slot;
+    return slot;
+}
+
+extern "C" void finishExitingRecording() {
+    ExitingRecording& slot = exitingRecording();
+    if (slot.writer != nullptr) slot.writer->finish(slot.keyboard->readsMade());
+}
+
+}  // namespace
+
 RecordingWriter::RecordingWriter(std::FILE* out, bool live) : out_(out), live_(live) {
     std::fputs("rovenda-recording 1\n", out_);
     lineDone();
+}
+
+RecordingWriter::~RecordingWriter() {
+    if (exitingRecording().writer == this) exitingRecording() = {};
+}
+
+void RecordingWriter::finishAtExit(const Keyboard& keyboard) {
+    static const bool registered = std::atexit(finishExitingRecording) == 0;
+    if (registered) exitingRecording() = {this, &keyboard};
 }
 
 void RecordingWriter::lineDone() {
@@ -435,6 +464,9 @@ void RecordingWriter::timeRead(const std::string& text) {
 }
 
 void RecordingWriter::finish(std::uint64_t readsMade) {
+    if (finished_) return;
+    finished_ = true;
+    if (exitingRecording().writer == this) exitingRecording() = {};
     std::fprintf(out_, "end %llu\n", static_cast<unsigned long long>(readsMade));
     std::fflush(out_);
 }

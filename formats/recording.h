@@ -159,15 +159,25 @@ private:
 class RecordingWriter final : public RunObserver {
 public:
     explicit RecordingWriter(std::FILE* out, bool live = false);
+    ~RecordingWriter() override;
+    RecordingWriter(const RecordingWriter&) = delete;
+    RecordingWriter& operator=(const RecordingWriter&) = delete;
+
     void keyEntered(std::uint64_t read, const std::string& key) override;
     void timeRead(const std::string& text) override;
     void finish(std::uint64_t readsMade);
+
+    // Should the program exit before `finish` (a library that ends it with exit(), as the
+    // X library does when the display goes), the `end` line is written on the way out,
+    // at the read `keyboard` has reached, so that the recording still replays.
+    void finishAtExit(const Keyboard& keyboard);
 
 private:
     void lineDone();
 
     std::FILE* out_;
     bool live_;
+    bool finished_ = false;
 };
 
 }  // namespace rovenda

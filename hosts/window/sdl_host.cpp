@@ -66,6 +66,10 @@ public:
     }
 
     void deliverKeys(std::uint64_t read, Keyboard& keyboard) override {
+        // SIGHUP, SIGINT or SIGTERM: the program ends as when the window is closed, with
+        // the recording completed. Only here, before a read, so that its replay ends at
+        // the very same point.
+        if (stopSignal() != 0) throw ProgramExit{0};
         handleEvents();
         sound_.advance();
         if (replay_) {
@@ -107,9 +111,6 @@ public:
 
 private:
     void handleEvents() {
-        // SIGHUP, SIGINT or SIGTERM: the program ends as when the window is closed, with
-        // the recording completed.
-        if (stopSignal() != 0) throw ProgramExit{0};
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event);
     }
