@@ -1,9 +1,12 @@
 #include "tests/support/process.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace rovenda::testing {
 
@@ -37,11 +41,12 @@ std::string readAll(int fd) {
 
 }  // namespace
 
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args) {
+RunningProcess::RunningProcess(const std::string& program, const std::vector<std::string>& args,
+                               const ProcessOptions& options) {
     // Files rather than pipes: the child can write any amount to both streams without
     // waiting for the parent to drain them.
-    const int out = anonymousFile();
-    const int err = anonymousFile();
+    out_ = anonymousFile();
+    err_ = anonymousFile();
 
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
@@ -50,28 +55,67 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     argv.push_back(nullptr);
 
     std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        ::dup2(out_, STDOUT_FILENO);
+        ::dup2(err_, STDERR_FILENO);
+        if (options.cpuSeconds) {
+            const rlimit limit{static_cast<rlim_t>(*options.cpuSeconds),
+                               static_cast<rlim_t>(*options.cpuSeconds)};
+            ::setrlimit(RLIMIT_CPU, &limit);
+        }
+        if (options.user && (::setgid(*options.user) != 0 || ::setuid(*options.user) != 0)) ::_exit(126);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
+}
 
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0) {
+RunningProcess::~RunningProcess() {
+    if (pid_ > 0 && !ended_) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
+    if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
+}
+
+void RunningProcess::signal(int number) {
+    if (pid_ > 0 && !ended_) ::kill(pid_, number);
+}
+
+std::optional<ProcessResult> RunningProcess::wait(std::chrono::milliseconds timeout) {
+    if (ended_) return std::nullopt;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    int wstatus = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t r = ::wait4(pid_, &wstatus, WNOHANG, &usage);
+        if (r == pid_) break;
+        if ((r < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= end) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ended_ = true;
     ProcessResult result;
     if (WIFEXITED(wstatus))
         result.status = WEXITSTATUS(wstatus);
     else if (WIFSIGNALED(wstatus))
         result.status = 128 + WTERMSIG(wstatus);
-    result.out = readAll(out);
-    result.err = readAll(err);
-    ::close(out);
-    ::close(err);
+    result.out = readAll(out_);
+    result.err = readAll(err_);
+    result.maxResidentKiB = usage.ru_maxrss;
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return result;
+}
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args) {
+    RunningProcess process(program, args);
+    std::optional<ProcessResult> result;
+    while (!(result = process.wait(std::chrono::hours(1)))) {
+    }
+    return *result;
 }
 
 std::string captureStderr(const std::function<void()>& body) {

@@ -1,17 +1,50 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace rovenda::testing {
 
-// What a child process left: its exit status (128 + signal when a signal ended it) and
-// everything it wrote to standard output and standard error.
+// What a child process left: its exit status (128 + signal when a signal ended it),
+// everything it wrote to standard output and standard error, and what it used.
 struct ProcessResult {
     int status = -1;
     std::string out;
     std::string err;
+    long maxResidentKiB = 0;
+    double cpuSeconds = 0;
+};
+
+// How a child is started.
+struct ProcessOptions {
+    std::optional<uid_t> user;        // runs as this user and its group (the test is root)
+    std::optional<long> cpuSeconds;   // a limit of processor time, for a run that might not end
+};
+
+// A child process started at once; killed, if still running, when it goes.
+class RunningProcess {
+public:
+    RunningProcess(const std::string& program, const std::vector<std::string>& args,
+                   const ProcessOptions& options = {});
+    ~RunningProcess();
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void signal(int number);
+    // Its end, or nothing when it still runs after `timeout`.
+    std::optional<ProcessResult> wait(std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    bool ended_ = false;
 };
 
 // Runs `program` with `args` (not including argv[0]) and waits for it to end.
