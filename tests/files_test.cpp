@@ -277,17 +277,17 @@ TEST(OutputsTogether, AnOutputThatFailsAtTheEndKeepsTheOthersFromTakingTheirName
     writeFile(dir.file("in.rec"), readFile(wonGame));
     fs::create_directory(dir.file("a"));
     fs::create_directory(dir.file("b"));
-    writeFile(dir.file("a/screen.txt"), "old content\n");
+    writeFile(dir.file("a/shot.png"), "old content\n");
     ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
     RunningProcess process(ROVENDA_BINARY,
                            {"--headless", "--replay", dir.file("in.rec"), "--trace", dir.file("pipe"),
-                            "--screen-text", dir.file("a/screen.txt"), "--screenshot",
-                            dir.file("b/shot.png")});
+                            "--screenshot", dir.file("a/shot.png"), "--screen-text",
+                            dir.file("b/screen.txt")});
     // The trace (much more than a pipe holds) keeps the run from ending until it is read.
     const int pipe = ::open(dir.file("pipe").c_str(), O_RDONLY);
     ASSERT_GE(pipe, 0);
     ASSERT_TRUE(waitUntil([&] { return filesOpenIn(process.pid(), dir.file("b")) == 1; }));
-    // The folder of the screenshot goes while the run writes.
+    // The folder of the screen text goes while the run writes.
     fs::remove(dir.file("b"));
     char buffer[4096];
     while (::read(pipe, buffer, sizeof buffer) > 0) {
@@ -296,10 +296,10 @@ TEST(OutputsTogether, AnOutputThatFailsAtTheEndKeepsTheOthersFromTakingTheirName
     const auto run = process.wait(60s);
     ASSERT_TRUE(run);
     EXPECT_EQ(run->status, usageErrorStatus);
-    EXPECT_NE(run->err.find(dir.file("b/shot.png")), std::string::npos) << run->err;
-    EXPECT_EQ(readFile(dir.file("a/screen.txt")), "old content\n");
+    EXPECT_NE(run->err.find(dir.file("b/screen.txt")), std::string::npos) << run->err;
+    EXPECT_EQ(readFile(dir.file("a/shot.png")), "old content\n");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a", "in.rec", "pipe"}));
-    EXPECT_EQ(namesIn(dir.file("a")), std::vector<std::string>{"screen.txt"});
+    EXPECT_EQ(namesIn(dir.file("a")), std::vector<std::string>{"shot.png"});
 }
 
 // --- requests to end --------------------------------------------------------------------
