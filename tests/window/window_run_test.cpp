@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -333,6 +336,94 @@ TEST_F(WindowRun, CtrlCEndsTheRunAndKeepsTheRecording) {
     const std::string recording = readFile(file("c.rec"));
     EXPECT_EQ(recording.rfind("rovenda-recording 1", 0), 0u) << recording;
     EXPECT_NE(recording.find("\nend "), std::string::npos) << recording;
+}
+
+// The player's part of a live session: the keys, the skill, and the serve, once the
+// recording holds them all (so the game is in flight when this returns).
+void WindowRun_playIntoFlight(const std::function<void(std::vector<std::string>)>& xdo,
+                              const std::string& id, const std::string& recording) {
+    xdo({"windowfocus", "--sync", id});
+    xdo({"type", "--delay", "40", "dasn5"});
+    xdo({"key", "Return"});
+    xdo({"key", "s"});
+    const auto until = Clock::now() + 60s;
+    while (keysOf(readFile(recording)).size() < 7 && Clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GE(keysOf(readFile(recording)).size(), 7u) << readFile(recording);
+}
+
+// A recording that ends with its `end` line, and a headless replay of it.
+void expectComplete(const std::string& recording) {
+    const std::string text = readFile(recording);
+    const auto last = text.rfind("\nend ");
+    ASSERT_NE(last, std::string::npos) << text;
+    EXPECT_EQ(text.find('\n', last + 1), text.size() - 1) << text;
+}
+
+TEST_F(WindowRun, AnEndFromOutsideLeavesACompleteRecordingThatReplays) {
+    for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const std::string name = "end" + std::to_string(signal);
+        auto run = start({"--mute", "--record", file(name + ".rec"), "--trace", file(name + ".trace")});
+        const std::string id = window();
+        ASSERT_FALSE(id.empty());
+        WindowRun_playIntoFlight(
+            [&](std::vector<std::string> args) {
+                args.insert(args.begin(), "xdotool");
+                EXPECT_EQ(runTool(args, environment()), 0) << args[1];
+            },
+            id, file(name + ".rec"));
+        run->signal(signal);
+        ASSERT_EQ(run->wait(60s), 0) << errors();
+        expectComplete(file(name + ".rec"));
+        // The same game to the last step, replayed headless.
+        const std::string trace = readFile(file(name + ".trace"));
+        EXPECT_NE(trace.find("\nlaunch 1 "), std::string::npos) << trace;
+        EXPECT_EQ(headless(file(name + ".rec"), "--trace", name + ".replayed"), trace);
+    }
+    // Nothing beside the outputs: no temporary file of any of them.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        const std::string n = entry.path().filename().string();
+        EXPECT_TRUE(n == "stdout" || n == "stderr" || n.rfind("end", 0) == 0) << n;
+        EXPECT_EQ(std::count(n.begin(), n.end(), '.'), n.rfind("end", 0) == 0 ? 1 : 0) << n;
+    }
+}
+
+TEST_F(WindowRun, ADisplayThatGoesLeavesACompleteRecording) {
+    const struct {
+        const char* name;
+        std::vector<std::string> xdotool;  // empty: the X server is stopped
+    } cases[] = {
+        {"window destroyed by another client", {"windowclose"}},
+        {"connection killed by another client", {"windowkill"}},
+        {"X server gone", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rec = file(std::string(c.name).substr(0, 6) + ".rec");
+        auto run = start({"--mute", "--record", rec, "--trace", rec + ".trace"});
+        const std::string id = window();
+        ASSERT_FALSE(id.empty());
+        const auto xdo = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), "xdotool");
+            EXPECT_EQ(runTool(args, environment()), 0) << args[1];
+        };
+        WindowRun_playIntoFlight(xdo, id, rec);
+        if (c.xdotool.empty()) {
+            server_.reset();
+        } else {
+            std::vector<std::string> args = c.xdotool;
+            args.push_back(id);
+            xdo(args);
+        }
+        // The X library ends the program as an error; the recording is complete all the same.
+        const auto status = run->wait(60s);
+        ASSERT_TRUE(status) << "the program went on without its display";
+        EXPECT_NE(*status, 0);
+        expectComplete(rec);
+        const std::string replayed = headless(rec, "--trace", "replayed.trace");
+        EXPECT_NE(replayed.find("\nlaunch 1 "), std::string::npos) << replayed;
+    }
 }
 
 #ifdef ROVENDA_X11_PROBE
