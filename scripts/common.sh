@@ -22,6 +22,7 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev)
 # clang, the AArch64 cross compiler and qemu-user: the comparisons of builds (tests/builds).
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps clang g++-aarch64-linux-gnu qemu-user)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # build_preset NAME [cmake options...]: configures the preset of CMakePresets.json (each
 # time, so that changed options reach an existing build; CMake redoes only what they
