@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -436,10 +437,33 @@ extern "C" void finishExitingRecording() {
 RecordingWriter::RecordingWriter(std::FILE* out, bool live) : out_(out), live_(live) {
     std::fputs("rovenda-recording 1\n", out_);
     lineDone();
+    if (!live_) return;
+    syncer_ = std::thread([this, fd = ::fileno(out_)] {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            wake_.wait_for(lock, std::chrono::seconds(1));
+            if (!dirty_) continue;
+            dirty_ = false;
+            lock.unlock();
+            ::fdatasync(fd);
+            lock.lock();
+        }
+    });
 }
 
 RecordingWriter::~RecordingWriter() {
     if (exitingRecording().writer == this) exitingRecording() = {};
+    stopSyncing();
+}
+
+void RecordingWriter::stopSyncing() {
+    if (!syncer_.joinable()) return;
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    syncer_.join();
 }
 
 void RecordingWriter::finishAtExit(const Keyboard& keyboard) {
@@ -448,7 +472,10 @@ void RecordingWriter::finishAtExit(const Keyboard& keyboard) {
 }
 
 void RecordingWriter::lineDone() {
-    if (live_) std::fflush(out_);
+    if (!live_) return;
+    std::fflush(out_);
+    const std::lock_guard lock(mutex_);
+    dirty_ = true;
 }
 
 void RecordingWriter::keyEntered(std::uint64_t read, const std::string& key) {
@@ -469,6 +496,8 @@ void RecordingWriter::finish(std::uint64_t readsMade) {
     if (exitingRecording().writer == this) exitingRecording() = {};
     std::fprintf(out_, "end %llu\n", static_cast<unsigned long long>(readsMade));
     std::fflush(out_);
+    stopSyncing();
+    if (live_) ::fdatasync(::fileno(out_));
 }
 
 }  // namespace rovenda

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "services/keyboard.h"
@@ -155,7 +158,8 @@ private:
 // Writes the recording of a run as it happens: every key that entered the buffer and
 // every reading of the clock. `finish` adds the `end` line. A live writer flushes each
 // line as it is written, so that the file holds the game up to its last key whatever
-// happens to the program.
+// happens to the program, and has the system put it on the disk within a second (from a
+// thread of its own, so that a slow disk never holds up the game).
 class RecordingWriter final : public RunObserver {
 public:
     explicit RecordingWriter(std::FILE* out, bool live = false);
@@ -174,10 +178,17 @@ public:
 
 private:
     void lineDone();
+    void stopSyncing();
 
     std::FILE* out_;
     bool live_;
     bool finished_ = false;
+    // The live writer's disk syncs.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    bool dirty_ = false;
+    std::thread syncer_;
 };
 
 }  // namespace rovenda
