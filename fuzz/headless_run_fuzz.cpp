@@ -31,8 +31,12 @@ public:
         host_.deliverKeys(read, keyboard);
     }
     void hold(const Screen& screen) override { host_.hold(screen); }
-    void waitForSound(const Screen& screen, SoundQueue& queue, Keyboard& keyboard) override {
-        host_.waitForSound(screen, queue, keyboard);
+    void connectSound(SoundQueue* queue) override {
+        Host::connectSound(queue);
+        host_.connectSound(queue);
+    }
+    void waitForSound(const Screen& screen, Keyboard& keyboard) override {
+        host_.waitForSound(screen, keyboard);
     }
     std::int32_t timeOfDay() override { return host_.timeOfDay(); }
 
@@ -70,16 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SoundLogWriter soundLogWriter(soundLog.file);
     RecordingWriter recordWriter(record.file);
     ObserverList observers;
-    observers.add(&traceWriter);
     observers.add(&soundLogWriter);
     observers.add(&recordWriter);
     Machine machine(host, observers);
-    const RunResult result = runProgram(machine, [&machine] {
-        GameState state{};
-        runGame(state, machine);
-    });
-    if (result.status != 0 && result.status != recordingErrorStatus && result.status != fatalErrorStatus)
-        std::abort();
+    const RunResult result = runRovenda(machine, traceWriter);
+    if (result.end == RunEnd::interrupted) std::abort();
     recordWriter.finish(machine.keyboard.readsMade());
     writeScreenText(screenText.file, machine.screen);
     if (!writeScreenshot(screenshot.file, machine.screen)) std::abort();

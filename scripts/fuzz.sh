@@ -7,9 +7,8 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/scripts/common.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+build_preset fuzz
 dir="$ROOT/build/fuzz"
-CC=clang CXX=clang++ build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROVENDA_FUZZ=ON \
-    -DROVENDA_WINDOW=OFF -DROVENDA_TESTS=OFF -DROVENDA_BENCHMARKS=OFF -DROVENDA_WERROR=ON
 
 seconds=${FUZZ_SECONDS:-30}
 for target in recording_parser_fuzz headless_run_fuzz; do
