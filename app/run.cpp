@@ -73,9 +73,10 @@ struct RunOutputs {
         return true;
     }
 
+    // A pipe or a device is open already; a file is made now, once the window is open.
     bool openLiveRecord(std::string& error) {
-        if (options->record.empty() || record.isOpen()) return true;
-        if (!record.open(options->record, true, error)) return false;
+        if (!liveRecord || options->record.empty()) return true;
+        if (!record.isOpen() && !record.open(options->record, true, error)) return false;
         addRecordWriter();
         return true;
     }
@@ -88,10 +89,7 @@ struct RunOutputs {
 
     // A live recording is completed however the run ended, so that it replays.
     void completeLiveRecord(const Machine& m) {
-        if (liveRecord && recordWriter) {
-            recordWriter->finish(m.keyboard.readsMade());
-            recordWriter.reset();
-        }
+        if (liveRecord && recordWriter) recordWriter->finish(m.keyboard.readsMade());
     }
 
     bool finish(const Machine& m, std::string& error) {

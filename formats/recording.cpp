@@ -7,7 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cerrno>
-#include <charconv>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
@@ -109,9 +109,14 @@ int unnamedTemporaryFile() {
     return named;
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// The blanks that separate items, as the C locale's isspace has them.
+constexpr std::array<bool, 256> blanks = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
+    return table;
+}();
+
+bool isBlank(char c) { return blanks[static_cast<unsigned char>(c)]; }
 
 bool allDigits(std::string_view s) {
     if (s.empty()) return false;
@@ -120,10 +125,15 @@ bool allDigits(std::string_view s) {
     return true;
 }
 
+// A read number: up to 18 digits, so that it always fits.
 std::optional<std::uint64_t> parseCount(std::string_view s) {
-    if (!allDigits(s) || s.size() > 18) return std::nullopt;
+    if (s.empty() || s.size() > 18) return std::nullopt;
     std::uint64_t value = 0;
-    std::from_chars(s.data(), s.data() + s.size(), value);
+    for (const char c : s) {
+        const auto digit = static_cast<unsigned>(c - '0');
+        if (digit > 9) return std::nullopt;
+        value = value * 10 + digit;
+    }
     return value;
 }
 
@@ -230,19 +240,27 @@ std::optional<RecordingItem> RecordingParser::next() {
 }
 
 std::optional<RecordingItem> RecordingParser::parseLine(std::string_view line) {
-    if (line.find('\0') != std::string_view::npos)
-        fail("not a recording line: it holds a NUL byte");
-    if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // One pass finds the comment and any NUL before it; a comment is searched for a NUL
+    // only when there is one.
+    std::size_t length = line.size();
+    for (std::size_t i = 0; i < length; ++i) {
+        if (line[i] == '\0') fail("not a recording line: it holds a NUL byte");
+        if (line[i] == '#') {
+            if (std::memchr(line.data() + i, '\0', length - i) != nullptr)
+                fail("not a recording line: it holds a NUL byte");
+            length = i;
+        }
+    }
+    if (length > 0 && line[length - 1] == '\r') --length;
 
     // No item has more than four words; a fifth is only counted.
-    std::array<std::string_view, 5> words;
+    std::string_view words[5];
     std::size_t count = 0;
-    for (std::size_t at = 0; at < line.size() && count < words.size();) {
-        while (at < line.size() && isBlank(line[at])) ++at;
-        if (at == line.size()) break;
+    for (std::size_t at = 0; at < length && count < std::size(words);) {
+        while (at < length && isBlank(line[at])) ++at;
+        if (at == length) break;
         const std::size_t from = at;
-        while (at < line.size() && !isBlank(line[at])) ++at;
+        while (at < length && !isBlank(line[at])) ++at;
         words[count++] = line.substr(from, at - from);
     }
     if (count == 0) return std::nullopt;
