@@ -231,6 +231,19 @@ TEST(OutputPaths, AFileInAFolderClosedToTheUserIsWrittenInPlace) {
     EXPECT_EQ(namesIn(dir.file("closed")), std::vector<std::string>{"screen.txt"});
 }
 
+TEST(OutputPaths, AFileSizeLimitFailsTheOutputAndLeavesNothing) {
+    TempDir dir;
+    writeFile(dir.file("in.rec"), readFile(wonGame));
+    testing::ProcessOptions limits;
+    limits.fileBytes = 64 * 1024;  // far less than the trace
+    RunningProcess process(ROVENDA_BINARY, replayWithAllOutputs(dir), limits);
+    const auto run = process.wait(120s);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status, usageErrorStatus) << run->err;
+    EXPECT_NE(run->err.find(dir.file("trace.out") + ": cannot be written"), std::string::npos) << run->err;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.rec"});
+}
+
 // --- one file under two names -----------------------------------------------------------
 
 TEST(SameFile, TwoNamesOfOneFileAreRefusedAndNothingChanges) {

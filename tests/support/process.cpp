@@ -65,6 +65,11 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
                                static_cast<rlim_t>(*options.cpuSeconds)};
             ::setrlimit(RLIMIT_CPU, &limit);
         }
+        if (options.fileBytes) {
+            const rlimit limit{static_cast<rlim_t>(*options.fileBytes),
+                               static_cast<rlim_t>(*options.fileBytes)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         if (options.user && (::setgid(*options.user) != 0 || ::setuid(*options.user) != 0)) ::_exit(126);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
