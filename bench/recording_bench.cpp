@@ -54,11 +54,9 @@ void BM_ReplayRecordingFile(benchmark::State& state) {
         try {
             for (;; ++read) {
                 script.deliverKeys(read, keyboard);
-                while (!keyboard.read().empty()) {
-                }
+                while (!keyboard.read().empty()) {}
             }
-        } catch (...) {
-        }
+        } catch (...) {}
         benchmark::DoNotOptimize(read);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bigRecording().size()));

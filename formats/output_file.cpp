@@ -67,14 +67,16 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 // Gives the unnamed file `fd` the name `name`, which must not exist yet.
 bool linkUnnamed(int fd, const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
     if (errno != ENOENT) return false;
     // Without /proc only a privileged program can name the file by its descriptor.
     return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 bool sameFileAs(int fd, const std::string& path) {
-    struct stat named {}, open {};
+    struct stat named {
+    }, open{};
     return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 &&
            named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
@@ -84,7 +86,8 @@ bool sameFileAs(int fd, const std::string& path) {
 FileIdentity identifyFile(const std::string& path) {
     FileIdentity id;
     struct stat st {};
-    const bool found = path == "-" ? ::fstat(STDOUT_FILENO, &st) == 0 : ::stat(path.c_str(), &st) == 0;
+    const bool found =
+        path == "-" ? ::fstat(STDOUT_FILENO, &st) == 0 : ::stat(path.c_str(), &st) == 0;
     if (found) {
         id.exists = true;
         id.device = st.st_dev;
@@ -109,7 +112,8 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
 
 bool OutputFile::writesDirectly(const std::string& path) {
     struct stat st {};
-    return path == "-" || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+    return path == "-" ||
+           (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
 }
 
 bool OutputFile::open(const std::string& path, bool live, std::string& error) {
@@ -130,8 +134,7 @@ bool OutputFile::open(const std::string& path, bool live, std::string& error) {
         return failed(EISDIR);
     } else if (writesDirectly(path)) {
         mode_ = Mode::direct;
-        while ((fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
-        }
+        while ((fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC)) < 0 && errno == EINTR) {}
     } else if (live) {
         mode_ = Mode::direct;
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cerrno>
-#include <iterator>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "services/errors.h"
 
@@ -73,7 +73,8 @@ private:
 // recording can be read again from there.
 class CopyingReader final : public ByteReader {
 public:
-    CopyingReader(int fd, int copy, std::string name) : fd_(fd), copy_(copy), name_(std::move(name)) {}
+    CopyingReader(int fd, int copy, std::string name)
+        : fd_(fd), copy_(copy), name_(std::move(name)) {}
     std::size_t read(char* into, std::size_t size) override {
         ssize_t n;
         while ((n = ::read(fd_, into, size)) < 0)
@@ -204,7 +205,8 @@ bool RecordingParser::nextLine(std::string_view& line) {
         const char* const start = buffer_.data() + begin_;
         const std::size_t waiting = end_ - begin_;
         const auto* newline = static_cast<const char*>(std::memchr(start, '\n', waiting));
-        const std::size_t length = newline != nullptr ? static_cast<std::size_t>(newline - start) : waiting;
+        const std::size_t length =
+            newline != nullptr ? static_cast<std::size_t>(newline - start) : waiting;
         if (newline != nullptr || length > limits_.line || consumed_ + length > limits_.file ||
             (atEof_ && length > 0)) {
             ++lineNumber_;
@@ -338,7 +340,8 @@ Recording Recording::open(const std::string& path, RecordingLimits limits) {
     while ((source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
         if (errno != EINTR) throw RecordingError(systemError(path, "cannot be read", errno));
     struct stat st {};
-    if (::fstat(source->fd, &st) != 0) throw RecordingError(systemError(path, "cannot be read", errno));
+    if (::fstat(source->fd, &st) != 0)
+        throw RecordingError(systemError(path, "cannot be read", errno));
     if (S_ISDIR(st.st_mode)) throw RecordingError(path + ": is a folder, not a recording");
 
     Recording r;
@@ -368,8 +371,10 @@ void Recording::check(std::unique_ptr<ByteReader> bytes) {
 }
 
 RecordingParser Recording::items() const {
-    if (source_->text) return RecordingParser(std::make_unique<MemoryReader>(source_->text), name_, limits_);
-    return RecordingParser(std::make_unique<PositionReader>(source_, source_->fd, name_), name_, limits_);
+    if (source_->text)
+        return RecordingParser(std::make_unique<MemoryReader>(source_->text), name_, limits_);
+    return RecordingParser(std::make_unique<PositionReader>(source_, source_->fd, name_), name_,
+                           limits_);
 }
 
 Recording parseRecording(std::string text, const std::string& name) {
@@ -382,7 +387,9 @@ RecordingContent contentOf(const Recording& recording) {
     while (const std::optional<RecordingItem> item = parser.next()) {
         switch (item->kind) {
         case RecordingItem::Kind::time: content.times.push_back(item->time); break;
-        case RecordingItem::Kind::key: content.keys.push_back({item->read, std::string(item->key())}); break;
+        case RecordingItem::Kind::key:
+            content.keys.push_back({item->read, std::string(item->key())});
+            break;
         case RecordingItem::Kind::end: content.end = item->read; break;
         }
     }
@@ -394,7 +401,8 @@ RecordingContent contentOf(const Recording& recording) {
 ReplayScript::ReplayScript(const Recording& recording)
     : end_(recording.end()), keys_(recording.items()), times_(recording.items()) {}
 
-std::optional<RecordingItem> ReplayScript::nextOf(RecordingParser& parser, RecordingItem::Kind kind) {
+std::optional<RecordingItem> ReplayScript::nextOf(RecordingParser& parser,
+                                                  RecordingItem::Kind kind) {
     try {
         while (std::optional<RecordingItem> item = parser.next()) {
             if (item->kind == kind) return item;

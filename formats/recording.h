@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -26,7 +26,7 @@ struct RecordingError : std::runtime_error {
 // What a recording may hold: longer lines and larger files are refused, so that no input
 // can make the reader grow without end.
 struct RecordingLimits {
-    std::size_t line = 4096;              // bytes before the line end
+    std::size_t line = 4096;  // bytes before the line end
     std::uint64_t file = std::uint64_t{1} << 30;
 };
 
@@ -42,10 +42,10 @@ public:
 struct RecordingItem {
     enum class Kind { time, key, end };
     Kind kind = Kind::end;
-    std::int32_t time = 0;    // kind time: hundredths of a second since midnight
-    std::uint64_t read = 0;   // kind key: the read it comes before; kind end: the end
-    char bytes[2] = {};       // kind key
-    std::uint8_t size = 0;    // kind key: 1 or 2
+    std::int32_t time = 0;   // kind time: hundredths of a second since midnight
+    std::uint64_t read = 0;  // kind key: the read it comes before; kind end: the end
+    char bytes[2] = {};      // kind key
+    std::uint8_t size = 0;   // kind key: 1 or 2
     std::string_view key() const { return {bytes, size}; }
 };
 

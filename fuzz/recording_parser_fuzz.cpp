@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(again.end == content.end);
     check(again.keys.size() == content.keys.size());
     for (std::size_t i = 0; i < again.keys.size(); ++i)
-        check(again.keys[i].read == content.keys[i].read && again.keys[i].bytes == content.keys[i].bytes);
+        check(again.keys[i].read == content.keys[i].read &&
+              again.keys[i].bytes == content.keys[i].bytes);
     return 0;
 }

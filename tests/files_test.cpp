@@ -71,7 +71,8 @@ int filesOpenIn(pid_t pid, const std::string& folder) {
 
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -124,14 +125,15 @@ TEST(OutputPaths, SymbolicLinksAreFollowedAndStayLinks) {
     fs::create_symlink("target", dir.file("link"));           // to a file that is there
     fs::create_symlink("sub/new", dir.file("dangling"));      // to one that is not yet
     fs::create_symlink(dir.file("link"), dir.file("chain"));  // through another link
-    const auto run = runRovenda({"--headless", "--replay", dir.file("in.rec"), "--trace",
-                                 dir.file("link"), "--sound-log", dir.file("dangling"),
-                                 "--screen-text", dir.file("chain-text")});
+    const auto run =
+        runRovenda({"--headless", "--replay", dir.file("in.rec"), "--trace", dir.file("link"),
+                    "--sound-log", dir.file("dangling"), "--screen-text", dir.file("chain-text")});
     ASSERT_EQ(run.status, 0) << run.err;
     const testing::HeadlessRun expected = testing::runRecording(shortGame);
     EXPECT_EQ(readFile(dir.file("target")), expected.trace);
     EXPECT_EQ(readFile(dir.file("sub/new")), expected.soundLog);
-    for (const char* link : {"link", "dangling", "chain"}) EXPECT_TRUE(fs::is_symlink(dir.file(link))) << link;
+    for (const char* link : {"link", "dangling", "chain"})
+        EXPECT_TRUE(fs::is_symlink(dir.file(link))) << link;
     EXPECT_EQ(fs::read_symlink(dir.file("link")), "target");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"chain", "chain-text", "dangling", "in.rec",
                                                        "link", "sub", "target"}));
@@ -149,7 +151,8 @@ TEST(OutputPaths, APipeIsWrittenInOrderToItsReader) {
     writeFile(dir.file("in.rec"), readFile(wonGame));
     ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
     PipeReader reader(dir.file("pipe"));
-    const auto run = runRovenda({"--headless", "--replay", dir.file("in.rec"), "--trace", dir.file("pipe")});
+    const auto run =
+        runRovenda({"--headless", "--replay", dir.file("in.rec"), "--trace", dir.file("pipe")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(reader.text(), traceOf(readFile(wonGame)));
     EXPECT_TRUE(fs::is_fifo(dir.file("pipe")));
@@ -188,20 +191,23 @@ TEST(OutputPaths, DashIsStandardOutputAndDevicesWork) {
     EXPECT_EQ(twice.out, "");
 
     // A full device is an output that cannot be written.
-    const auto full = runRovenda({"--headless", "--replay", dir.file("in.rec"), "--trace", "/dev/full"});
+    const auto full =
+        runRovenda({"--headless", "--replay", dir.file("in.rec"), "--trace", "/dev/full"});
     EXPECT_EQ(full.status, usageErrorStatus);
     EXPECT_NE(full.err.find("/dev/full: cannot be written"), std::string::npos) << full.err;
 }
 
 TEST(OutputPaths, AFileInAFolderClosedToTheUserIsWrittenInPlace) {
     TempDir dir;
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
     writeFile(dir.file("in.rec"), shortGame);
     fs::create_directory(dir.file("closed"));
     writeFile(dir.file("closed/screen.txt"), "old content\n");
     fs::permissions(dir.file("closed/screen.txt"), fs::perms::all & ~fs::perms::owner_exec &
-                                                       ~fs::perms::group_exec & ~fs::perms::others_exec);
+                                                       ~fs::perms::group_exec &
+                                                       ~fs::perms::others_exec);
     // Root may write any folder: the program then runs as nobody, which may not.
     testing::ProcessOptions as;
     if (::geteuid() == 0)
@@ -240,7 +246,8 @@ TEST(OutputPaths, AFileSizeLimitFailsTheOutputAndLeavesNothing) {
     const auto run = process.wait(120s);
     ASSERT_TRUE(run);
     EXPECT_EQ(run->status, usageErrorStatus) << run->err;
-    EXPECT_NE(run->err.find(dir.file("trace.out") + ": cannot be written"), std::string::npos) << run->err;
+    EXPECT_NE(run->err.find(dir.file("trace.out") + ": cannot be written"), std::string::npos)
+        << run->err;
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.rec"});
 }
 
@@ -251,12 +258,16 @@ TEST(SameFile, TwoNamesOfOneFileAreRefusedAndNothingChanges) {
         const char* name;
         std::vector<std::string> args;  // "@" stands for the test's folder
     } cases[] = {
-        {"the recording under a second spelling", {"--replay", "@/./in.rec", "--trace", "@/in.rec"}},
-        {"the recording through a folder and back", {"--replay", "@/in.rec", "--record", "@/sub/../in.rec"}},
+        {"the recording under a second spelling",
+         {"--replay", "@/./in.rec", "--trace", "@/in.rec"}},
+        {"the recording through a folder and back",
+         {"--replay", "@/in.rec", "--record", "@/sub/../in.rec"}},
         {"the recording through a link", {"--replay", "@/in.rec", "--screen-text", "@/link-to-in"}},
         {"the recording by a hard link", {"--replay", "@/in.rec", "--screenshot", "@/hard-link"}},
-        {"two outputs on a file that is there", {"--replay", "@/in.rec", "--trace", "@/old", "--sound-log", "@/sub/../old"}},
-        {"two outputs on a new file", {"--replay", "@/in.rec", "--trace", "@/t1", "--sound-log", "@/./t1"}},
+        {"two outputs on a file that is there",
+         {"--replay", "@/in.rec", "--trace", "@/old", "--sound-log", "@/sub/../old"}},
+        {"two outputs on a new file",
+         {"--replay", "@/in.rec", "--trace", "@/t1", "--sound-log", "@/./t1"}},
         {"two outputs, one through a link to a new file",
          {"--replay", "@/in.rec", "--trace", "@/dangling", "--screen-text", "@/sub/new"}},
     };
@@ -292,10 +303,10 @@ TEST(OutputsTogether, AnOutputThatFailsAtTheEndKeepsTheOthersFromTakingTheirName
     fs::create_directory(dir.file("b"));
     writeFile(dir.file("a/shot.png"), "old content\n");
     ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
-    RunningProcess process(ROVENDA_BINARY,
-                           {"--headless", "--replay", dir.file("in.rec"), "--trace", dir.file("pipe"),
-                            "--screenshot", dir.file("a/shot.png"), "--screen-text",
-                            dir.file("b/screen.txt")});
+    RunningProcess process(
+        ROVENDA_BINARY,
+        {"--headless", "--replay", dir.file("in.rec"), "--trace", dir.file("pipe"), "--screenshot",
+         dir.file("a/shot.png"), "--screen-text", dir.file("b/screen.txt")});
     // The trace (much more than a pipe holds) keeps the run from ending until it is read.
     const int pipe = ::open(dir.file("pipe").c_str(), O_RDONLY);
     ASSERT_GE(pipe, 0);
@@ -303,8 +314,7 @@ TEST(OutputsTogether, AnOutputThatFailsAtTheEndKeepsTheOthersFromTakingTheirName
     // The folder of the screen text goes while the run writes.
     fs::remove(dir.file("b"));
     char buffer[4096];
-    while (::read(pipe, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(pipe, buffer, sizeof buffer) > 0) {}
     ::close(pipe);
     const auto run = process.wait(60s);
     ASSERT_TRUE(run);
@@ -374,7 +384,8 @@ TEST(RecordingPipe, IsReadWhenItsWriterComes) {
     TempDir dir;
     ASSERT_EQ(::mkfifo(dir.file("in.rec").c_str(), 0600), 0);
     std::thread writer([&] { writeFile(dir.file("in.rec"), readFile(wonGame)); });
-    const auto run = runRovenda({"--headless", "--replay", dir.file("in.rec"), "--trace", dir.file("t")});
+    const auto run =
+        runRovenda({"--headless", "--replay", dir.file("in.rec"), "--trace", dir.file("t")});
     writer.join();
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readFile(dir.file("t")), traceOf(readFile(wonGame)));
@@ -401,8 +412,8 @@ TEST(BoundedInput, EndlessAndHugeRecordingsAreRefusedAtOnce) {
         SCOPED_TRACE(c.path);
         testing::ProcessOptions limits;
         limits.cpuSeconds = 20;  // an unbounded reader would otherwise run for minutes
-        RunningProcess process(ROVENDA_BINARY, {"--headless", "--replay", c.path, "--trace", dir.file("t")},
-                               limits);
+        RunningProcess process(
+            ROVENDA_BINARY, {"--headless", "--replay", c.path, "--trace", dir.file("t")}, limits);
         const auto run = process.wait(120s);
         ASSERT_TRUE(run);
         EXPECT_EQ(run->status, recordingErrorStatus);
@@ -453,13 +464,16 @@ TEST(BoundedInput, TheParserReadsAsItGoesAndCountsLinesAndBytes) {
         {"a line at the limit", "rovenda-recording 1\nend 1 # ............\n", ""},
         {"a line past the limit", "rovenda-recording 1\nend 1 # .............\n",
          "r:2: a line longer than 20 bytes, not a recording line"},
-        {"a last line past the limit, without a line end", "rovenda-recording 1\nend 1 # .............",
+        {"a last line past the limit, without a line end",
+         "rovenda-recording 1\nend 1 # .............",
          "r:2: a line longer than 20 bytes, not a recording line"},
         {"a carriage return counts", "rovenda-recording 1\nend 1 # ............\r\n",
          "r:2: a line longer than 20 bytes, not a recording line"},
         // 20 bytes of header, the blank lines, 9 of key and 6 of end.
-        {"a file at the limit", "rovenda-recording 1\n" + std::string(13, '\n') + "key 0 64\nend 1\n", ""},
-        {"a file past the limit", "rovenda-recording 1\n" + std::string(14, '\n') + "key 0 64\nend 1\n",
+        {"a file at the limit",
+         "rovenda-recording 1\n" + std::string(13, '\n') + "key 0 64\nend 1\n", ""},
+        {"a file past the limit",
+         "rovenda-recording 1\n" + std::string(14, '\n') + "key 0 64\nend 1\n",
          "r:17: the recording is larger than 48 bytes"},
         {"blank lines past the limit", "rovenda-recording 1\nend 1\n" + std::string(30, '\n'),
          "r:25: the recording is larger than 48 bytes"},
@@ -480,8 +494,7 @@ TEST(BoundedInput, TheParserReadsAsItGoesAndCountsLinesAndBytes) {
         };
         RecordingParser parser(std::make_unique<Text>(text), "r", RecordingLimits{20, 48});
         try {
-            while (parser.next()) {
-            }
+            while (parser.next()) {}
             EXPECT_EQ(c.message, "");
         } catch (const RecordingError& e) {
             EXPECT_EQ(e.what(), c.message);
@@ -510,7 +523,8 @@ TEST(RecordingMessages, QuoteWhatTheyRefuseSafelyAndGiveTheRightReason) {
          "r:2: unknown item \"" + std::string(60, 'x') + "...\""},
         {"an escape is never cut in two", h + std::string(58, 'x') + "\x1b\x1b\nend 1\n",
          "r:2: unknown item \"" + std::string(58, 'x') + "...\""},
-        {"not UTF-8", h + "\xff\xfe\xc3\xa9 1\nend 1\n", "r:2: unknown item \"\\xff\\xfe\\xc3\\xa9\""},
+        {"not UTF-8", h + "\xff\xfe\xc3\xa9 1\nend 1\n",
+         "r:2: unknown item \"\\xff\\xfe\\xc3\\xa9\""},
         {"a version with a control byte", "rovenda-recording 1\x7f\nend 1\n",
          "r:1: unsupported recording version 1\\x7f"},
         {"a time with a terminal command", h + "time 1\x1b[2J\nend 1\n",
@@ -536,14 +550,15 @@ TEST(RecordingMessages, QuoteWhatTheyRefuseSafelyAndGiveTheRightReason) {
     EXPECT_EQ(folder.status, recordingErrorStatus);
     EXPECT_EQ(folder.err, "rovenda: " + dir.path() + ": is a folder, not a recording\n");
     const auto missing = runRovenda({"--headless", "--replay", dir.file("none")});
-    EXPECT_EQ(missing.err, "rovenda: " + dir.file("none") + ": cannot be read: No such file or directory\n");
+    EXPECT_EQ(missing.err,
+              "rovenda: " + dir.file("none") + ": cannot be read: No such file or directory\n");
 }
 
 // --- replays read keys and times each in their own order ---------------------------------
 
 TEST(ReplayReading, TimesAfterTheKeysAreStillReadFirst) {
-    const std::string keysFirst =
-        "rovenda-recording 1\n" + usualStart() + "key 900 00 4d\nkey 905 73\ntime 12:00:07\nend 3000\n";
+    const std::string keysFirst = "rovenda-recording 1\n" + usualStart() +
+                                  "key 900 00 4d\nkey 905 73\ntime 12:00:07\nend 3000\n";
     const std::string expected = traceOf(shortGame);
     ASSERT_NE(expected.find("\nlaunch 1 "), std::string::npos);
     EXPECT_EQ(traceOf(keysFirst), expected);

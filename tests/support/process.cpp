@@ -70,7 +70,8 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
                                static_cast<rlim_t>(*options.fileBytes)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        if (options.user && (::setgid(*options.user) != 0 || ::setuid(*options.user) != 0)) ::_exit(126);
+        if (options.user && (::setgid(*options.user) != 0 || ::setuid(*options.user) != 0))
+            ::_exit(126);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
@@ -79,8 +80,7 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
 RunningProcess::~RunningProcess() {
     if (pid_ > 0 && !ended_) {
         ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
     }
     if (out_ >= 0) ::close(out_);
     if (err_ >= 0) ::close(err_);
@@ -98,7 +98,8 @@ std::optional<ProcessResult> RunningProcess::wait(std::chrono::milliseconds time
     for (;;) {
         const pid_t r = ::wait4(pid_, &wstatus, WNOHANG, &usage);
         if (r == pid_) break;
-        if ((r < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= end) return std::nullopt;
+        if ((r < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= end)
+            return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ended_ = true;
@@ -118,8 +119,7 @@ std::optional<ProcessResult> RunningProcess::wait(std::chrono::milliseconds time
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args) {
     RunningProcess process(program, args);
     std::optional<ProcessResult> result;
-    while (!(result = process.wait(std::chrono::hours(1)))) {
-    }
+    while (!(result = process.wait(std::chrono::hours(1)))) {}
     return *result;
 }
 

@@ -22,9 +22,9 @@ struct ProcessResult {
 
 // How a child is started.
 struct ProcessOptions {
-    std::optional<uid_t> user;        // runs as this user and its group (the test is root)
-    std::optional<long> cpuSeconds;   // a limit of processor time, for a run that might not end
-    std::optional<long> fileBytes;    // the largest file it may write
+    std::optional<uid_t> user;       // runs as this user and its group (the test is root)
+    std::optional<long> cpuSeconds;  // a limit of processor time, for a run that might not end
+    std::optional<long> fileBytes;   // the largest file it may write
 };
 
 // A child process started at once; killed, if still running, when it goes.
