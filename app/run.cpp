@@ -88,7 +88,7 @@ struct RunOutputs {
     }
 
     // A live recording is completed however the run ended, so that it replays.
-    void completeLiveRecord(const Machine& m) {
+    void completeLiveRecord(const Machine& m) const {
         if (liveRecord && recordWriter) recordWriter->finish(m.keyboard.readsMade());
     }
 

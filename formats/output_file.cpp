@@ -34,7 +34,13 @@ std::string followLinks(std::string path) {
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         if (n <= 0) return path;
         const std::string to(target.data(), static_cast<std::size_t>(n));
-        path = to.front() == '/' ? to : folderOf(path) + "/" + to;
+        if (to.front() == '/') {
+            path = to;
+        } else {
+            path = folderOf(path);
+            path += '/';
+            path += to;
+        }
     }
     return path;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -34,7 +35,7 @@ public:
     explicit MemoryReader(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
     std::size_t read(char* into, std::size_t size) override {
         const std::size_t n = std::min(size, text_->size() - at_);
-        std::memcpy(into, text_->data() + at_, n);
+        std::copy_n(text_->data() + at_, n, into);
         at_ += n;
         return n;
     }
@@ -120,10 +121,8 @@ constexpr std::array<bool, 256> blanks = [] {
 bool isBlank(char c) { return blanks[static_cast<unsigned char>(c)]; }
 
 bool allDigits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A read number: up to 18 digits, so that it always fits.

@@ -1,6 +1,7 @@
 // libFuzzer target: the recording parser on any bytes. It must refuse or accept without
 // fault; a message quotes only printable bytes; what it accepts, written back by the
 // recording writer, reads back the same.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +16,7 @@ void check(bool condition) {
 }
 
 bool printable(const std::string& text) {
-    for (const unsigned char c : text)
-        if (c < 32 || c > 126) return false;
-    return true;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c <= 126; });
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ std::string traceOf(const std::string& recording) { return testing::runRecording
 // Reads a pipe to its end in the background.
 class PipeReader {
 public:
-    explicit PipeReader(std::string path)
+    explicit PipeReader(const std::string& path)
         : thread_([this, path] {
               std::ifstream in(path, std::ios::binary);
               text_.assign(std::istreambuf_iterator<char>(in), {});

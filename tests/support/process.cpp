@@ -51,6 +51,7 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
@@ -86,7 +87,7 @@ RunningProcess::~RunningProcess() {
     if (err_ >= 0) ::close(err_);
 }
 
-void RunningProcess::signal(int number) {
+void RunningProcess::signal(int number) const {
     if (pid_ > 0 && !ended_) ::kill(pid_, number);
 }
 

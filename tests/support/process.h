@@ -37,7 +37,7 @@ public:
     RunningProcess& operator=(const RunningProcess&) = delete;
 
     pid_t pid() const { return pid_; }
-    void signal(int number);
+    void signal(int number) const;
     // Its end, or nothing when it still runs after `timeout`.
     std::optional<ProcessResult> wait(std::chrono::milliseconds timeout);
 
