@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace rovenda {
@@ -25,9 +27,10 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The path a chain of symbolic links ends at, whether or not anything is there.
-std::string followLinks(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
+// The path a chain of symbolic links ends at, whether or not anything is there (or the
+// path `hops` links on).
+std::string followLinks(std::string path, int hops = 40) {
+    for (; hops > 0; --hops) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
         std::vector<char> target(PATH_MAX);
@@ -116,9 +119,38 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.exists ? a.device == b.device && a.inode == b.inode : a.path == b.path;
 }
 
+namespace {
+
+// The descriptor a path names when it is one of the program's own (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N, perhaps behind links of its own): "-" is descriptor 1.
+std::optional<int> descriptorNamed(std::string path) {
+    if (path == "-") return STDOUT_FILENO;
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (int hops = 0; hops < 40; ++hops) {
+        for (const std::string& prefix :
+             {std::string("/dev/fd/"), std::string("/proc/self/fd/"), own}) {
+            if (path.rfind(prefix, 0) != 0) continue;
+            const std::string number = path.substr(prefix.size());
+            int fd = 0;
+            const auto [end, error] =
+                std::from_chars(number.data(), number.data() + number.size(), fd);
+            if (error == std::errc() && !number.empty() && end == number.data() + number.size())
+                return fd;
+        }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+        const std::string next = followLinks(path, 1);
+        if (next == path) return std::nullopt;
+        path = next;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool OutputFile::writesDirectly(const std::string& path) {
     struct stat st {};
-    return path == "-" ||
+    return descriptorNamed(path) ||
            (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
 }
 
@@ -132,9 +164,10 @@ bool OutputFile::open(const std::string& path, bool live, std::string& error) {
     };
     int fd = -1;
     struct stat st {};
-    if (path == "-") {
+    if (const std::optional<int> own = descriptorNamed(path)) {
+        // What the caller opened for the program: written there as it stands.
         mode_ = Mode::direct;
-        fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        fd = ::fcntl(*own, F_DUPFD_CLOEXEC, 0);
     } else if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         // A folder would only fail at the rename, after the run: refuse it at once.
         return failed(EISDIR);

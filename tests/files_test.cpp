@@ -184,6 +184,13 @@ TEST(OutputPaths, DashIsStandardOutputAndDevicesWork) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, traceOf(shortGame));
 
+    // The program's own descriptors by their names: written where they stand.
+    const auto named = runRovenda({"--headless", "--replay", dir.file("in.rec"), "--sound-log",
+                                   "/dev/stdout", "--screen-text", "/dev/fd/2"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, testing::runRecording(shortGame).soundLog);
+    EXPECT_EQ(named.err, testing::runRecording(shortGame).screenText);
+
     // Two outputs on standard output would be mixed into one.
     const auto twice = runRovenda(
         {"--headless", "--replay", dir.file("in.rec"), "--trace", "-", "--sound-log", "-"});
