@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <exception>
+
 #include "app/run.h"
 
 #ifdef ROVENDA_HAVE_WINDOW
@@ -5,9 +8,15 @@
 #endif
 
 int main(int argc, char** argv) {
+    // Caught here so that the run's files are cleaned up on the way out, as on every end.
+    try {
 #ifdef ROVENDA_HAVE_WINDOW
-    return rovenda::runMain(argc, argv, rovenda::makeSdlHost);
+        return rovenda::runMain(argc, argv, rovenda::makeSdlHost);
 #else
-    return rovenda::runMain(argc, argv, nullptr);
+        return rovenda::runMain(argc, argv, nullptr);
 #endif
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "rovenda: %s\n", e.what());
+        return 2;
+    }
 }
