@@ -1,7 +1,7 @@
 #include "services/random.h"
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace rovenda {
 
@@ -11,7 +11,10 @@ float nextRandom(Machine& m) {
 }
 
 void seedRandom(Machine& m, float v) {
-    const auto bits = std::bit_cast<std::uint64_t>(static_cast<double>(v));
+    // memcpy rather than std::bit_cast, which not every standard library has yet.
+    const double wide = v;
+    std::uint64_t bits;
+    std::memcpy(&bits, &wide, sizeof bits);
     const auto mixed = static_cast<std::uint32_t>(((bits >> 48) ^ (bits >> 32)) & 0xFFFF);
     m.randomState = (m.randomState & 0xFFu) | (mixed << 8);
 }

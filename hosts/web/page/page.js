@@ -1,0 +1,479 @@
+// The page around the game's module: the canvas, the keys, the sound through Web Audio,
+// the cover that waits for the first gesture, the buttons, and the messages when
+// something is missing. The module calls in through `page` (Module.page).
+'use strict';
+
+(function () {
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  const stage = $('stage');
+  const cover = $('cover');
+  const statusLine = $('status');
+  const params = new URLSearchParams(location.search);
+
+  // What the tests read out of the page.
+  const hook = (window.rovenda = {
+    state: 'loading',
+    firstFrameAt: null,
+    frames: 0,
+    schedule: [],
+    error: null,
+  });
+
+  function fail(text) {
+    hook.state = 'failed';
+    hook.error = text;
+    const box = $('message');
+    box.textContent = text;
+    box.hidden = false;
+    cover.hidden = true;
+    statusLine.textContent = 'Stopped';
+  }
+
+  function setStatus(text) { statusLine.textContent = text; }
+
+  // ---- options from the address, as the window's command line has them ----
+  function numberParam(name, low, high, fallback) {
+    if (!params.has(name)) return fallback;
+    const v = Number(params.get(name));
+    return Number.isFinite(v) && v >= low && v <= high ? v : fallback;
+  }
+  const speed = numberParam('speed', 0.25, 8, 1);
+  const squarePixels = params.get('aspect') === 'square';
+  const integerScale = params.has('integer-scale');
+  const withTrace = params.has('trace');
+
+  // ---- the screen ----
+  // The frame as the module gives it, one canvas pixel per screen pixel; then enlarged
+  // by whole numbers without smoothing, and that fitted to the picture's box smoothly,
+  // so every screen row gets the same height and an edge blends over one line at most.
+  const source = document.createElement('canvas');
+  const sourceCtx = source.getContext('2d');
+  const sharp = document.createElement('canvas');
+  const sharpCtx = sharp.getContext('2d');
+  const screenCtx = canvas.getContext('2d', { alpha: false });
+  let frameImage = null;
+  let framePending = false;
+  let box = { x: 0, y: 0, w: 0, h: 0 };
+
+  function pictureBox(outW, outH, srcW, srcH) {
+    const aspect = squarePixels ? 16 / 10 : 4 / 3;
+    let w = outW;
+    let h = Math.round(w / aspect);
+    if (h > outH) { h = outH; w = Math.round(h * aspect); }
+    if (integerScale) {
+      // Each axis keeps its share of the shape: 200 lines shown as 240 on 4:3.
+      const kx = Math.floor(w / srcW);
+      const ky = Math.floor(h / srcH);
+      if (kx >= 1 && ky >= 1) {
+        const k = Math.min(kx * srcW / w, ky * srcH / h);
+        w = Math.round(w * k);
+        h = Math.round(h * k);
+        w = Math.max(srcW, Math.floor(w / srcW) * srcW);
+        h = Math.max(srcH, Math.floor(h / srcH) * srcH);
+      }
+    }
+    return { x: Math.floor((outW - w) / 2), y: Math.floor((outH - h) / 2), w, h };
+  }
+
+  function fitCanvas() {
+    const dpr = window.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(stage.clientWidth * dpr));
+    const h = Math.max(1, Math.round(stage.clientHeight * dpr));
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+    }
+    requestPaint();
+  }
+
+  function paint() {
+    framePending = false;
+    screenCtx.fillStyle = '#000';
+    screenCtx.fillRect(0, 0, canvas.width, canvas.height);
+    if (!frameImage) return;
+    const fw = source.width;
+    const fh = source.height;
+    box = pictureBox(canvas.width, canvas.height, fw, fh);
+    const kx = Math.max(1, Math.floor(box.w / fw));
+    const ky = Math.max(1, Math.floor(box.h / fh));
+    if (sharp.width !== fw * kx || sharp.height !== fh * ky) {
+      sharp.width = fw * kx;
+      sharp.height = fh * ky;
+    }
+    sharpCtx.imageSmoothingEnabled = false;
+    sharpCtx.drawImage(source, 0, 0, sharp.width, sharp.height);
+    screenCtx.imageSmoothingEnabled = sharp.width !== box.w || sharp.height !== box.h;
+    screenCtx.imageSmoothingQuality = 'low';
+    screenCtx.drawImage(sharp, box.x, box.y, box.w, box.h);
+    hook.frames++;
+    if (hook.firstFrameAt === null) hook.firstFrameAt = performance.now();
+  }
+
+  // A frame is painted only when the screen changed or the stage did.
+  function requestPaint() {
+    if (framePending) return;
+    framePending = true;
+    requestAnimationFrame(paint);
+  }
+
+  new ResizeObserver(fitCanvas).observe(stage);
+
+  // ---- the keys ----
+  const repeatDelay = 500;  // ms before a held key repeats
+  const repeatRate = 30;    // repeats a second
+  const bufferRoom = 15;    // the keyboard buffer holds no more
+  const typed = [];
+  let held = null;          // the last key pressed and still down: it repeats
+  let started = false;
+
+  function typeKey(k) { if (typed.length < bufferRoom) typed.push(k); }
+
+  function isTyping(target) {
+    return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement;
+  }
+
+  window.addEventListener('keydown', (e) => {
+    if (isTyping(e.target)) return;
+    if (!started) {
+      if (['Shift', 'Control', 'Alt', 'Meta', 'AltGraph'].includes(e.key)) return;
+      e.preventDefault();
+      if (!e.repeat) start();
+      return;
+    }
+    if (self.rovendaKeys.isFullscreenToggle(e)) {
+      e.preventDefault();
+      if (!e.repeat) toggleFullscreen();
+      return;
+    }
+    const k = self.rovendaKeys.pcKeyOf({
+      key: e.key, code: e.code, shiftKey: e.shiftKey, ctrlKey: e.ctrlKey, altKey: e.altKey,
+      altGraph: e.getModifierState && e.getModifierState('AltGraph'),
+    });
+    if (k === undefined) return;
+    e.preventDefault();
+    // The browser's own repeat is not ours: ours has the same delay and rate everywhere.
+    if (e.repeat) return;
+    typeKey(k);
+    held = { code: e.code, key: k, next: performance.now() + repeatDelay };
+  });
+  window.addEventListener('keyup', (e) => { if (held && held.code === e.code) held = null; });
+  window.addEventListener('blur', () => { held = null; });
+
+  function takeRepeats() {
+    if (!held) return;
+    const now = performance.now();
+    while (held.next <= now) {
+      typeKey(held.key);
+      held.next += 1000 / repeatRate;
+    }
+  }
+
+  // ---- the sound ----
+  const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+  let audio = null;           // the AudioContext once started; null without Web Audio
+  let voice = null;
+  let muted = params.has('mute');
+  const volume = 0.15;
+  // Without Web Audio the queue plays on the page clock, stopped while hidden.
+  let hiddenSince = null;
+  let hiddenTotal = 0;
+
+  // The square wave as a sum of its odd harmonics: the browser leaves out those above
+  // half its sample rate, so the tone is band-limited at every frequency.
+  function squareWave(ctx) {
+    const n = 128;
+    const real = new Float32Array(n);
+    const imag = new Float32Array(n);
+    for (let k = 1; k < n; k += 2) imag[k] = 4 / (Math.PI * k);
+    return ctx.createPeriodicWave(real, imag, { disableNormalization: true });
+  }
+
+  // One voice as the loudspeaker was: an oscillator always running, its frequency and a
+  // gate set at the exact times of the queue.
+  function makeVoice(ctx) {
+    const osc = ctx.createOscillator();
+    osc.setPeriodicWave(squareWave(ctx));
+    const gate = ctx.createGain();
+    gate.gain.value = 0;
+    const master = ctx.createGain();
+    osc.connect(gate).connect(master).connect(ctx.destination);
+    osc.start();
+    return { osc, gate, master };
+  }
+
+  function scheduleTone(v, start, frequency, seconds) {
+    if (frequency > 0) {
+      v.osc.frequency.setValueAtTime(frequency, start);
+      v.gate.gain.setValueAtTime(1, start);
+    } else {
+      v.gate.gain.setValueAtTime(0, start);
+    }
+    // The next tone, if it follows at once, sets the gate again at the same moment.
+    v.gate.gain.setValueAtTime(0, start + seconds);
+  }
+
+  function setMuted(m) {
+    muted = m;
+    if (voice) voice.master.gain.value = muted ? 0 : volume;
+    const b = $('mute');
+    b.textContent = muted ? 'Sound: muted' : 'Sound: on';
+    b.setAttribute('aria-pressed', String(muted));
+  }
+
+  // Renders a schedule of tones ({start, frequency, seconds}, on the page's audio clock)
+  // through the same voice offline; resolves to the samples (tests listen with it).
+  hook.renderSchedule = async function (tones, sampleRate) {
+    const first = tones.length ? tones[0].start : 0;
+    const end = tones.reduce((e, t) => Math.max(e, t.start + t.seconds), first) - first;
+    const ctx = new OfflineAudioContext(1, Math.ceil((end + 0.05) * sampleRate), sampleRate);
+    const v = makeVoice(ctx);
+    v.master.gain.value = 1;
+    for (const t of tones) scheduleTone(v, t.start - first, t.frequency, t.seconds);
+    const buffer = await ctx.startRendering();
+    return Array.from(buffer.getChannelData(0));
+  };
+
+  // ---- what the module calls ----
+  let visibleWaiters = [];
+  const page = {
+    audioTime() {
+      if (audio) return audio.currentTime;
+      return (performance.now() - hiddenTotal) / 1000;
+    },
+    tone(start, frequency, seconds) {
+      if (hook.schedule.length < 20000) hook.schedule.push({ start, frequency, seconds });
+      if (voice) scheduleTone(voice, start, frequency, seconds);
+    },
+    // The run holds while the page is hidden, and before the first gesture.
+    hidden() { return document.hidden || !started; },
+    whenVisible(wakeUp) { visibleWaiters.push(wakeUp); },
+    takeKeys(heap, out, room) {
+      takeRepeats();
+      let n = 0;
+      while (typed.length && n + 1 + typed[0].length <= room) {
+        const k = typed.shift();
+        heap[out + n++] = k.length;
+        for (let i = 0; i < k.length; i++) heap[out + n++] = k.charCodeAt(i);
+      }
+      return n;
+    },
+    show(rgba, width, height) {
+      if (source.width !== width || source.height !== height) {
+        source.width = width;
+        source.height = height;
+        frameImage = null;
+      }
+      if (!frameImage) frameImage = sourceCtx.createImageData(width, height);
+      frameImage.data.set(rgba);
+      sourceCtx.putImageData(frameImage, 0, 0);
+      requestPaint();
+    },
+    ended(status, message) { runEnded(status, message); },
+  };
+
+  function wakeWaiters() {
+    if (document.hidden || !started) return;
+    const waiters = visibleWaiters;
+    visibleWaiters = [];
+    for (const w of waiters) w();
+  }
+
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) {
+      hiddenSince = performance.now();
+      held = null;
+      // The audio clock stops with the game, so the queue keeps what it has.
+      if (audio) audio.suspend();
+      if (started && hook.state === 'running') setStatus('Paused: the page is hidden');
+      document.title = 'Rovenda (paused)';
+    } else {
+      if (hiddenSince !== null) hiddenTotal += performance.now() - hiddenSince;
+      hiddenSince = null;
+      document.title = 'Rovenda';
+      if (started && hook.state === 'running') setStatus(runningText());
+      const resumed = audio ? audio.resume() : Promise.resolve();
+      resumed.then(wakeWaiters, wakeWaiters);
+    }
+  });
+
+  // ---- the run ----
+  let module = null;
+  let run = 0;             // the module's run, while there is one
+  let replayText = '';
+  let replayName = '';
+  let pendingReplay = null; // a recording chosen while a run goes on
+
+  function runningText() {
+    return replayText ? 'Replaying ' + replayName : 'Playing';
+  }
+
+  function readString(ptr) { return module.UTF8ToString(ptr); }
+
+  function startRun() {
+    run = module._rovendaCreate(withTrace ? 1 : 0);
+    hook.state = 'running';
+    setStatus(runningText());
+    module.ccall('rovendaRun', 'number', ['number', 'string', 'number'],
+      [run, replayText, speed], { async: true });
+  }
+
+  function runEnded(status, message) {
+    hook.state = 'ended';
+    hook.status = status;
+    if (pendingReplay) {
+      const next = pendingReplay;
+      pendingReplay = null;
+      replayText = next.text;
+      replayName = next.name;
+      setTimeout(startRun, 0);
+      return;
+    }
+    if (status === 0) {
+      setStatus(replayText ? 'The replay has ended' : 'The program has ended: reload the page to play again');
+    } else {
+      fail((message || 'The program stopped') + ' (exit status ' + status + ')');
+    }
+  }
+
+  function start() {
+    if (started || hook.state === 'failed') return;
+    started = true;
+    cover.hidden = true;
+    if (AudioContextClass) {
+      try {
+        audio = new AudioContextClass({ latencyHint: 'interactive' });
+        voice = makeVoice(audio);
+        setMuted(muted);
+        audio.resume();
+      } catch (err) {
+        audio = null;
+        voice = null;
+      }
+    }
+    if (!audio) {
+      setStatus('No Web Audio in this browser: the game plays without sound');
+    }
+    canvas.focus();
+    wakeWaiters();
+  }
+
+  cover.addEventListener('click', start);
+  canvas.addEventListener('click', start);
+  canvas.tabIndex = 0;
+
+  // ---- the buttons ----
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+  }
+
+  hook.recording = () => (run ? readString(module._rovendaRecording(run)) : '');
+  hook.trace = () => (run ? readString(module._rovendaTrace(run)) : '');
+
+  function download() {
+    const text = hook.recording();
+    if (!text) return;
+    const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+    const a = document.createElement('a');
+    const t = new Date();
+    const pad = (n) => String(n).padStart(2, '0');
+    a.href = url;
+    a.download = 'rovenda-' + t.getFullYear() + pad(t.getMonth() + 1) + pad(t.getDate()) +
+      '-' + pad(t.getHours()) + pad(t.getMinutes()) + pad(t.getSeconds()) + '.rec';
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 1000);
+  }
+
+  // A recording to replay: the run going on ends at its next turn, and the replay
+  // starts in its place.
+  function replay(text, name) {
+    if (!module) return;
+    if (hook.state === 'running') {
+      pendingReplay = { text, name };
+      stopRequested = true;
+    } else {
+      replayText = text;
+      replayName = name;
+      startRun();
+    }
+  }
+  let stopRequested = false;
+  page.stopRequested = () => {
+    const s = stopRequested;
+    stopRequested = false;
+    return s;
+  };
+
+  for (const id of ['mute', 'fullscreen', 'download']) {
+    $(id).addEventListener('click', (e) => {
+      e.currentTarget.blur();  // keys go to the game, not to the button
+      if (id === 'mute') setMuted(!muted);
+      else if (id === 'fullscreen') toggleFullscreen();
+      else download();
+    });
+  }
+  $('replay').addEventListener('change', async (e) => {
+    const file = e.target.files[0];
+    e.target.blur();
+    if (!file) return;
+    try {
+      replay(await file.text(), file.name);
+    } catch (err) {
+      fail('The recording ' + file.name + ' cannot be read: ' + err);
+    }
+  });
+  setMuted(muted);
+
+  // ---- loading ----
+  async function load() {
+    if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+      fail('This browser cannot run Rovenda: it has no WebAssembly.');
+      return;
+    }
+    if (!AudioContextClass) {
+      setStatus('No Web Audio in this browser: the game will play without sound');
+    }
+    const replayUrl = params.get('replay');
+    if (replayUrl) {
+      try {
+        const response = await fetch(replayUrl);
+        if (!response.ok) throw new Error('HTTP ' + response.status);
+        replayText = await response.text();
+        replayName = replayUrl;
+      } catch (err) {
+        fail('The recording ' + replayUrl + ' could not be loaded (' + err.message + ').');
+        return;
+      }
+    }
+    try {
+      await new Promise((resolve, reject) => {
+        const s = document.createElement('script');
+        s.src = 'rovenda.js';
+        s.onload = resolve;
+        s.onerror = () => reject(new Error('rovenda.js could not be loaded'));
+        document.head.appendChild(s);
+      });
+      module = await createRovenda({
+        page,
+        print: (t) => console.log(t),
+        printErr: (t) => console.warn(t),
+        onAbort: (what) => fail('The game stopped with an internal error: ' + what),
+      });
+    } catch (err) {
+      fail('Rovenda could not be loaded: ' + (err && err.message ? err.message : err) + '.');
+      return;
+    }
+    cover.hidden = false;
+    setStatus('Ready');
+    startRun();
+  }
+
+  window.addEventListener('error', (e) => { if (hook.state !== 'failed') fail('Error: ' + e.message); });
+  window.addEventListener('unhandledrejection', (e) => {
+    if (hook.state !== 'failed') fail('Error: ' + (e.reason && e.reason.message ? e.reason.message : e.reason));
+  });
+  load();
+})();

@@ -1,0 +1,126 @@
+// The page's entry: the page's script makes a run, starts it (it runs until the program
+// ends, sleeping between its turns) and meanwhile may read out its recording and trace.
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "game/flow.h"
+#include "hosts/web/web_host.h"
+#include "platform/outputs.h"
+#include "platform/recording.h"
+#include "services/errors.h"
+#include "services/machine.h"
+#include "services/program.h"
+
+namespace rovenda {
+
+namespace {
+
+// A text that an observer writes into as the run goes on.
+class MemoryFile {
+public:
+    MemoryFile() : file_(open_memstream(&data_, &size_)) {}
+    ~MemoryFile() {
+        if (file_ != nullptr) std::fclose(file_);
+        std::free(data_);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    std::FILE* file() const { return file_; }
+    std::string text() {
+        if (file_ == nullptr) return {};
+        std::fflush(file_);
+        return std::string(data_, size_);
+    }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* file_;
+};
+
+// clang-format off
+EM_JS(void, jsRunEnded, (int status, const char* message), {
+    Module.page.ended(status, UTF8ToString(message));
+});
+// clang-format on
+
+}  // namespace
+
+// One run of the program in the page, with what it records.
+struct PageRun {
+    MemoryFile recording;
+    MemoryFile trace;
+    RecordingWriter recordingWriter{recording.file()};
+    std::optional<TraceWriter> traceWriter;
+    const Machine* machine = nullptr;
+    bool finished = false;
+    std::string text;  // what the last read-out handed to the page
+
+    int run(const char* replayText, double speed) {
+        std::optional<Recording> replay;
+        if (replayText != nullptr && *replayText != '\0') {
+            try {
+                replay = parseRecording(replayText, "the recording");
+            } catch (const RecordingError& e) {
+                jsRunEnded(recordingErrorStatus, e.what());
+                return recordingErrorStatus;
+            }
+        }
+        ObserverList observers;
+        observers.add(&recordingWriter);
+        if (traceWriter) observers.add(&*traceWriter);
+        WebHost host(speed, std::move(replay));
+        Machine m(host, observers);
+        machine = &m;
+        const RunResult result = runProgram(m, [&m] {
+            GameState state{};
+            runGame(state, m);
+        });
+        host.finish(m.screen);
+        recordingWriter.finish(m.keyboard.readsMade());
+        finished = true;
+        machine = nullptr;
+        jsRunEnded(result.status, result.error.c_str());
+        return result.status;
+    }
+
+    // The recording so far, ended at the next read: it replays the run up to now.
+    const char* recordingText() {
+        text = recording.text();
+        if (!finished && machine != nullptr)
+            text += "end " + std::to_string(machine->keyboard.readsMade()) + "\n";
+        return text.c_str();
+    }
+};
+
+}  // namespace rovenda
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE rovenda::PageRun* rovendaCreate(int withTrace) {
+    auto* run = new rovenda::PageRun;
+    if (withTrace != 0) run->traceWriter.emplace(run->trace.file());
+    return run;
+}
+
+// Runs the program until it ends; a replay when `replayText` holds a recording.
+EMSCRIPTEN_KEEPALIVE int rovendaRun(rovenda::PageRun* run, const char* replayText, double speed) {
+    return run->run(replayText, speed);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* rovendaRecording(rovenda::PageRun* run) {
+    return run->recordingText();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* rovendaTrace(rovenda::PageRun* run) {
+    run->text = run->trace.text();
+    return run->text.c_str();
+}
+}

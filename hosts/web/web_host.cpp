@@ -1,0 +1,139 @@
+#include "hosts/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "services/errors.h"
+#include "services/keyboard.h"
+#include "services/screen.h"
+
+namespace rovenda {
+
+namespace {
+
+// The steps of the flight a second at speed 1, as in the window.
+constexpr double ticksPerSecond = 30;
+// How far the sound timeline runs ahead of the listener, and how soon a tone that finds
+// the loudspeaker idle starts: turns come every 33 ms in play, so 45 ms keeps the tones
+// seamless, and the sound is at most that behind the game.
+constexpr double soundHorizon = 0.045;
+constexpr double soundLead = 0.012;
+// A wait for the sound queue sleeps this long between looks at it.
+constexpr double soundWaitNap = 4;
+
+// clang-format off
+// The page object (Module.page, set up by the page's script) does the browser's part.
+EM_JS(double, jsAudioTime, (), { return Module.page.audioTime(); });
+EM_JS(void, jsTone, (double start, int frequency, double seconds), {
+    Module.page.tone(start, frequency, seconds);
+});
+EM_JS(int, jsHidden, (), { return Module.page.hidden() ? 1 : 0; });
+// The page wants this run to end (another recording is to be replayed).
+EM_JS(int, jsStopRequested, (), { return Module.page.stopRequested() ? 1 : 0; });
+// Resolves when the page shows again; nothing runs meanwhile.
+EM_JS(void, jsWaitVisible, (), {
+    return Asyncify.handleSleep(function(wakeUp) { Module.page.whenVisible(wakeUp); });
+});
+// The keys typed since the last call, each as its length and its bytes, into `out`.
+EM_JS(int, jsTakeKeys, (unsigned char* out, int room), {
+    return Module.page.takeKeys(HEAPU8, out, room);
+});
+EM_JS(void, jsShow, (const std::uint8_t* rgba, int width, int height), {
+    Module.page.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(int, jsTimeOfDay, (), {
+    const now = new Date();
+    const seconds = (now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds();
+    return seconds * 100 + Math.floor(now.getMilliseconds() / 10);
+});
+// clang-format on
+
+}  // namespace
+
+WebHost::WebHost(double speed, std::optional<Recording> replay)
+    : period_(1000 / (ticksPerSecond * speed)), tones_(soundHorizon, soundLead) {
+    if (replay) replay_.emplace(std::move(*replay));
+    deadline_ = emscripten_get_now();
+}
+
+void WebHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
+    if (jsStopRequested() != 0) throw ProgramExit{0};
+    playSound();
+    // Typed keys are taken even during a replay, so that none of them waits for later.
+    std::array<unsigned char, 3 * Keyboard::capacity> typed{};
+    const int length = jsTakeKeys(typed.data(), static_cast<int>(typed.size()));
+    if (replay_) {
+        replay_->deliverKeys(read, keyboard);
+        return;
+    }
+    // Taking them inside the host call ties each to the read it came before.
+    for (int i = 0; i < length;) {
+        const int n = typed[static_cast<std::size_t>(i)];
+        keyboard.push(std::string(reinterpret_cast<const char*>(&typed[static_cast<std::size_t>(i) + 1]),
+                                  static_cast<std::size_t>(n)));
+        i += 1 + n;
+    }
+}
+
+void WebHost::hold(const Screen& screen) {
+    show(screen);
+    deadline_ += period_;
+    const double now = emscripten_get_now();
+    // A turn that came late (a slow machine, a busy page) starts the schedule again
+    // from now, rather than rushing to catch up.
+    if (deadline_ < now) deadline_ = now;
+    sleepUntil(deadline_);
+    turn();
+}
+
+void WebHost::waitForSound(const Screen& screen, SoundQueue&, Keyboard&) {
+    // The win's colour flashes are seen only here, each while its notes play.
+    show(screen);
+    sleepUntil(emscripten_get_now() + soundWaitNap);
+    turn();
+}
+
+std::int32_t WebHost::timeOfDay() { return replay_ ? replay_->timeOfDay() : jsTimeOfDay(); }
+
+void WebHost::turn() {
+    if (jsHidden() != 0) {
+        jsWaitVisible();
+        // The time the page was hidden does not count: the pace goes on from now, and the
+        // sound from where it stopped (the page's audio clock stood still meanwhile).
+        deadline_ = emscripten_get_now();
+    }
+    playSound();
+}
+
+void WebHost::playSound() {
+    if (queue_ != nullptr)
+        tones_.advance(*queue_, jsAudioTime(), [](double start, int frequency, double seconds) {
+            jsTone(start, frequency, seconds);
+        });
+}
+
+void WebHost::show(const Screen& screen) {
+    if (screen.version() == shownVersion_) return;
+    shownVersion_ = screen.version();
+    renderFrame(screen, frame_);
+    rgba_.resize(frame_.pixels.size() * 4);
+    std::size_t o = 0;
+    for (const std::uint32_t p : frame_.pixels) {
+        rgba_[o++] = static_cast<std::uint8_t>(p >> 16);
+        rgba_[o++] = static_cast<std::uint8_t>(p >> 8);
+        rgba_[o++] = static_cast<std::uint8_t>(p);
+        rgba_[o++] = 0xFF;
+    }
+    jsShow(rgba_.data(), frame_.width, frame_.height);
+}
+
+void WebHost::sleepUntil(double until) {
+    const double wait = until - emscripten_get_now();
+    // Even a turn that is late gives the browser its moment for events and painting.
+    emscripten_sleep(wait > 0 ? static_cast<unsigned>(std::ceil(wait)) : 0);
+}
+
+}  // namespace rovenda
