@@ -23,6 +23,10 @@ BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev)
 # clang, the AArch64 cross compiler and qemu-user: the comparisons of builds (tests/builds).
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps clang g++-aarch64-linux-gnu qemu-user)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The web build, and what its tests drive it with: the browser, and npm for Playwright.
+WEB_PACKAGES=(emscripten nodejs)
+WEB_TEST_PACKAGES=(chromium)
+PLAYWRIGHT_VERSION=1.65.1
 
 # build_preset NAME [cmake options...]: configures the preset of CMakePresets.json (each
 # time, so that changed options reach an existing build; CMake redoes only what they
@@ -31,4 +35,28 @@ build_preset() {
     local preset=$1
     shift
     (cd "$ROOT" && cmake --preset "$preset" "$@" >/dev/null && cmake --build --preset "$preset" -j "$(nproc)")
+}
+
+# build_web: the static web folder build/web/ (the page, its script and module, and the
+# program for node, rovenda-headless.js), built by Debian's emscripten in build/emscripten.
+build_web() {
+    ensure_packages "${WEB_PACKAGES[@]}"
+    # Debian's emscripten finds its node modules only there.
+    export NODE_PATH=/usr/share/nodejs
+    emcmake cmake -S "$ROOT" -B "$ROOT/build/emscripten" -DCMAKE_BUILD_TYPE=Release \
+        -DROVENDA_WINDOW=OFF -DROVENDA_TESTS=OFF -DROVENDA_PNG=OFF -DROVENDA_WERROR=ON \
+        -DROVENDA_WEB_DIR="$ROOT/build/web" >/dev/null
+    cmake --build "$ROOT/build/emscripten" -j "$(nproc)"
+}
+
+# ensure_playwright: playwright-core from npm into build/node/ (never committed), for the
+# page's tests; they drive Debian's chromium with it.
+ensure_playwright() {
+    local dir="$ROOT/build/node"
+    [ -f "$dir/node_modules/playwright-core/package.json" ] &&
+        grep -q "\"version\": \"$PLAYWRIGHT_VERSION\"" "$dir/node_modules/playwright-core/package.json" &&
+        return 0
+    command -v npm >/dev/null || ensure_packages npm
+    mkdir -p "$dir"
+    npm install --prefix "$dir" --no-audit --no-fund --no-save "playwright-core@$PLAYWRIGHT_VERSION" >&2
 }

@@ -3,6 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer; with --tsan, the window host's tests
 # (the one part with a second thread) under ThreadSanitizer. The builds are the presets
 # of CMakePresets.json, in build/dev, build/sanitize and build/tsan.
+# The plain run also builds the web folder (build/web/) and runs the web tests: the node
+# build against the native one, and the page in headless chromium.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/scripts/common.sh"
@@ -16,6 +18,13 @@ case "${1:-}" in
 esac
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-build_preset "$preset"
+web=()
+if [ "$preset" = dev ]; then
+    ensure_packages "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}"
+    build_web
+    ensure_playwright
+    web=(-DROVENDA_WEB_DIR="$ROOT/build/web" -DROVENDA_NODE_MODULES="$ROOT/build/node/node_modules")
+fi
+build_preset "$preset" "${web[@]}"
 cd "$ROOT"
 ctest --preset "$preset" -j "$(nproc)"

@@ -4,7 +4,7 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
-#include "platform/run.h"
+#include "app/run.h"
 
 int main(int argc, char** argv) {
     // The module's file layer starts with a umask that would leave every output file

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "formats/outputs.h"
+#include "formats/recording.h"
 #include "game/flow.h"
 #include "hosts/web/web_host.h"
-#include "platform/outputs.h"
-#include "platform/recording.h"
 #include "services/errors.h"
 #include "services/machine.h"
 #include "services/program.h"
@@ -73,16 +73,12 @@ struct PageRun {
                 return recordingErrorStatus;
             }
         }
-        ObserverList observers;
-        observers.add(&recordingWriter);
-        if (traceWriter) observers.add(&*traceWriter);
+        GameEventList events;
+        if (traceWriter) events.add(&*traceWriter);
         WebHost host(speed, std::move(replay));
-        Machine m(host, observers);
+        Machine m(host, recordingWriter);
         machine = &m;
-        const RunResult result = runProgram(m, [&m] {
-            GameState state{};
-            runGame(state, m);
-        });
+        const RunResult result = runRovenda(m, events);
         host.finish(m.screen);
         recordingWriter.finish(m.keyboard.readsMade());
         finished = true;

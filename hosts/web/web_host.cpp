@@ -89,7 +89,7 @@ void WebHost::hold(const Screen& screen) {
     turn();
 }
 
-void WebHost::waitForSound(const Screen& screen, SoundQueue&, Keyboard&) {
+void WebHost::waitForSound(const Screen& screen, Keyboard&) {
     // The win's colour flashes are seen only here, each while its notes play.
     show(screen);
     sleepUntil(emscripten_get_now() + soundWaitNap);
@@ -109,8 +109,8 @@ void WebHost::turn() {
 }
 
 void WebHost::playSound() {
-    if (queue_ != nullptr)
-        tones_.advance(*queue_, jsAudioTime(), [](double start, int frequency, double seconds) {
+    if (SoundQueue* queue = connectedSound())
+        tones_.advance(*queue, jsAudioTime(), [](double start, int frequency, double seconds) {
             jsTone(start, frequency, seconds);
         });
 }

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "hosts/web/tone_schedule.h"
-#include "platform/recording.h"
-#include "platform/render.h"
+#include "formats/recording.h"
+#include "formats/render.h"
 #include "services/host.h"
 
 namespace rovenda {
@@ -23,9 +23,8 @@ public:
 
     void deliverKeys(std::uint64_t read, Keyboard& keyboard) override;
     void hold(const Screen& screen) override;
-    void waitForSound(const Screen& screen, SoundQueue& queue, Keyboard& keyboard) override;
+    void waitForSound(const Screen& screen, Keyboard& keyboard) override;
     std::int32_t timeOfDay() override;
-    void connectSound(SoundQueue* queue) override { queue_ = queue; }
     void finish(const Screen& screen) override { show(screen); }
 
 private:
@@ -39,7 +38,6 @@ private:
     double period_;         // ms between two ticks of the pace clock
     double deadline_ = 0;   // the last tick, on the page clock (ms)
     std::optional<ReplayScript> replay_;
-    SoundQueue* queue_ = nullptr;
     ToneSchedule tones_;
     Frame frame_;
     std::vector<std::uint8_t> rgba_;

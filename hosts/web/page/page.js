@@ -106,6 +106,8 @@
     screenCtx.imageSmoothingEnabled = sharp.width !== box.w || sharp.height !== box.h;
     screenCtx.imageSmoothingQuality = 'low';
     screenCtx.drawImage(sharp, box.x, box.y, box.w, box.h);
+    hook.box = box;
+    hook.frameSize = { width: fw, height: fh };
     hook.frames++;
     if (hook.firstFrameAt === null) hook.firstFrameAt = performance.now();
   }
@@ -199,18 +201,17 @@
     const master = ctx.createGain();
     osc.connect(gate).connect(master).connect(ctx.destination);
     osc.start();
-    return { osc, gate, master };
+    return { osc, gate, master, end: -1 };
   }
 
   function scheduleTone(v, start, frequency, seconds) {
-    if (frequency > 0) {
-      v.osc.frequency.setValueAtTime(frequency, start);
-      v.gate.gain.setValueAtTime(1, start);
-    } else {
-      v.gate.gain.setValueAtTime(0, start);
-    }
-    // The next tone, if it follows at once, sets the gate again at the same moment.
-    v.gate.gain.setValueAtTime(0, start + seconds);
+    // A stretch that follows the last at once (the two moments may differ in the last
+    // bits) takes back the gate's closing at the end of the last.
+    if (start <= v.end + 1e-6) v.gate.gain.cancelScheduledValues(Math.min(start, v.end));
+    if (frequency > 0) v.osc.frequency.setValueAtTime(frequency, start);
+    v.gate.gain.setValueAtTime(frequency > 0 ? 1 : 0, start);
+    v.end = start + seconds;
+    v.gate.gain.setValueAtTime(0, v.end);
   }
 
   function setMuted(m) {
