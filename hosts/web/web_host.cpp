@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -23,6 +24,8 @@ constexpr double soundHorizon = 0.045;
 constexpr double soundLead = 0.012;
 // A wait for the sound queue sleeps this long between looks at it.
 constexpr double soundWaitNap = 4;
+// The ticks a still screen sleeps through at once: a key wakes it at once anyway.
+constexpr int stillTicks = 8;
 
 // clang-format off
 // The page object (Module.page, set up by the page's script) does the browser's part.
@@ -36,6 +39,12 @@ EM_JS(int, jsStopRequested, (), { return Module.page.stopRequested() ? 1 : 0; })
 // Resolves when the page shows again; nothing runs meanwhile.
 EM_JS(void, jsWaitVisible, (), {
     return Asyncify.handleSleep(function(wakeUp) { Module.page.whenVisible(wakeUp); });
+});
+// A key typed and not yet taken, or one held down (it will repeat).
+EM_JS(int, jsKeysComing, (), { return Module.page.keysComing() ? 1 : 0; });
+// Sleeps `ms`, or less when a key is typed meanwhile.
+EM_JS(void, jsSleepUntilKey, (double ms), {
+    return Asyncify.handleSleep(function(wakeUp) { Module.page.sleepUntilKey(ms, wakeUp); });
 });
 // The keys typed since the last call, each as its length and its bytes, into `out`.
 EM_JS(int, jsTakeKeys, (unsigned char* out, int room), {
@@ -62,6 +71,8 @@ WebHost::WebHost(double speed, std::optional<Recording> replay)
 void WebHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
     if (jsStopRequested() != 0) throw ProgramExit{0};
     playSound();
+    // The reads of ticks slept through came before any key that woke the sleep.
+    if (catchUp_ > 0) return;
     // Typed keys are taken even during a replay, so that none of them waits for later.
     std::array<unsigned char, 3 * Keyboard::capacity> typed{};
     const int length = jsTakeKeys(typed.data(), static_cast<int>(typed.size()));
@@ -79,13 +90,32 @@ void WebHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
 }
 
 void WebHost::hold(const Screen& screen) {
+    if (catchUp_ > 0) {
+        --catchUp_;
+        return;
+    }
+    // Waiting at a prompt or for the serve: nothing on the screen moves, nothing sounds,
+    // no key is on its way. Each tick still makes its read (a recording made here keeps
+    // the window's pace), but the page sleeps through several at once, or until a key,
+    // and makes the reads of the ticks it slept through when it wakes.
+    const bool still = !replay_ && screen.version() == shownVersion_ &&
+                       (connectedSound() == nullptr || connectedSound()->size() == 0) &&
+                       jsKeysComing() == 0;
     show(screen);
     deadline_ += period_;
-    const double now = emscripten_get_now();
+    double now = emscripten_get_now();
     // A turn that came late (a slow machine, a busy page) starts the schedule again
     // from now, rather than rushing to catch up.
     if (deadline_ < now) deadline_ = now;
-    sleepUntil(deadline_);
+    if (still) {
+        jsSleepUntilKey(std::ceil(deadline_ + (stillTicks - 1) * period_ - now));
+        now = emscripten_get_now();
+        const int passed = static_cast<int>(std::floor((now - deadline_) / period_));
+        catchUp_ = std::clamp(passed, 0, stillTicks - 1);
+        deadline_ += catchUp_ * period_;
+    } else {
+        sleepUntil(deadline_);
+    }
     turn();
 }
 

@@ -42,6 +42,7 @@ private:
     Frame frame_;
     std::vector<std::uint8_t> rgba_;
     std::uint64_t shownVersion_ = ~std::uint64_t{0};
+    int catchUp_ = 0;  // ticks slept through whose reads are still to be made
 };
 
 }  // namespace rovenda

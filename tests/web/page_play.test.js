@@ -65,6 +65,16 @@ test('a game played with the keys, shown on the canvas, and its recording', asyn
   }
   assert.strictEqual(await screenPixel(page, -10, 100), '#000000', 'the letterbox is black');
 
+  // A held key repeats (after a delay, then steadily), and one press is one key.
+  const rightKeys = (rec) => (rec.match(/ 00 4d\n/g) || []).length;
+  const before = rightKeys(await page.evaluate(() => window.rovenda.recording()));
+  await page.keyboard.down('ArrowRight');
+  await page.waitForTimeout(1200);
+  await page.keyboard.up('ArrowRight');
+  await page.waitForTimeout(200);
+  const repeated = rightKeys(await page.evaluate(() => window.rovenda.recording())) - before;
+  assert.ok(repeated >= 5 && repeated <= 40, `${repeated} keys from holding the key 1.2 s`);
+
   // The serve starts the flight; four balls left alone are lost.
   await page.keyboard.press('s');
   await waitFor(page, () => window.rovenda.trace().includes('\nstep 1 '));

@@ -51,7 +51,9 @@
   const sourceCtx = source.getContext('2d');
   const sharp = document.createElement('canvas');
   const sharpCtx = sharp.getContext('2d');
-  const screenCtx = canvas.getContext('2d', { alpha: false });
+  // Desynchronized: the canvas goes to the screen without waiting for the page's next
+  // frame, which halves what a frame costs a browser without a GPU.
+  const screenCtx = canvas.getContext('2d', { alpha: false, desynchronized: true });
   let frameImage = null;
   let framePending = false;
   let box = { x: 0, y: 0, w: 0, h: 0 };
@@ -76,6 +78,11 @@
     return { x: Math.floor((outW - w) / 2), y: Math.floor((outH - h) / 2), w, h };
   }
 
+  // What changed since the last paint, as rectangles of screen pixels; `whole` when
+  // everything did.
+  let damage = [];
+  let whole = true;
+
   function fitCanvas() {
     const dpr = window.devicePixelRatio || 1;
     const w = Math.max(1, Math.round(stage.clientWidth * dpr));
@@ -84,39 +91,124 @@
       canvas.width = w;
       canvas.height = h;
     }
+    whole = true;
     requestPaint();
   }
 
+  // Paints only what changed: a moving ball redraws a few dozen screen pixels, not the
+  // whole picture, which costs a browser without a GPU most of a frame.
   function paint() {
-    framePending = false;
-    screenCtx.fillStyle = '#000';
-    screenCtx.fillRect(0, 0, canvas.width, canvas.height);
-    if (!frameImage) return;
+    if (!frameImage) {
+      screenCtx.fillStyle = '#000';
+      screenCtx.fillRect(0, 0, canvas.width, canvas.height);
+      return;
+    }
     const fw = source.width;
     const fh = source.height;
-    box = pictureBox(canvas.width, canvas.height, fw, fh);
+    const newBox = pictureBox(canvas.width, canvas.height, fw, fh);
+    if (newBox.x !== box.x || newBox.y !== box.y || newBox.w !== box.w || newBox.h !== box.h) whole = true;
+    box = newBox;
     const kx = Math.max(1, Math.floor(box.w / fw));
     const ky = Math.max(1, Math.floor(box.h / fh));
     if (sharp.width !== fw * kx || sharp.height !== fh * ky) {
       sharp.width = fw * kx;
       sharp.height = fh * ky;
+      whole = true;
     }
+    const rects = whole ? [{ x0: 0, y0: 0, x1: fw, y1: fh }] : damage;
+    damage = [];
+    if (whole) {
+      screenCtx.fillStyle = '#000';
+      screenCtx.fillRect(0, 0, canvas.width, canvas.height);
+    }
+    whole = false;
+    if (!rects.length) return;
     sharpCtx.imageSmoothingEnabled = false;
-    sharpCtx.drawImage(source, 0, 0, sharp.width, sharp.height);
     screenCtx.imageSmoothingEnabled = sharp.width !== box.w || sharp.height !== box.h;
     screenCtx.imageSmoothingQuality = 'low';
-    screenCtx.drawImage(sharp, box.x, box.y, box.w, box.h);
+    const sx = box.w / fw;
+    const sy = box.h / fh;
+    for (const r of rects) {
+      sharpCtx.drawImage(source, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0,
+        r.x0 * kx, r.y0 * ky, (r.x1 - r.x0) * kx, (r.y1 - r.y0) * ky);
+    }
+    for (const r of rects) {
+      // The fit blends each edge with its neighbour: redraw a screen pixel more on every
+      // side, from two more, so the blend is the one a whole redraw gives.
+      const inner = { x0: Math.max(0, r.x0 - 1), y0: Math.max(0, r.y0 - 1), x1: Math.min(fw, r.x1 + 1), y1: Math.min(fh, r.y1 + 1) };
+      const outer = { x0: Math.max(0, r.x0 - 2), y0: Math.max(0, r.y0 - 2), x1: Math.min(fw, r.x1 + 2), y1: Math.min(fh, r.y1 + 2) };
+      const cx0 = Math.floor(box.x + inner.x0 * sx);
+      const cy0 = Math.floor(box.y + inner.y0 * sy);
+      const cx1 = Math.ceil(box.x + inner.x1 * sx);
+      const cy1 = Math.ceil(box.y + inner.y1 * sy);
+      screenCtx.save();
+      screenCtx.beginPath();
+      screenCtx.rect(cx0, cy0, cx1 - cx0, cy1 - cy0);
+      screenCtx.clip();
+      screenCtx.drawImage(sharp, outer.x0 * kx, outer.y0 * ky, (outer.x1 - outer.x0) * kx, (outer.y1 - outer.y0) * ky,
+        box.x + outer.x0 * sx, box.y + outer.y0 * sy, (outer.x1 - outer.x0) * sx, (outer.y1 - outer.y0) * sy);
+      screenCtx.restore();
+    }
     hook.box = box;
     hook.frameSize = { width: fw, height: fh };
     hook.frames++;
     if (hook.firstFrameAt === null) hook.firstFrameAt = performance.now();
   }
 
-  // A frame is painted only when the screen changed or the stage did.
+  // The pixels of a new frame that differ from the last one, added to the damage.
+  let lastFrame = null;
+  function takeFrame(rgba, width, height) {
+    const now = new Uint32Array(rgba.buffer, rgba.byteOffset, width * height);
+    if (!lastFrame || lastFrame.length !== now.length || source.width !== width || source.height !== height) {
+      source.width = width;
+      source.height = height;
+      frameImage = sourceCtx.createImageData(width, height);
+      lastFrame = new Uint32Array(width * height);
+      whole = true;
+    }
+    // Runs of changed rows (a gap of a few unchanged rows does not end one), each with
+    // the columns that changed in it.
+    const found = [];
+    let run = null;
+    for (let y = 0; y < height; y++) {
+      const row = y * width;
+      let a = -1;
+      let b = -1;
+      for (let x = 0; x < width; x++) {
+        if (now[row + x] !== lastFrame[row + x]) {
+          if (a < 0) a = x;
+          b = x + 1;
+        }
+      }
+      if (a < 0) continue;
+      if (run && y - run.y1 <= 3) {
+        run.x0 = Math.min(run.x0, a);
+        run.x1 = Math.max(run.x1, b);
+        run.y1 = y + 1;
+      } else {
+        run = { x0: a, y0: y, x1: b, y1: y + 1 };
+        found.push(run);
+      }
+    }
+    lastFrame.set(now);
+    if (!found.length && !whole) return false;
+    frameImage.data.set(rgba);
+    if (whole) sourceCtx.putImageData(frameImage, 0, 0);
+    for (const r of found) {
+      if (!whole) sourceCtx.putImageData(frameImage, 0, 0, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+      damage.push(r);
+    }
+    return true;
+  }
+
+  // A whole repaint when the stage changed.
   function requestPaint() {
     if (framePending) return;
     framePending = true;
-    requestAnimationFrame(paint);
+    requestAnimationFrame(() => {
+      framePending = false;
+      paint();
+    });
   }
 
   new ResizeObserver(fitCanvas).observe(stage);
@@ -129,7 +221,14 @@
   let held = null;          // the last key pressed and still down: it repeats
   let started = false;
 
-  function typeKey(k) { if (typed.length < bufferRoom) typed.push(k); }
+  let keyWaiter = null;     // the run sleeping until a key, or its time is up
+  function typeKey(k) {
+    if (typed.length < bufferRoom) typed.push(k);
+    wakeForKey();
+  }
+  function wakeForKey() {
+    if (keyWaiter) keyWaiter();
+  }
 
   function isTyping(target) {
     return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement;
@@ -237,6 +336,24 @@
 
   // ---- what the module calls ----
   let visibleWaiters = [];
+  // The audio output rests after a few seconds of silence (a running context costs a
+  // core a few per cent even when silent) and wakes with the next tone; its clock stands
+  // still meanwhile, and the queue is empty all that time.
+  const restAfter = 3;  // seconds of silence
+  let resting = false;
+  function restIfSilent() {
+    if (resting || !audio || document.hidden || audio.state !== 'running') return;
+    if (audio.currentTime > voice.end + restAfter) {
+      resting = true;
+      audio.suspend();
+    }
+  }
+  function wake() {
+    if (!resting) return;
+    resting = false;
+    if (!document.hidden) audio.resume();
+  }
+
   const page = {
     audioTime() {
       if (audio) return audio.currentTime;
@@ -244,13 +361,27 @@
     },
     tone(start, frequency, seconds) {
       if (hook.schedule.length < 20000) hook.schedule.push({ start, frequency, seconds });
-      if (voice) scheduleTone(voice, start, frequency, seconds);
+      if (voice) {
+        wake();
+        scheduleTone(voice, start, frequency, seconds);
+      }
+    },
+    keysComing() { return typed.length > 0 || held !== null; },
+    sleepUntilKey(ms, wakeUp) {
+      let timer = 0;
+      keyWaiter = () => {
+        keyWaiter = null;
+        clearTimeout(timer);
+        wakeUp();
+      };
+      timer = setTimeout(keyWaiter, Math.max(0, ms));
     },
     // The run holds while the page is hidden, and before the first gesture.
     hidden() { return document.hidden || !started; },
     whenVisible(wakeUp) { visibleWaiters.push(wakeUp); },
     takeKeys(heap, out, room) {
       takeRepeats();
+      restIfSilent();
       let n = 0;
       while (typed.length && n + 1 + typed[0].length <= room) {
         const k = typed.shift();
@@ -259,16 +390,13 @@
       }
       return n;
     },
+    // Painted at once: the run shows at most one frame a tick, and a desynchronized
+    // canvas needs no animation frame (which costs a browser without a GPU more).
     show(rgba, width, height) {
-      if (source.width !== width || source.height !== height) {
-        source.width = width;
-        source.height = height;
-        frameImage = null;
+      if (takeFrame(rgba, width, height)) {
+        if (framePending) return;  // a whole repaint is on its way
+        paint();
       }
-      if (!frameImage) frameImage = sourceCtx.createImageData(width, height);
-      frameImage.data.set(rgba);
-      sourceCtx.putImageData(frameImage, 0, 0);
-      requestPaint();
     },
     ended(status, message) { runEnded(status, message); },
   };
@@ -293,7 +421,7 @@
       hiddenSince = null;
       document.title = 'Rovenda';
       if (started && hook.state === 'running') setStatus(runningText());
-      const resumed = audio ? audio.resume() : Promise.resolve();
+      const resumed = audio && !resting ? audio.resume() : Promise.resolve();
       resumed.then(wakeWaiters, wakeWaiters);
     }
   });
@@ -395,6 +523,7 @@
     if (hook.state === 'running') {
       pendingReplay = { text, name };
       stopRequested = true;
+      wakeForKey();
     } else {
       replayText = text;
       replayName = name;
