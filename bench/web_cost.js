@@ -2,7 +2,9 @@
 //   - the module and the page's files, compressed as a server would send them (gzip -9),
 //   - the first frame on the canvas after the page starts loading (median of five loads),
 //   - CPU while the game waits at its first key prompt,
-//   - CPU while a replay plays (the flight of a won game, sound on, 30 steps a second).
+//   - CPU while a replay plays (the flight of a won game, sound on, 30 steps a second),
+//   - and for comparison the CPU of a page that only repaints a small square of a canvas
+//     30 times a second: what any animation costs this browser.
 // CPU is utime + stime of the whole browser (every process it started) from /proc over a
 // fixed interval, as a share of one core.
 //
@@ -116,6 +118,17 @@ async function cpuShare(pid, page, ms) {
   const playCpu = await cpuShare(pid, play, interval);
   await play.close();
 
+  // The floor: a page that only repaints a small square of a canvas 30 times a second.
+  const floor = await context.newPage();
+  await floor.setContent(`<canvas id="c" width="1280" height="800"></canvas><script>
+    const c = document.getElementById('c').getContext('2d', { alpha: false, desynchronized: true });
+    let n = 0;
+    setInterval(() => { c.fillStyle = (n++ & 1) ? '#00a' : '#a00'; c.fillRect(10, 10, 20, 20); }, 1000 / 30);
+  </script>`);
+  await floor.waitForTimeout(2000);
+  const floorCpu = await cpuShare(pid, floor, interval);
+  await floor.close();
+
   await browser.close();
   await browserServer.close();
   server.close();
@@ -126,4 +139,5 @@ async function cpuShare(pid, page, ms) {
   console.log(`first frame:   ${firsts[2].toFixed(0)} ms after the page starts loading (median of five; ${firsts.map((x) => x.toFixed(0)).join(', ')})`);
   console.log(`idle at a prompt: ${pct(idleCpu)} of a core (${idleFrames} frames painted in all)`);
   console.log(`in play:       ${pct(playCpu)} of a core (a won game's flight, sound on)`);
+  console.log(`the floor:     ${pct(floorCpu)} of a core (a page repainting a 20 x 20 square 30 times a second)`);
 })().catch((err) => { console.error(err); process.exit(1); });
