@@ -111,6 +111,9 @@ EMSCRIPTEN_KEEPALIVE int rovendaRun(rovenda::PageRun* run, const char* replayTex
     return run->run(replayText, speed);
 }
 
+// A run that has ended, no longer wanted.
+EMSCRIPTEN_KEEPALIVE void rovendaFree(rovenda::PageRun* run) { delete run; }
+
 EMSCRIPTEN_KEEPALIVE const char* rovendaRecording(rovenda::PageRun* run) {
     return run->recordingText();
 }

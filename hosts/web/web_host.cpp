@@ -73,7 +73,7 @@ void WebHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
     playSound();
     // The reads of ticks slept through came before any key that woke the sleep.
     if (catchUp_ > 0) return;
-    // Typed keys are taken even during a replay, so that none of them waits for later.
+    // Keys typed during a replay are taken too, and dropped: none waits for a later run.
     std::array<unsigned char, 3 * Keyboard::capacity> typed{};
     const int length = jsTakeKeys(typed.data(), static_cast<int>(typed.size()));
     if (replay_) {
@@ -81,10 +81,9 @@ void WebHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
         return;
     }
     // Taking them inside the host call ties each to the read it came before.
-    for (int i = 0; i < length;) {
-        const int n = typed[static_cast<std::size_t>(i)];
-        keyboard.push(std::string(reinterpret_cast<const char*>(&typed[static_cast<std::size_t>(i) + 1]),
-                                  static_cast<std::size_t>(n)));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(length);) {
+        const std::size_t n = typed[i];
+        keyboard.push(std::string(reinterpret_cast<const char*>(&typed[i + 1]), n));
         i += 1 + n;
     }
 }

@@ -29,8 +29,7 @@ struct Outputs {
 Outputs replay(const TempDir& dir, const std::string& tag, const std::string& program,
                const std::vector<std::string>& prefix) {
     std::vector<std::string> args = prefix;
-    for (const std::string& a : {std::string("--headless"), std::string("--replay"), dir.file("in.rec")})
-        args.push_back(a);
+    args.insert(args.end(), {"--headless", "--replay", dir.file("in.rec")});
     for (const std::string& option : compared) {
         args.push_back(option);
         args.push_back(dir.file(tag + testing::outputName(option)));
@@ -46,7 +45,8 @@ void expectSameRuns(const std::string& recording, int status = 0) {
     TempDir dir;
     testing::writeFile(dir.file("in.rec"), recording);
     const Outputs native = replay(dir, "native-", ROVENDA_BINARY, {});
-    const Outputs web = replay(dir, "web-", ROVENDA_NODE, {"--no-experimental-fetch", ROVENDA_NODE_PROGRAM});
+    const Outputs web =
+        replay(dir, "web-", ROVENDA_NODE, {"--no-experimental-fetch", ROVENDA_NODE_PROGRAM});
     ASSERT_EQ(native.process.status, status) << native.process.err;
     EXPECT_EQ(web.process.status, native.process.status) << web.process.err;
     EXPECT_EQ(web.process.err, native.process.err);

@@ -440,6 +440,7 @@
   function readString(ptr) { return module.UTF8ToString(ptr); }
 
   function startRun() {
+    if (run) module._rovendaFree(run);  // it has ended
     run = module._rovendaCreate(withTrace ? 1 : 0);
     hook.state = 'running';
     setStatus(runningText());
