@@ -1,8 +1,9 @@
 #include "game/arithmetic_checks.h"
 
-#include <bit>
 #include <cfenv>
 #include <cstdint>
+
+#include "services/bits.h"
 
 namespace rovenda {
 
@@ -16,13 +17,13 @@ const char* arithmeticFault() {
     volatile float smallestSubnormal = 0x1p-149f;
     volatile float two = 2.0f;
     const float halved = smallestNormal * half;
-    if (std::bit_cast<std::uint32_t>(halved) != 0x00400000u) return "subnormal singles are flushed to zero";
+    if (bitCast<std::uint32_t>(halved) != 0x00400000u) return "subnormal singles are flushed to zero";
     const float doubled = smallestSubnormal * two;
-    if (std::bit_cast<std::uint32_t>(doubled) != 0x00000002u) return "subnormal singles are read as zero";
+    if (bitCast<std::uint32_t>(doubled) != 0x00000002u) return "subnormal singles are read as zero";
     volatile double tinyDouble = 0x1p-1074;
     volatile double twoDouble = 2.0;
     const double doubledDouble = tinyDouble * twoDouble;
-    if (std::bit_cast<std::uint64_t>(doubledDouble) != 2u)
+    if (bitCast<std::uint64_t>(doubledDouble) != 2u)
         return "subnormal doubles are flushed or read as zero";
     // (1 + 2^-27)(1 - 2^-27) is 1 - 2^-54, which rounds to 1: minus 1 leaves 0, unless the
     // product and the difference are fused into one rounding.

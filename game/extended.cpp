@@ -3,6 +3,8 @@
 #include <bit>
 #include <utility>
 
+#include "services/bits.h"
+
 namespace rovenda {
 
 namespace {
@@ -109,7 +111,7 @@ Extended fromWhole(std::int64_t v) {
 }
 
 Extended extended(float v) {
-    const auto bits = std::bit_cast<std::uint32_t>(v);
+    const auto bits = bitCast<std::uint32_t>(v);
     const bool negative = (bits >> 31) != 0;
     const auto field = static_cast<std::int32_t>((bits >> 23) & 0xFFu);
     std::uint64_t fraction = bits & 0x7FFFFFu;
@@ -125,12 +127,12 @@ Extended extended(float v) {
 
 float toSingle(Extended v) {
     const std::uint32_t sign = v.negative ? 0x80000000u : 0u;
-    if (isZero(v)) return std::bit_cast<float>(sign);
+    if (isZero(v)) return bitCast<float>(sign);
     constexpr std::uint32_t infinity = 0x7F800000u;
     // The value is significand * 2^(exponent - 63); a single keeps multiples of 2^quantum,
     // with 24 bits in the normal range and a fixed 2^-149 below it.
     const std::int32_t quantum = v.exponent - 23 > -149 ? v.exponent - 23 : -149;
-    if (quantum > 104) return std::bit_cast<float>(sign | infinity);
+    if (quantum > 104) return bitCast<float>(sign | infinity);
     const std::int32_t shift = quantum - (v.exponent - 63);  // 40 or more
     std::uint64_t units = 0;
     bool up = false;
@@ -144,12 +146,12 @@ float toSingle(Extended v) {
         up = v.significand != (std::uint64_t{1} << 63);
     }
     units += up ? 1u : 0u;
-    if (units == 0) return std::bit_cast<float>(sign);
+    if (units == 0) return bitCast<float>(sign);
     // units * 2^quantum, with units at most 2^24: for a normal, the biased exponent and the
     // fraction add up in one sum, and rounding up into the next binade carries over.
     const std::uint64_t bits = (static_cast<std::uint64_t>(quantum + 149) << 23) + units;
-    if (bits >= infinity) return std::bit_cast<float>(sign | infinity);
-    return std::bit_cast<float>(sign | static_cast<std::uint32_t>(bits));
+    if (bits >= infinity) return bitCast<float>(sign | infinity);
+    return bitCast<float>(sign | static_cast<std::uint32_t>(bits));
 }
 
 Extended operator-(Extended v) {

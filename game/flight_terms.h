@@ -1,10 +1,10 @@
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "game/state.h"
+#include "services/bits.h"
 
 namespace rovenda {
 
@@ -48,14 +48,14 @@ inline bool roundsAlike(double value, double bound, float& out) {
         out = nearest;
         return true;
     }
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(nearest) & 0x7FFFFFFFu;
+    const std::uint32_t bits = bitCast<std::uint32_t>(nearest) & 0x7FFFFFFFu;
     const std::uint32_t field = bits >> 23;
     if (bits == 0 || field == 0xFFu) return false;
     // Half the gaps to the neighbours of |nearest|: 2^(field - 151) above, and as much
     // below unless |nearest| is a power of two with a finer binade under it. Subnormals and
     // the lowest binade share the gap 2^-149.
     const std::uint64_t halfUpField = (field <= 1 ? 1u : field) + 1023u - 151u;
-    const double halfUp = std::bit_cast<double>(halfUpField << 52);
+    const double halfUp = bitCast<double>(halfUpField << 52);
     const bool powerOfTwo = field > 1 && (bits & 0x7FFFFFu) == 0;
     const double halfDown = powerOfTwo ? halfUp / 2 : halfUp;
     // The halfway points are exact in double (25 bits). A rounded sum that stays below

@@ -1,7 +1,8 @@
 #include "services/random.h"
 
 #include <cstdint>
-#include <cstring>
+
+#include "services/bits.h"
 
 namespace rovenda {
 
@@ -11,10 +12,7 @@ float nextRandom(Machine& m) {
 }
 
 void seedRandom(Machine& m, float v) {
-    // memcpy rather than std::bit_cast, which not every standard library has yet.
-    const double wide = v;
-    std::uint64_t bits;
-    std::memcpy(&bits, &wide, sizeof bits);
+    const auto bits = bitCast<std::uint64_t>(static_cast<double>(v));
     const auto mixed = static_cast<std::uint32_t>(((bits >> 48) ^ (bits >> 32)) & 0xFFFF);
     m.randomState = (m.randomState & 0xFFu) | (mixed << 8);
 }
