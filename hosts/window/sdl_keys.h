@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/pc_keys.h"
+
 namespace rovenda {
 
 // The PC's key string of a key press that brings no text of its own: Enter, Backspace,
@@ -14,10 +16,6 @@ namespace rovenda {
 // editing and function keys, and Alt with a letter or digit, as 0 and the PC's scan
 // code. Nothing for a key whose character arrives as text (and for keys the PC lacks).
 std::optional<std::string> pcKeyOf(const SDL_Keysym& key);
-
-// The byte the PC's character set (code page 437) has for a character; nothing when it
-// has none. Printable ASCII stands for itself.
-std::optional<unsigned char> pcCharacterOf(char32_t character);
 
 // Alt+Enter: the host's own key for fullscreen, which the game never sees.
 bool isFullscreenToggle(const SDL_Keysym& key);
