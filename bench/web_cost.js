@@ -74,7 +74,7 @@ async function cpuShare(pid, page, ms) {
 }
 
 (async () => {
-  const sizes = ['index.html', 'page.css', 'keys.js', 'page.js', 'rovenda.js', 'rovenda.wasm'].map((f) => {
+  const sizes = ['index.html', 'page.css', 'page.js', 'rovenda.js', 'rovenda.wasm'].map((f) => {
     const data = fs.readFileSync(path.join(webDir, f));
     return [f, data.length, zlib.gzipSync(data, { level: 9 }).length];
   });

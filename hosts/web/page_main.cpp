@@ -12,6 +12,7 @@
 #include "formats/outputs.h"
 #include "formats/recording.h"
 #include "game/flow.h"
+#include "hosts/web/browser_keys.h"
 #include "hosts/web/web_host.h"
 #include "services/errors.h"
 #include "services/machine.h"
@@ -116,6 +117,21 @@ EMSCRIPTEN_KEEPALIVE void rovendaFree(rovenda::PageRun* run) { delete run; }
 
 EMSCRIPTEN_KEEPALIVE const char* rovendaRecording(rovenda::PageRun* run) {
     return run->recordingText();
+}
+
+// The key string of a browser key-down event (`mods`: 1 Shift, 2 Ctrl, 4 Alt, 8 AltGr),
+// packed: its length times 65536, its second byte times 256, its first byte; 0 for a key
+// the PC has no string for, -1 for the page's own fullscreen key.
+EMSCRIPTEN_KEEPALIVE int rovendaKeyOf(const char* key, const char* code, int mods) {
+    const rovenda::BrowserModifiers m{(mods & 1) != 0, (mods & 2) != 0, (mods & 4) != 0,
+                                      (mods & 8) != 0};
+    if (rovenda::isFullscreenToggle(key, m)) return -1;
+    const auto k = rovenda::pcKeyOfBrowserKey(key, code, m);
+    if (!k) return 0;
+    int packed = static_cast<int>(k->size()) << 16;
+    for (std::size_t i = 0; i < k->size(); ++i)
+        packed |= static_cast<int>(static_cast<unsigned char>((*k)[i])) << (8 * i);
+    return packed;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* rovendaTrace(rovenda::PageRun* run) {

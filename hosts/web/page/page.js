@@ -222,6 +222,23 @@
   let started = false;
 
   let keyWaiter = null;     // the run sleeping until a key, or its time is up
+  // Asks the module's key table; the two names go through a buffer of its own.
+  const encoder = new TextEncoder();
+  let names = 0;
+  const namesRoom = 128;
+  function keyOf(key, code, mods) {
+    if (!names) names = module._malloc(namesRoom);
+    const k = encoder.encode(key);
+    const c = encoder.encode(code);
+    if (k.length + c.length + 2 > namesRoom) return 0;
+    const heap = module.HEAPU8;
+    heap.set(k, names);
+    heap[names + k.length] = 0;
+    heap.set(c, names + k.length + 1);
+    heap[names + k.length + 1 + c.length] = 0;
+    return module._rovendaKeyOf(names, names + k.length + 1, mods);
+  }
+
   function typeKey(k) {
     if (typed.length < bufferRoom) typed.push(k);
     wakeForKey();
@@ -242,16 +259,18 @@
       if (!e.repeat) start();
       return;
     }
-    if (self.rovendaKeys.isFullscreenToggle(e)) {
+    // The key table is the module's, shared with the program's other hosts.
+    const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+      (e.getModifierState && e.getModifierState('AltGraph') ? 8 : 0);
+    const packed = keyOf(e.key, e.code, mods);
+    if (packed === -1) {
       e.preventDefault();
       if (!e.repeat) toggleFullscreen();
       return;
     }
-    const k = self.rovendaKeys.pcKeyOf({
-      key: e.key, code: e.code, shiftKey: e.shiftKey, ctrlKey: e.ctrlKey, altKey: e.altKey,
-      altGraph: e.getModifierState && e.getModifierState('AltGraph'),
-    });
-    if (k === undefined) return;
+    if (packed === 0) return;
+    const k = packed >> 16 === 1 ? String.fromCharCode(packed & 0xFF)
+      : String.fromCharCode(packed & 0xFF, (packed >> 8) & 0xFF);
     e.preventDefault();
     // The browser's own repeat is not ours: ours has the same delay and rate everywhere.
     if (e.repeat) return;
@@ -467,7 +486,7 @@
   }
 
   function start() {
-    if (started || hook.state === 'failed') return;
+    if (started || !module || hook.state === 'failed') return;
     started = true;
     cover.hidden = true;
     if (AudioContextClass) {
