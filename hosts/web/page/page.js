@@ -462,7 +462,7 @@
     if (run) module._rovendaFree(run);  // it has ended
     run = module._rovendaCreate(withTrace ? 1 : 0);
     hook.state = 'running';
-    setStatus(runningText());
+    setStatus(started ? runningText() : 'Ready: click or press a key to start');
     module.ccall('rovendaRun', 'number', ['number', 'string', 'number'],
       [run, replayText, speed], { async: true });
   }
@@ -503,6 +503,7 @@
     if (!audio) {
       setStatus('No Web Audio in this browser: the game plays without sound');
     }
+    if (audio) setStatus(runningText());
     canvas.focus();
     wakeWaiters();
   }
@@ -617,7 +618,6 @@
       return;
     }
     cover.hidden = false;
-    setStatus('Ready');
     startRun();
   }
 
