@@ -60,8 +60,8 @@ test('a game played with the keys, shown on the canvas, and its recording', asyn
     'bottom-row brick': [[290, 69], '#aa5500'],
     'paddle': [[160, 168], '#00aa00'],
   };
-  for (const [what, spec] of Object.entries(expected)) {
-    assert.strictEqual(await screenPixel(page, ...spec[0]), spec[1], what);
+  for (const [what, [at, colour]] of Object.entries(expected)) {
+    assert.strictEqual(await screenPixel(page, ...at), colour, what);
   }
   assert.strictEqual(await screenPixel(page, -10, 100), '#000000', 'the letterbox is black');
 
