@@ -12,6 +12,7 @@
 #include "services/errors.h"
 #include "services/machine.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/run_script.h"
 
 namespace rovenda::testing {
 
@@ -26,7 +27,10 @@ public:
         if (read >= cut_.beforeRead) throw ProgramExit{0};
         headless_.deliverKeys(read, keyboard);
     }
-    void hold(const Screen& screen) override { headless_.hold(screen); }
+    void hold(const Screen& screen) override {
+        ++holds;
+        headless_.hold(screen);
+    }
     // The queue plays out at once, as on the headless host.
     void waitForSound(const Screen& screen, Keyboard& keyboard) override {
         if (++soundWaits == cut_.atSoundWait) throw ProgramExit{0};
@@ -35,6 +39,7 @@ public:
     std::int32_t timeOfDay() override { return headless_.timeOfDay(); }
 
     int soundWaits = 0;
+    std::uint64_t holds = 0;
 
 private:
     HeadlessHost headless_;
@@ -80,6 +85,7 @@ HeadlessRun runRecording(const std::string& recordingText, const RunCut& cut) {
     run.reads = machine.keyboard.readsMade();
     run.randomState = machine.randomState;
     run.soundWaits = host.soundWaits;
+    run.holds = host.holds;
     return run;
 }
 
@@ -128,11 +134,7 @@ std::string recordingOf(const std::string& time, const std::string& body) {
 
 std::string typed(const std::string& text, std::uint64_t read) {
     std::string lines;
-    char line[64];
-    for (unsigned char c : text) {
-        std::snprintf(line, sizeof line, "key %llu %02x\n", static_cast<unsigned long long>(read), c);
-        lines += line;
-    }
+    for (char c : text) lines += keyAt(read, std::string(1, c));
     return lines;
 }
 

@@ -24,10 +24,6 @@ namespace {
 using namespace window_testing;
 using Clock = std::chrono::steady_clock;
 
-// How much later than its schedule a loaded machine (every test at once, or a
-// sanitizer build) may finish a timed wait. A wrong rate shows by more than this.
-constexpr double lateness = 0.1;
-
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -69,7 +65,10 @@ protected:
         push(e);
     }
 
-    // Seconds until the queue has played out, the host taking its turns at the pace.
+    // Seconds until the queue has played out, the host taking its turns at the pace. The
+    // rates themselves are tested on an injected clock; here only that the queue plays
+    // out, and not sooner than its sound lasts. A host that never drains it fails here
+    // after 20 s, however loaded the machine is.
     static double drainTime(Host& host, SoundQueue& queue) {
         Screen screen;
         Keyboard keyboard;
@@ -77,9 +76,10 @@ protected:
         queue.push({440, 44});      // 113.3 ms
         const auto start = Clock::now();
         // As the services wait for the queue to play out.
-        while (queue.size() > 0 && secondsSince(start) < 2)
+        while (queue.size() > 0 && secondsSince(start) < 20)
             host.waitForSound(screen, keyboard);
         const double seconds = secondsSince(start);
+        EXPECT_EQ(queue.size(), 0) << "the queue did not play out";
         host.connectSound(nullptr);
         return seconds;
     }
@@ -98,10 +98,10 @@ TEST_F(WindowHost, HoldKeepsThirtyTicksASecond) {
         host->hold(screen);
         const auto start = Clock::now();
         for (int i = 0; i < 30; ++i) host->hold(screen);
-        // Never sooner than the schedule; later only by what a loaded machine adds.
+        // Never sooner than the schedule of the speed asked for (the rate itself is
+        // tested on an injected clock in pace_test.cpp).
         const double seconds = secondsSince(start);
         EXPECT_GT(seconds, 1.0 / speed - 0.01) << "speed " << speed;
-        EXPECT_LT(seconds, 1.0 / speed + lateness) << "speed " << speed;
     }
 }
 
@@ -209,7 +209,6 @@ TEST_F(WindowHost, TheDevicePlaysTheQueueInRealTime) {
     // 113 ms of sound; SDL's disk driver takes a 10.7 ms buffer every 10 ms.
     const double seconds = drainTime(*host, queue);
     EXPECT_GT(seconds, 0.085);
-    EXPECT_LT(seconds, 0.113 + lateness);
     host->finish(Screen{});
 }
 
@@ -223,7 +222,6 @@ TEST_F(WindowHost, MutedTheQueueDrainsOnTheClockWithoutAWord) {
     SoundQueue queue;
     const double seconds = drainTime(*host, queue);
     EXPECT_GT(seconds, 0.11);
-    EXPECT_LT(seconds, 0.113 + lateness);
     host->finish(Screen{});
 }
 
@@ -237,7 +235,6 @@ TEST_F(WindowHost, WithoutADeviceOneLineAndTheQueueDrainsOnTheClock) {
     SoundQueue queue;
     const double seconds = drainTime(*host, queue);
     EXPECT_GT(seconds, 0.11);
-    EXPECT_LT(seconds, 0.113 + lateness);
     host->finish(Screen{});
 }
 
@@ -247,11 +244,14 @@ TEST_F(WindowHost, BackgroundSoundPlaysWithoutAWait) {
     ObserverList observers;
     Machine machine(*host, observers);
     machine.music.foreground = false;
-    tone(machine, 440, 2);  // 113 ms, in the background: nobody waits for it
+    // 113 ms each, in the background: nobody waits for them, both are queued at once.
+    tone(machine, 440, 2);
+    tone(machine, 880, 2);
+    EXPECT_EQ(machine.sound.size(), 2);
+    // The game goes on at its pace while the device plays them.
     const auto start = Clock::now();
-    // The game goes on at its pace, never waiting for the sound.
-    while (machine.sound.size() > 0 && secondsSince(start) < 1) host->hold(machine.screen);
-    EXPECT_LT(secondsSince(start), 0.113 + 0.03 + 2 * 0.034);
+    while (machine.sound.size() > 0 && secondsSince(start) < 20) host->hold(machine.screen);
+    EXPECT_EQ(machine.sound.size(), 0) << "the queue did not play out";
     host->finish(machine.screen);
 }
 

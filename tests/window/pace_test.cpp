@@ -42,8 +42,8 @@ TEST(PaceClock, WaitsForTheTick) {
     const auto start = Clock::now();
     for (int i = 0; i < 24; ++i) pace.waitForTick();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // Not sooner than 24 ticks at 240 a second; the rate is tested on an injected clock.
     EXPECT_GE(seconds, 0.099);
-    EXPECT_LT(seconds, 0.2);
 }
 
 }  // namespace

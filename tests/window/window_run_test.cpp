@@ -16,6 +16,7 @@
 #include "hosts/window/scaler.h"
 #include "services/host.h"
 #include "services/sound_queue.h"
+#include "tests/support/headless_run.h"
 #include "tests/window/window_support.h"
 
 namespace rovenda {
@@ -30,6 +31,17 @@ constexpr int sampleRate = 48000;
 
 double units(double seconds) { return seconds * SoundQueue::unitsPerSecond; }
 double secondsOfUnits(double u) { return u / SoundQueue::unitsPerSecond; }
+
+// The least a window replay of a won game can take at `speed`: a tick of the pace for
+// every read that finds no key, and the jingle's eight phrases (two quarter notes, 400
+// units each) waited for one after the other on the wall clock. Without those waits the
+// run ends some eight seconds sooner.
+double paceAndJingle(const std::string& recording, double speed) {
+    const testing::HeadlessRun run = testing::runRecording(readFile(recording));
+    EXPECT_GE(run.soundWaits, 8) << "the headless run of " << recording << " did not win";
+    // One tick of slack for when the pace clock starts.
+    return (static_cast<double>(run.holds) - 1) / (30 * speed) + 8 * secondsOfUnits(400);
+}
 bool near(double frequency, double wanted) { return std::abs(frequency - wanted) < wanted * 0.02; }
 
 class WindowRun : public ::testing::Test {
@@ -239,8 +251,7 @@ TEST_F(WindowRun, WithoutAnAudioDeviceOneLineAndTheSameGame) {
     EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
-    // The jingle's eight phrases (1.03 s each) waited for the queue on the wall clock.
-    EXPECT_GT(seconds, 8 * secondsOfUnits(400));
+    EXPECT_GT(seconds, paceAndJingle(recording, 8)) << "the jingle did not wait";
 }
 
 TEST_F(WindowRun, MutedSilentlyAndTheSameGame) {
@@ -252,7 +263,7 @@ TEST_F(WindowRun, MutedSilentlyAndTheSameGame) {
     const double seconds = std::chrono::duration<double>(Clock::now() - startTime).count();
     EXPECT_EQ(errors(), "");
     EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
-    EXPECT_GT(seconds, 8 * secondsOfUnits(400));
+    EXPECT_GT(seconds, paceAndJingle(recording, 8)) << "the jingle did not wait";
 }
 
 // --- Keys, recordings and the ways out ---------------------------------------------------
