@@ -18,29 +18,19 @@ namespace {
 
 using testing::BotOptions;
 using testing::BotRun;
+using testing::cutRecording;
 using testing::lines;
 using testing::readFile;
 using testing::runRecording;
 using testing::textRow;
 
-// The number after the first word of a "key N ..." or "music R ..." line.
+// The number after the first word of a "music R ..." line.
 std::uint64_t secondNumber(const std::string& line) {
     std::istringstream in(line);
     std::string word;
     std::uint64_t n = 0;
     in >> word >> n;
     return n;
-}
-
-// The recording cut short: the run ends just before read `end`.
-std::string endingAt(const std::string& recording, std::uint64_t end) {
-    std::string out;
-    for (const std::string& line : lines(recording)) {
-        if (line.starts_with("end ")) continue;
-        if (line.starts_with("key ") && secondNumber(line) >= end) continue;
-        out += line + "\n";
-    }
-    return out + "end " + std::to_string(end) + "\n";
 }
 
 std::string number(float v) {
@@ -58,11 +48,11 @@ TEST(BotGame, WinsAtLowSkillAndItsRecordingReplaysTheSameGame) {
     ASSERT_EQ(bot.run().status, 0);
     EXPECT_EQ(bot.bot().gamesFinished(), 1);
 
-    const std::vector<std::string> trace = lines(bot.trace());
-    ASSERT_FALSE(trace.empty());
-    const std::string& last = trace.back();
-    EXPECT_TRUE(last.starts_with("step ") && last.ends_with(" won")) << last;
-    EXPECT_NE(last.find(" 6800 "), std::string::npos) << last;
+    const std::vector<testing::TraceStep> steps = testing::traceSteps(bot.trace());
+    ASSERT_FALSE(steps.empty());
+    EXPECT_TRUE(lines(bot.trace()).back().starts_with("step "));
+    EXPECT_EQ(steps.back().outcome, "won");
+    EXPECT_EQ(steps.back().score, 6800);
 
     const testing::HeadlessRun replay = runRecording(bot.recording());
     EXPECT_EQ(replay.result.status, 0);
@@ -99,12 +89,12 @@ TEST_F(WonGameFixture, TheLastBrickEndsTheGameWithTheJingle) {
     const std::vector<std::string> trace = lines(full_.trace);
     std::size_t won = trace.size();
     for (std::size_t i = 0; i < trace.size(); ++i)
-        if (trace[i].starts_with("step ") && trace[i].ends_with(" won")) {
+        if (trace[i].starts_with("step ") && testing::parseTraceStep(trace[i]).outcome == "won") {
             EXPECT_EQ(won, trace.size()) << "a second win at line " << i + 1;
             won = i;
         }
     ASSERT_LT(won, trace.size()) << "no step was won";
-    EXPECT_NE(trace[won].find(" 6800 "), std::string::npos) << trace[won];
+    EXPECT_EQ(testing::parseTraceStep(trace[won]).score, 6800) << trace[won];
     // The balls left over are never launched.
     for (std::size_t i = won + 1; i < trace.size(); ++i)
         EXPECT_FALSE(trace[i].starts_with("launch ")) << trace[i];
@@ -142,10 +132,10 @@ TEST_F(WonGameFixture, TheJingleDrawsEightNumbersThenAsksForAnotherGame) {
     ASSERT_GT(question_, 0u);
     // The step that breaks the last brick reads no key, nor does the jingle: stopping one
     // read earlier leaves the generator as the win found it.
-    const testing::HeadlessRun beforeWin = runRecording(endingAt(recording_, question_ - 1));
-    const testing::HeadlessRun atQuestion = runRecording(endingAt(recording_, question_));
-    ASSERT_EQ(beforeWin.trace.find(" won"), std::string::npos);
-    ASSERT_NE(atQuestion.trace.find(" won"), std::string::npos);
+    const testing::HeadlessRun beforeWin = runRecording(cutRecording(recording_, question_ - 1));
+    const testing::HeadlessRun atQuestion = runRecording(cutRecording(recording_, question_));
+    ASSERT_EQ(testing::traceSteps(beforeWin.trace).back().outcome, "keep");
+    ASSERT_EQ(testing::traceSteps(atQuestion.trace).back().outcome, "won");
 
     std::uint32_t s = beforeWin.randomState;
     for (int k = 0; k < 8; ++k) s = nextState(s);
@@ -176,7 +166,7 @@ TEST_F(WonGameFixture, YesStartsAFreshGame) {
     // Seeded again from the new reading: the high bits as a fresh run seeds them, the low
     // byte kept from the jingle's last draw.
     const testing::HeadlessRun fresh = runRecording(testing::recordingOf("12:00:07", "end 0\n"));
-    const testing::HeadlessRun atQuestion = runRecording(endingAt(recording_, question_));
+    const testing::HeadlessRun atQuestion = runRecording(cutRecording(recording_, question_));
     EXPECT_EQ(full_.randomState >> 8, fresh.randomState >> 8);
     EXPECT_EQ(full_.randomState & 0xFFu, atQuestion.randomState & 0xFFu);
 }

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,8 +26,10 @@
 #include "services/sound_queue.h"
 #include "services/text.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/run_script.h"
+#include "tests/support/test_host.h"
 
 namespace rovenda {
 namespace {
@@ -131,39 +131,11 @@ TEST(CommandLine, RangeLimitsOfSpeedAndScaleAreAccepted) {
 
 // --- outputs --------------------------------------------------------------------------
 
-struct PngSize {
-    bool valid = false;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
-std::uint32_t bigEndian(const std::string& s, std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(s[at + i]);
-    return v;
-}
-
-// The signature, an IHDR chunk first and an IEND chunk last: enough to tell a whole PNG
-// from a truncated or foreign file.
-PngSize pngSize(const std::string& png) {
-    static const std::string signature = "\x89PNG\r\n\x1a\n";
-    static const std::string iend("\0\0\0\0IEND\xae\x42\x60\x82", 12);
-    PngSize size;
-    if (png.size() < 33 + iend.size() || png.compare(0, 8, signature) != 0 ||
-        bigEndian(png, 8) != 13 || png.compare(12, 4, "IHDR") != 0 ||
-        png.compare(png.size() - iend.size(), iend.size(), iend) != 0)
-        return size;
-    size.valid = true;
-    size.width = bigEndian(png, 16);
-    size.height = bigEndian(png, 20);
-    return size;
-}
-
 TEST(Outputs, ARunWritesEveryOutputInFullAndNothingElse) {
     const struct {
         const char* name;
         std::string recording;
-        std::uint32_t width;
+        int width;
         std::size_t columns;
         std::string shown;
     } cases[] = {
@@ -197,10 +169,10 @@ TEST(Outputs, ARunWritesEveryOutputInFullAndNothingElse) {
         for (const auto& row : rows) EXPECT_EQ(row.size(), c.columns);
         EXPECT_NE(screenText.find(c.shown), std::string::npos) << screenText;
 
-        const PngSize png = pngSize(readFile(dir.file("screenshot.out")));
-        EXPECT_TRUE(png.valid);
-        EXPECT_EQ(png.width, c.width);
-        EXPECT_EQ(png.height, 200u);
+        const auto png = testing::decodePng(readFile(dir.file("screenshot.out")));
+        ASSERT_TRUE(png) << "not a whole PNG";
+        EXPECT_EQ(png->image.width, c.width);
+        EXPECT_EQ(png->image.height, 200);
     }
 }
 
@@ -208,20 +180,14 @@ TEST(Outputs, AnInterruptedRunLeavesNoFiles) {
     TempDir dir;
     // The serve wait of a recording that would run for a long while.
     writeFile(dir.file("in.rec"), recordingOf("12:00:07", usualStart() + "end 4000000000\n"));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const std::string in = dir.file("in.rec"), trace = dir.file("t.out"), shot = dir.file("s.out");
-        ::execl(ROVENDA_BINARY, ROVENDA_BINARY, "--headless", "--replay", in.c_str(), "--trace",
-                trace.c_str(), "--screenshot", shot.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    testing::RunningProcess child(ROVENDA_BINARY, {"--headless", "--replay", dir.file("in.rec"),
+                                                   "--trace", dir.file("t.out"), "--screenshot",
+                                                   dir.file("s.out")});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ::kill(child, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    child.signal(SIGINT);
+    const auto ended = child.wait(std::chrono::seconds(60));
+    ASSERT_TRUE(ended) << "the run did not end on SIGINT";
+    EXPECT_EQ(ended->status, 130);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.rec"});
 }
 
@@ -270,7 +236,9 @@ TEST(Outputs, AnOutputThatCannotBeWrittenStopsTheRunAndWritesNothing) {
 // A host with nothing attached: no keys, midnight, the sound played out at once.
 class QuietHost : public Host {
 public:
-    void deliverKeys(std::uint64_t, Keyboard&) override {}
+    void deliverKeys(std::uint64_t read, Keyboard&) override {
+        testing::checkReadLimit(read, 10'000);
+    }
     void hold(const Screen&) override {}
     std::int32_t timeOfDay() override { return 0; }
 };

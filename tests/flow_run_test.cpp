@@ -103,10 +103,10 @@ TEST(KeyPrompts, ARepeatedKeyAsksAllFourAgain) {
 
         const std::uint64_t serveWait = clash.size() + 4 + 2;
         const auto r = run(typed(clash + "jklm5\r") + typed("kkl", serveWait) + endAt(serveWait + 5));
-        ASSERT_EQ(linesOf(r.trace, "game").size(), 1u);
-        const auto steps = linesOf(r.trace, "step");
+        ASSERT_EQ(testing::traceGames(r.trace).size(), 1u);
+        const auto steps = testing::traceSteps(r.trace);
         ASSERT_FALSE(steps.empty()) << "l did not serve";
-        EXPECT_EQ(steps[0][8], "140") << "k did not move the paddle left twice";
+        EXPECT_EQ(steps[0].paddleLeft, 140) << "k did not move the paddle left twice";
     }
 }
 

@@ -67,21 +67,16 @@ TEST(WholeGame, FourBallsFallAndTheReplayQuestionFollows) {
 
     // Each ball: its launch, then its steps, the last of them losing it.
     std::vector<std::pair<std::string, std::string>> course;  // launch number, or step outcome
-    for (const auto& w : linesOf(r.trace, "launch")) EXPECT_EQ(w[3], "178");
-    std::istringstream in(r.trace);
-    for (std::string kind; in >> kind;) {
-        std::string rest;
-        std::getline(in, rest);
-        std::istringstream words(rest);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
-        if (kind == "launch") {
-            course.emplace_back(kind, w[0]);
-        } else if (kind == "step") {
-            EXPECT_EQ(w[7], "150") << "the paddle moved";
+    for (const auto& launch : testing::traceLaunches(r.trace)) EXPECT_EQ(launch.y, 178);
+    for (const std::string& line : testing::lines(r.trace)) {
+        if (line.starts_with("launch ")) {
+            course.emplace_back("launch", std::to_string(testing::parseTraceLaunch(line).ball));
+        } else if (line.starts_with("step ")) {
+            const testing::TraceStep step = testing::parseTraceStep(line);
+            EXPECT_EQ(step.paddleLeft, 150) << "the paddle moved";
             // A run of keeps counts once.
-            if (course.empty() || course.back().first != "step" || w[8] != "keep")
-                course.emplace_back(kind, w[8]);
+            if (course.empty() || course.back().first != "step" || step.outcome != "keep")
+                course.emplace_back("step", step.outcome);
         }
     }
     const std::vector<std::pair<std::string, std::string>> expected = {
@@ -144,9 +139,9 @@ TEST(Restart, StartsTheNextGameWithTheSoundOff) {
                              typed("dasn5\r", q + 1) + typed("s", q + 7) + endAt(q + 2000);
     const auto r = testing::runRecording(recordingOf(seedTime, body));
     ASSERT_EQ(r.result.status, 0);
-    ASSERT_EQ(linesOf(r.trace, "game").size(), 2u);
+    ASSERT_EQ(testing::traceGames(r.trace).size(), 2u);
     int lost = 0;
-    for (const auto& step : linesOf(r.trace, "step")) lost += step[9] == "lost";
+    for (const auto& step : testing::traceSteps(r.trace)) lost += step.outcome == "lost";
     EXPECT_EQ(lost, 5) << "ball 1 of the second game was not lost";
     int secondGame = 0;
     for (const Tone& t : tones(r.soundLog)) {

@@ -70,11 +70,11 @@ const testing::HeadlessRun& run() {
 TEST(ServeWait, EveryPixelIsWhereThePlayfieldPutsIt) {
     ASSERT_EQ(run().result.status, 0);
     ASSERT_EQ(run().screen.mode(), DisplayMode::colour320);
-    const auto launches = linesOf(run().trace, "launch");
+    const auto launches = testing::traceLaunches(run().trace);
     ASSERT_EQ(launches.size(), 1u);
-    EXPECT_EQ(launches[0][1], "1");
-    EXPECT_EQ(launches[0][3], "178");
-    const Picture expected = servePicture(std::stod(launches[0][2]), std::stod(launches[0][3]));
+    EXPECT_EQ(launches[0].ball, 1);
+    EXPECT_EQ(launches[0].y, 178);
+    const Picture expected = servePicture(launches[0].x, launches[0].y);
 
     int wrong = 0;
     for (int y = 0; y < 200; ++y) {

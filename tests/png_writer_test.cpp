@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/png_reader.h"
 
 namespace rovenda {
 namespace {
@@ -15,39 +18,13 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-struct Decoded {
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    int bitDepth = 0;
-    int colorType = 0;
-    int interlace = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
-bool readPng(std::FILE* file, Decoded& out) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_get_IHDR(png, info, &out.width, &out.height, &out.bitDepth, &out.colorType,
-                 &out.interlace, nullptr, nullptr);
-    png_bytepp rows = png_get_rows(png, info);
-    const std::size_t stride = png_get_rowbytes(png, info);
-    out.rgb.clear();
-    for (png_uint_32 y = 0; y < out.height; ++y) {
-        out.rgb.insert(out.rgb.end(), rows[y], rows[y] + stride);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
+// What the file holds.
+std::string contents(std::FILE* file) {
+    std::rewind(file);
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    return bytes;
 }
 
 TEST(PngWriter, WritesAnImageThatReadsBack) {
@@ -62,15 +39,17 @@ TEST(PngWriter, WritesAnImageThatReadsBack) {
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(writePng(file.get(), width, height, rgb));
 
-    std::rewind(file.get());
-    Decoded decoded;
-    ASSERT_TRUE(readPng(file.get(), decoded));
-    EXPECT_EQ(decoded.width, 5u);
-    EXPECT_EQ(decoded.height, 3u);
-    EXPECT_EQ(decoded.bitDepth, 8);
-    EXPECT_EQ(decoded.colorType, PNG_COLOR_TYPE_RGB);
-    EXPECT_EQ(decoded.interlace, PNG_INTERLACE_NONE);
-    EXPECT_EQ(decoded.rgb, rgb);
+    const auto decoded = testing::decodePng(contents(file.get()));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->image.width, 5);
+    EXPECT_EQ(decoded->image.height, 3);
+    EXPECT_EQ(decoded->bitDepth, 8);
+    EXPECT_EQ(decoded->colourType, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(decoded->interlace, PNG_INTERLACE_NONE);
+    std::vector<std::uint8_t> back;
+    for (const std::uint32_t p : decoded->image.pixels)
+        for (const int shift : {16, 8, 0}) back.push_back(static_cast<std::uint8_t>(p >> shift));
+    EXPECT_EQ(back, rgb);
 }
 
 TEST(PngWriter, RejectsPixelsThatDoNotMatchTheSize) {

@@ -18,6 +18,7 @@
 namespace rovenda {
 namespace {
 
+using testing::keyAt;
 using testing::readFile;
 using testing::recordingOf;
 using testing::replayWithAllOutputs;
@@ -31,7 +32,7 @@ std::string repeated(const std::string& key, std::uint64_t from, std::uint64_t t
                      std::uint64_t step) {
     std::string lines;
     for (std::uint64_t read = from; read <= to; read += step)
-        lines += "key " + std::to_string(read) + " " + key + "\n";
+        lines += keyAt(read, key);
     return lines;
 }
 
@@ -39,7 +40,7 @@ std::string repeated(const std::string& key, std::uint64_t from, std::uint64_t t
 // (the paddle never moves), which brings the "another game?" question well before read
 // 1000; `answer` follows there.
 std::string wholeGame(const std::string& answer) {
-    return recordingOf("12:00:07", usualStart() + repeated("73", 10, 500, 10) + answer +
+    return recordingOf("12:00:07", usualStart() + repeated("s", 10, 500, 10) + answer +
                                        "end 100000\n");
 }
 

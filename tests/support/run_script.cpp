@@ -1,7 +1,9 @@
 #include "tests/support/run_script.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 
 #include "tests/support/headless_run.h"
 
@@ -11,6 +13,34 @@ namespace {
 
 // A flight of a ball left to fall lasts a few hundred steps at most, one read each.
 constexpr std::uint64_t ballSpacing = 2000;
+
+// The words of a trace line of `kind` after its first, exactly `count` of them.
+std::vector<std::string> fields(const std::string& line, const char* kind, std::size_t count) {
+    std::istringstream in(line);
+    std::string first;
+    in >> first;
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    if (first != kind || words.size() != count)
+        throw std::runtime_error(std::string("not a trace ") + kind + " line: " + line);
+    return words;
+}
+
+float traceNumber(const std::string& word, const std::string& line) {
+    char* end = nullptr;
+    const float v = std::strtof(word.c_str(), &end);
+    if (word.empty() || *end != '\0') throw std::runtime_error("not a number in trace line: " + line);
+    return v;
+}
+
+template <class T, class Parse>
+std::vector<T> all(const std::string& trace, const char* kind, Parse parse) {
+    std::vector<T> found;
+    const std::string prefix = std::string(kind) + " ";
+    for (const std::string& line : lines(trace))
+        if (line.starts_with(prefix)) found.push_back(parse(line));
+    return found;
+}
 
 }  // namespace
 
@@ -60,6 +90,44 @@ std::vector<std::vector<std::string>> linesOf(const std::string& log, const std:
         if (!split.empty() && split[0] == word) found.push_back(split);
     }
     return found;
+}
+
+TraceGame parseTraceGame(const std::string& line) {
+    const auto w = fields(line, "game", 4);
+    return {traceNumber(w[0], line), traceNumber(w[1], line), traceNumber(w[2], line), traceNumber(w[3], line)};
+}
+
+TraceLaunch parseTraceLaunch(const std::string& line) {
+    const auto w = fields(line, "launch", 5);
+    return {static_cast<int>(traceNumber(w[0], line)), traceNumber(w[1], line), traceNumber(w[2], line),
+            traceNumber(w[3], line), traceNumber(w[4], line)};
+}
+
+TraceStep parseTraceStep(const std::string& line) {
+    const auto w = fields(line, "step", 9);
+    TraceStep step;
+    step.n = std::stoull(w[0]);
+    step.x = traceNumber(w[1], line);
+    step.y = traceNumber(w[2], line);
+    step.velX = traceNumber(w[3], line);
+    step.velY = traceNumber(w[4], line);
+    step.spin = traceNumber(w[5], line);
+    step.score = traceNumber(w[6], line);
+    step.paddleLeft = traceNumber(w[7], line);
+    step.outcome = w[8];
+    if (step.outcome != "keep" && step.outcome != "lost" && step.outcome != "won")
+        throw std::runtime_error("no outcome in trace line: " + line);
+    return step;
+}
+
+std::vector<TraceGame> traceGames(const std::string& trace) {
+    return all<TraceGame>(trace, "game", parseTraceGame);
+}
+std::vector<TraceLaunch> traceLaunches(const std::string& trace) {
+    return all<TraceLaunch>(trace, "launch", parseTraceLaunch);
+}
+std::vector<TraceStep> traceSteps(const std::string& trace) {
+    return all<TraceStep>(trace, "step", parseTraceStep);
 }
 
 }  // namespace rovenda::testing

@@ -34,4 +34,26 @@ std::vector<std::string> lines(const std::string& text);
 // The lines of a trace or sound log whose first word is `word`, each split into words.
 std::vector<std::vector<std::string>> linesOf(const std::string& log, const std::string& word);
 
+// The lines of a trace, field by field. The numbers are read back as the singles they
+// were written from. A line of the kind asked for that does not hold its fields throws
+// std::runtime_error naming it.
+struct TraceGame {
+    float skill = 0, maxVelX = 0, maxVelY = 0, gravity = 0;
+};
+struct TraceLaunch {
+    int ball = 0;
+    float x = 0, y = 0, velX = 0, velY = 0;
+};
+struct TraceStep {
+    std::uint64_t n = 0;
+    float x = 0, y = 0, velX = 0, velY = 0, spin = 0, score = 0, paddleLeft = 0;
+    std::string outcome;  // "keep", "lost" or "won"
+};
+TraceGame parseTraceGame(const std::string& line);
+TraceLaunch parseTraceLaunch(const std::string& line);
+TraceStep parseTraceStep(const std::string& line);
+std::vector<TraceGame> traceGames(const std::string& trace);
+std::vector<TraceLaunch> traceLaunches(const std::string& trace);
+std::vector<TraceStep> traceSteps(const std::string& trace);
+
 }  // namespace rovenda::testing

@@ -1,7 +1,6 @@
 #include "tests/window/window_support.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -240,20 +239,6 @@ std::optional<Image> captureWindow(const std::string& display, const std::string
     }
     if (runTool(argv, {"DISPLAY=" + display}, &bytes) != 0) return std::nullopt;
     return readXwd(bytes);
-}
-
-std::optional<Image> readPng(const std::string& path) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return std::nullopt;
-    png.format = PNG_FORMAT_RGB;
-    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(png));
-    if (png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr) == 0) return std::nullopt;
-    Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-        image.pixels.push_back(static_cast<std::uint32_t>(rgb[i]) << 16 |
-                               static_cast<std::uint32_t>(rgb[i + 1]) << 8 | rgb[i + 2]);
-    return image;
 }
 
 bool writeImagePng(const std::string& path, const Image& image) {

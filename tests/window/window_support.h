@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 
 namespace rovenda::window_testing {
@@ -19,6 +20,9 @@ using namespace std::chrono_literals;
 using testing::TempDir;
 using testing::readFile;
 using testing::writeFile;
+// Pictures, and reading them from PNG files.
+using testing::Image;
+using testing::readPng;
 
 // A child process. Environment changes are "NAME=VALUE" to set and "NAME" to remove.
 // Its standard output and error go to files; `passFd`, if any, becomes its fd 3. Killed,
@@ -74,19 +78,9 @@ private:
 std::optional<std::string> findWindow(const std::string& display, const std::string& title,
                                       std::chrono::milliseconds timeout = 10s);
 
-// An RGB picture, 0xRRGGBB a pixel, rows top to bottom.
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
-};
-
 // The picture of a window (an id) or of the whole screen ("root") through x11-apps'
 // xwd; nothing when it cannot be taken.
 std::optional<Image> captureWindow(const std::string& display, const std::string& window);
-// Reads a PNG file (8-bit RGB or RGBA).
-std::optional<Image> readPng(const std::string& path);
 bool writeImagePng(const std::string& path, const Image& image);
 
 // A stretch of sound found in 16-bit mono samples: a tone of about `frequency` Hz, or a
