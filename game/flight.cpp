@@ -12,12 +12,6 @@ namespace rovenda {
 
 namespace {
 
-// The constants of the flight, as the nearest singles of their decimals (the spin
-// coupling 0.05 is in game/flight_terms.h).
-constexpr float spinDecay = 0.9999f;
-constexpr float columnSpread = 19.99f;
-constexpr float rowSpread = 3.99f;
-
 Wide draw(Machine& m) { return wide(nextRandom(m)); }
 
 bool inBrickBand(float row) { return row >= 0 && row <= 3; }

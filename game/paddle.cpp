@@ -5,14 +5,6 @@
 
 namespace rovenda {
 
-namespace {
-
-constexpr float paddleStep = 5;
-constexpr float lowestLeft = fieldLeft;
-constexpr float highestLeft = fieldRight - 20;
-
-}  // namespace
-
 // The paddle's places and the sound switch are whole numbers: every sum here is exact.
 void pollPaddle(GameState& st, Machine& m) {
     st.prevPaddleLeft = st.paddleLeft;
@@ -29,10 +21,10 @@ void pollPaddle(GameState& st, Machine& m) {
         }
         break;
     }
-    if (st.paddleLeft < lowestLeft) st.paddleLeft = lowestLeft;
-    if (st.paddleLeft > highestLeft) st.paddleLeft = highestLeft;
+    if (st.paddleLeft < lowestPaddleLeft) st.paddleLeft = lowestPaddleLeft;
+    if (st.paddleLeft > highestPaddleLeft) st.paddleLeft = highestPaddleLeft;
     if (st.paddleLeft == st.prevPaddleLeft) return;
-    st.paddleRight = single(wide(st.paddleLeft) + 20);
+    st.paddleRight = single(wide(st.paddleLeft) + wide(paddleSpan));
     xorPaddle(st, m, st.prevPaddleLeft);
     xorPaddle(st, m, st.paddleLeft);
 }

@@ -56,6 +56,18 @@ inline constexpr float brickWidth = 15;   // (fieldRight - fieldLeft) / 20
 inline constexpr float brickTop = 40;     // rowHeight * 4 + fieldTop
 inline constexpr float paddleLine = 168;  // fieldBottom - 20
 
+// The flight: how the spin decays each step (its coupling is in game/flight_terms.h), and
+// the spreads of a rebuilt brick's column and row. The nearest singles of these decimals.
+inline constexpr float spinDecay = 0.9999f;
+inline constexpr float columnSpread = 19.99f;
+inline constexpr float rowSpread = 3.99f;
+
+// The paddle: its length, its step per key, and the range of its left end.
+inline constexpr float paddleSpan = 20;
+inline constexpr float paddleStep = 5;
+inline constexpr float lowestPaddleLeft = fieldLeft;
+inline constexpr float highestPaddleLeft = fieldRight - paddleSpan;
+
 inline constexpr int brickRows = 4;
 inline constexpr int brickColumns = 20;
 // The worth of the whole wall: the score that wins.

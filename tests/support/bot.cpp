@@ -21,12 +21,8 @@ namespace rovenda::testing {
 
 namespace {
 
-// The game's own constants of the flight and the paddle: the bot's forecast must come out
-// exactly as the game will move the ball, rounding for rounding.
-constexpr float spinDecay = 0.9999f;
-constexpr float paddleStep = 5;
-constexpr float lowestLeft = fieldLeft;
-constexpr float highestLeft = fieldRight - 20;
+// The bot's forecast comes out exactly as the game will move the ball, rounding for
+// rounding, with the game's own constants (game/state.h, game/flight_terms.h).
 
 // A person's fingers are not that quick, and the buffer holds 15 keys anyway.
 constexpr int keysPerPoll = 4;
@@ -44,7 +40,7 @@ float rowOf(float y) { return single(floorOf((wide(y) - wide(brickTop)) / wide(r
 
 bool inBand(float row) { return row >= 0 && row <= 3; }
 
-float clampLeft(float left) { return std::clamp(left, lowestLeft, highestLeft); }
+float clampLeft(float left) { return std::clamp(left, lowestPaddleLeft, highestPaddleLeft); }
 
 // The ball as the game will move it until the next paddle return. The row and column of
 // the step before are worked out from the reported position: where a wall reflected the
@@ -113,7 +109,7 @@ Event advance(Model& m, const BotHost::Physics& p) {
 // The paddle at `left` sends the ball back (the ball is known to meet it).
 void returnBall(Model& m, const BotHost::Physics& p, float left) {
     BotHost::Ball& b = m.b;
-    const float right = single(wide(left) + 20);
+    const float right = single(wide(left) + wide(paddleSpan));
     b.y = single((wide(paddleLine) - wide(b.y)) + wide(paddleLine));
     b.velY = -b.velY;
     const float offset =
@@ -145,8 +141,8 @@ void press(Keyboard& keyboard, int presses) {
 
 bool brickStanding(const Screen& screen, int row, int col) {
     const int colour = row / 2 + 2;
-    const int x0 = 10 + 15 * col;
-    const int y0 = 42 + 8 * row;
+    const int x0 = static_cast<int>(fieldLeft + 2 + brickWidth * static_cast<float>(col));
+    const int y0 = static_cast<int>(brickTop + 2 + rowHeight * static_cast<float>(row));
     int shown = 0;
     for (int y = y0; y <= y0 + 4; ++y)
         for (int x = x0; x <= x0 + 11; ++x)
@@ -278,7 +274,8 @@ void BotHost::steer(Keyboard& keyboard) {
     const float x = model.b.x;
 
     if (options_.giveUpAfter != 0 && ballSteps_ >= options_.giveUpAfter) {
-        const float away = x < (lowestLeft + highestLeft) / 2 + 10 ? highestLeft : lowestLeft;
+        const float away = x < (lowestPaddleLeft + highestPaddleLeft) / 2 + 10 ? highestPaddleLeft
+                                                                         : lowestPaddleLeft;
         if (away != paddleLeft_) press(keyboard, away > paddleLeft_ ? keysPerPoll : -keysPerPoll);
         return;
     }
