@@ -7,6 +7,7 @@
 
 #include "game/flight.h"
 #include "game/playfield.h"
+#include "game/sounds.h"
 #include "game/state.h"
 #include "services/machine.h"
 #include "services/random.h"
@@ -129,6 +130,40 @@ TEST_F(FlightTest, CellLookupAndBrickHits) {
     }
 }
 
+// The ball's image overlaps the brick it breaks: it comes off while the cell is cleared,
+// so the cell ends up empty and the image whole, and the next step leaves nothing behind.
+TEST_F(FlightTest, ABrickErasedUnderTheBallLeavesNoTrace) {
+    // The image at (86, 72) covers y 70 to 74: the bottom line of brick (3, 5), y 66 to 70.
+    put(86, 72, 0, -2);
+    ASSERT_EQ(flightStep(st, m), FlightOutcome::keepFlying);
+    ASSERT_FALSE(standing(3, 5));
+    auto strayPixels = [&](float ballX, float ballY) {
+        int stray = 0;
+        for (int y = 66; y <= 70; ++y)
+            for (int x = 85; x <= 96; ++x) {
+                const bool underBall = std::abs(x - ballX) <= 2 && std::abs(y - ballY) <= 2;
+                if (!underBall && m.screen.pixel(x, y) != 0) ++stray;
+            }
+        return stray;
+    };
+    auto ballPixels = [&](float ballX, float ballY) {
+        int shown = 0;
+        for (int y = static_cast<int>(ballY) - 2; y <= static_cast<int>(ballY) + 2; ++y)
+            for (int x = static_cast<int>(ballX) - 2; x <= static_cast<int>(ballX) + 2; ++x)
+                shown += m.screen.pixel(x, y) == 3;
+        return shown;
+    };
+    EXPECT_EQ(st.ballY, 70);
+    EXPECT_EQ(strayPixels(86, 70), 0);
+    EXPECT_EQ(ballPixels(86, 70), 21);
+
+    ASSERT_EQ(st.velY, 2);
+    flightStep(st, m);
+    EXPECT_EQ(st.ballY, 72);
+    EXPECT_EQ(strayPixels(86, 72), 0);
+    EXPECT_EQ(ballPixels(86, 72), 21);
+}
+
 TEST_F(FlightTest, FromTheSideOnlyX) {
     breakBrick(2, 4);
     put(80, 60, 4, 0);
@@ -176,6 +211,26 @@ TEST_F(FlightTest, TheLastBrickWinsBeforeAnyWall) {
     EXPECT_EQ(m.screen.background(), 8);
     EXPECT_EQ(m.screen.palette(), 1);
     EXPECT_EQ(m.screen.cell(25, 2), '6');
+}
+
+// Eight passes, each a background from 1 to 8, a palette from its draw and a phrase
+// that is waited for; a draw of exactly 0 is the only one that gives palette 0.
+TEST_F(FlightTest, TheJingleWaitsForEachPhraseAndRoundsItsPaletteToEven) {
+    for (const std::uint32_t lastDraw : {0u, 1u}) {
+        reset();
+        std::uint32_t s = lastDraw;
+        for (int k = 0; k < 8; ++k) s = stateBefore(s);
+        m.randomState = s;
+        host.soundWaits = 0;
+        sounds.texts.clear();
+        winJingle(st, m);
+        EXPECT_EQ(m.randomState, lastDraw);
+        EXPECT_EQ(m.screen.background(), 8);
+        EXPECT_EQ(m.screen.palette(), lastDraw == 0 ? 0 : 1) << "last draw " << lastDraw;
+        EXPECT_EQ(sounds.texts, std::vector<std::string>(8, "mfaemb"));
+        EXPECT_EQ(host.soundWaits, 8);
+        EXPECT_FALSE(m.music.foreground);
+    }
 }
 
 TEST_F(FlightTest, WallsReflectExactlyAtTheirLines) {
@@ -273,23 +328,64 @@ TEST_F(FlightTest, PaddleReturnMirrorsAndSteers) {
 
 TEST_F(FlightTest, RebuildAttemptAtTwiceTheDrawEqualToSkill) {
     ASSERT_EQ(st.skill, 0.5f);
-    // Draw 0.25 exactly: 0.25 x 2 equals the skill, which still makes an attempt.
+    // Draw 0.25 exactly: 0.25 x 2 equals the skill, which still makes an attempt. The
+    // next two draws, 237251 / 2^24 and 10194554 / 2^24, pick column 0 and row 2.
     m.randomState = stateBefore(0x400000);
-    std::uint32_t s = 0x400000;
-    const float col = single(floorOf(wide(drawAfter(s)) * wide(19.99f)));
-    const float row = single(floorOf(wide(drawAfter(s)) * wide(3.99f)));
-    breakBrick(static_cast<int>(row), static_cast<int>(col));
+    breakBrick(2, 0);
     breakBrick(0, 0);
     const float score = st.score;
     put(160, 166, 0, 4);
     flightStep(st, m);
-    EXPECT_TRUE(standing(static_cast<int>(row), static_cast<int>(col)));
-    EXPECT_EQ(st.score, score - brickWorth(static_cast<int>(row)));
-    EXPECT_EQ(st.row, row);
-    EXPECT_EQ(st.col, col);
+    EXPECT_TRUE(standing(2, 0));
+    EXPECT_EQ(st.score, score - 110);
+    EXPECT_EQ(st.row, 2);
+    EXPECT_EQ(st.col, 0);
     // The status row already shows the lowered score.
     EXPECT_EQ(m.screen.cell(25, 4), '1');
     EXPECT_EQ(m.screen.cell(25, 5), '0');
+}
+
+// The cell of a rebuild is floor(r x 19.99) and floor(r x 3.99) of two fresh draws: draws
+// just past a twentieth or a quarter fall into the cell before the one that 20 or 4
+// would give.
+TEST_F(FlightTest, RebuildCellComesFromItsTwoDraws) {
+    struct Case {
+        std::uint32_t attempt;  // the generator state of the attempt's draw, then two more
+        float colDraw, rowDraw;
+        int row, col;
+    };
+    const Case cases[] = {
+        {5739403, 0.3000508547f, 0.7508295178f, 2, 5},
+        {7066452, 0.6502193809f, 0.5004338026f, 1, 12},
+        {169072, 0.8501197696f, 0.7510744333f, 2, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + ", " + std::to_string(c.col));
+        for (bool broken : {true, false}) {
+            reset();
+            deriveParameters(st, 10);  // an attempt for every draw below 0.5
+            st.gravity = 0;
+            m.randomState = stateBefore(c.attempt);
+            std::uint32_t s = c.attempt;
+            ASSERT_NEAR(drawAfter(s), c.colDraw, 1e-6);
+            ASSERT_NEAR(drawAfter(s), c.rowDraw, 1e-6);
+            if (broken) breakBrick(c.row, c.col);
+            const float score = st.score;
+            put(160, 166, 0, 4);
+            flightStep(st, m);
+            EXPECT_EQ(st.row, c.row);
+            EXPECT_EQ(st.col, c.col);
+            EXPECT_TRUE(standing(c.row, c.col));
+            EXPECT_EQ(st.score, broken ? score - brickWorth(c.row) : score);
+            // The rebuilt brick is drawn in its row's colour: 2 (red) or 3 (brown).
+            const int colour = c.row < 2 ? 2 : 3;
+            int shown = 0;
+            for (int y = 42 + 8 * c.row; y <= 46 + 8 * c.row; ++y)
+                for (int x = 10 + 15 * c.col; x <= 21 + 15 * c.col; ++x)
+                    shown += m.screen.pixel(x, y) == colour;
+            EXPECT_EQ(shown, 60);
+        }
+    }
 }
 
 TEST_F(FlightTest, NoRebuildAttemptJustAboveTheSkill) {

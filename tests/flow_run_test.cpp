@@ -75,6 +75,12 @@ TEST(StartUp, SeedsFromTheSecondsPlaysMbAndShowsTheTitle) {
     };
     EXPECT_EQ(game("12:00:07"), game("03:41:07"));
     EXPECT_NE(game("12:00:07"), game("12:00:08"));
+
+    // The seconds as a double, its two high words XORed into bits 8 to 23 of the state
+    // the program was loaded with (0x050000): 7 is 0x401C0000..., 59 is 0x404D8000...
+    EXPECT_EQ(run(endAt(0), "12:00:07").randomState, 0x401C00u);
+    EXPECT_EQ(run(endAt(0), "12:00:59").randomState, 0xC04D00u);
+    EXPECT_EQ(run(endAt(0), "12:00:00").randomState, 0x000000u);
 }
 
 TEST(KeyPrompts, EachIsPrintedOverThePreviousWithoutEchoingTheKey) {

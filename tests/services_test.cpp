@@ -50,6 +50,12 @@ TEST_F(ServicesTest, SeedReplacesTheMiddleBitsOnly) {
     EXPECT_EQ(m.randomState, 0x0000EFu);
     seedRandom(m, 1);
     EXPECT_EQ(m.randomState, 0x3FF0EFu);
+    // Values whose second word is not zero, so that it shows which words are mixed: 59 is
+    // 0x404D8000... as a double, 0.1 (as a single) 0x3FB99999A0000000.
+    seedRandom(m, 59);
+    EXPECT_EQ(m.randomState, 0xC04DEFu);
+    seedRandom(m, 0.1f);
+    EXPECT_EQ(m.randomState, 0xA620EFu);
 }
 
 TEST(TimeText, RoundsTheSecondsAndCarries) {
@@ -210,6 +216,24 @@ TEST_F(ServicesTest, ForegroundMusicWaitsForTheQueue) {
     playMusic(m, "a");
     EXPECT_TRUE(m.music.foreground);
     EXPECT_GT(host.soundWaits, 0);
+}
+
+// In the foreground a tone first waits for what is queued to (nearly) play out; in the
+// background it queues behind it at once.
+TEST_F(ServicesTest, AForegroundToneWaitsForTheQueue) {
+    tone(m, 440, 2);
+    EXPECT_EQ(m.sound.size(), 1);
+    EXPECT_EQ(host.soundWaits, 0);  // nothing was queued before it
+    tone(m, 880, 2);
+    EXPECT_GT(host.soundWaits, 0);
+    EXPECT_EQ(queued(), (std::vector<std::pair<int, long>>{{880, 44}}));
+
+    playMusic(m, "mb");
+    host.soundWaits = 0;
+    tone(m, 440, 2);
+    tone(m, 880, 2);
+    EXPECT_EQ(host.soundWaits, 0);
+    EXPECT_EQ(queued(), (std::vector<std::pair<int, long>>{{440, 44}, {880, 44}}));
 }
 
 TEST_F(ServicesTest, NotesAndLengths) {
