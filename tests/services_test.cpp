@@ -303,6 +303,13 @@ TEST(SoundQueueClock, NearlyPlayedOutIsTheLastPeriodOfTheLastEntry) {
     EXPECT_FALSE(q.nearlyPlayedOut());
     skip(0.4 / SoundQueue::unitsPerSecond);
     EXPECT_TRUE(q.nearlyPlayedOut());
+
+    // The entry playing in its last period is not enough while another waits behind it.
+    SoundQueue two;
+    two.push({440, 1});  // 1.5 periods
+    two.push({0, 3});
+    two.play(0.6 / SoundQueue::clockHz, [](int, double) {});
+    EXPECT_FALSE(two.nearlyPlayedOut());
 }
 
 TEST_F(ServicesTest, CursorAndPrinting) {
