@@ -7,12 +7,12 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/scripts/common.sh"
 
-dir="$ROOT/build/test"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROVENDA_WERROR=ON -DROVENDA_BENCHMARKS=ON
-cmake --build "$dir" -j "$(nproc)" --target rovenda_golden
+build_preset dev
 pictures="$ROOT/build/golden"
 rm -rf "$pictures"
 mkdir -p "$pictures"
-"$dir/tests/rovenda_golden" "$ROOT/tests/data/golden_screens.txt" "$ROOT/tests/data" --pictures "$pictures"
+"$ROOT/build/dev/tests/rovenda_golden" "$ROOT/tests/data/golden_screens.txt" "$ROOT/tests/data" \
+    --pictures "$pictures"
 echo "Pictures of every point: $pictures"
+echo "Look at each before you commit the table: git diff tests/data/golden_screens.txt"
