@@ -19,14 +19,15 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev)
+BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev libx11-dev)
+# scripts/package.sh: the Debian package and its checks.
+PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # clang, the AArch64 cross compiler and qemu-user: the comparisons of builds (tests/builds).
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps clang g++-aarch64-linux-gnu qemu-user)
-FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-# The web build, and what its tests drive it with: the browser, and npm for Playwright.
-WEB_PACKAGES=(emscripten nodejs)
-WEB_TEST_PACKAGES=(chromium)
-PLAYWRIGHT_VERSION=1.65.1
+# The window tests run under Xvfb with a window manager; the install tests validate the
+# menu entry, the metainfo and the manual page, and build and check the package.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps clang g++-aarch64-linux-gnu
+               qemu-user x11-xserver-utils openbox desktop-file-utils appstream man-db
+               "${PACKAGE_PACKAGES[@]}")
 
 # build_preset NAME [cmake options...]: configures the preset of CMakePresets.json (each
 # time, so that changed options reach an existing build; CMake redoes only what they

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the Debian package with scripts/package.sh, checks its contents with dpkg-deb and
+# lintian, unpacks it into a scratch root and runs the program there, headless.
+#   package_check.sh SOURCE_DIR OUT_DIR
+# Exit status 77 (a skip) when a packaging tool is missing.
+set -euo pipefail
+src=$1
+out=$2
+for tool in dpkg-deb dpkg-shlibdeps lintian cpack file; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+done
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+
+rm -f "$out"/rovenda_*.deb
+deb=$("$src/scripts/package.sh" "$out" 2>"$out.log" | tail -1) || { cat "$out.log"; exit 1; }
+[ -f "$deb" ] || { echo "no package was built"; cat "$out.log"; exit 1; }
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = rovenda ] || bad "package name $(field Package)"
+[ "$(field Section)" = games ] || bad "section $(field Section)"
+field Depends | grep -q libsdl2 || bad "no dependency on SDL2: $(field Depends)"
+field Depends | grep -q libpng || bad "no dependency on libpng: $(field Depends)"
+
+contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
+for f in ./usr/games/rovenda ./usr/share/applications/org.rovenda.Rovenda.desktop \
+         ./usr/share/metainfo/org.rovenda.Rovenda.metainfo.xml \
+         ./usr/share/icons/hicolor/256x256/apps/rovenda.png \
+         ./usr/share/icons/hicolor/scalable/apps/rovenda.svg \
+         ./usr/share/man/man6/rovenda.6.gz ./usr/share/doc/rovenda/copyright \
+         ./usr/share/doc/rovenda/changelog.gz; do
+    grep -qx -- "$f" <<<"$contents" || bad "$f is not in the package"
+done
+# Owned by root, as installed files must be.
+owners=$(dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u)
+[ "$owners" = "root/root" ] || bad "files owned by $owners"
+
+# Lintian: nothing at all, informational and pedantic tags included.
+tags=$(lintian -I --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+[ -z "$tags" ] || bad "lintian: $tags"
+
+# Unpacked into a throwaway root, the program replays the demo game headless to the same
+# last screen as the build in the tree.
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+"$root/usr/games/rovenda" --headless --replay "$src/docs/demo.rec" --screen-text "$root/end.txt" ||
+    bad "the installed program does not replay the demo"
+grep -q "Do you want to play another game?" "$root/end.txt" 2>/dev/null ||
+    bad "the installed program's replay did not reach the end of the game"
+[ $fail = 0 ] && echo "the package builds, is lintian clean, and its program runs"
+exit $fail
