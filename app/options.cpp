@@ -1,16 +1,18 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace rovenda {
 
 const char* usageText() {
     return "usage: rovenda [options]\n"
            "\n"
-           "Plays Rovenda in a window. Options:\n"
+           "Plays Rovenda in a window. Options (--opt=VALUE works as well as --opt VALUE):\n"
            "  --record FILE        write a recording of the run to FILE\n"
            "  --replay FILE        play a recording back (in the window, or with --headless)\n"
            "  --headless           no window and no sound: run --replay FILE as fast as possible\n"
@@ -21,40 +23,140 @@ const char* usageText() {
            "  --scale N            window size: N times 320 x 240, or 320 x 200 with square pixels\n"
            "                       (default 3: 960 x 720)\n"
            "  --aspect classic|square  4:3 picture as on the old monitor (default), or square pixels\n"
-           "  --integer-scale      scale by whole numbers only, centred in the window\n"
+           "  --integer-scale      enlarge by whole numbers only, keeping the shape, centred\n"
            "  --fullscreen         start in desktop-size fullscreen (Alt+Enter toggles)\n"
            "  --mute               play without sound\n"
+           "  --volume N           sound volume, 0 to 100 (default 100)\n"
+           "  --key-repeat DELAY,RATE|off  a held key repeats after DELAY ms (250 to 1000),\n"
+           "                       RATE times a second (2 to 30); default 250,30\n"
            "  --speed X            game speed, 0.25 to 8 (default 1: 30 steps a second)\n"
            "  --help               show this text\n"
-           "  --version            show the version\n";
+           "  --version            show the version\n"
+           "Keys: Pause pauses, Print Screen saves a picture, Alt+Enter toggles fullscreen.\n";
 }
+
+namespace {
+
+// The options, and whether each takes a value.
+struct OptionName {
+    std::string_view name;
+    bool takesValue;
+};
+constexpr OptionName optionNames[] = {
+    {"--help", false},        {"--version", false},       {"--headless", false},
+    {"--integer-scale", false}, {"--fullscreen", false},  {"--mute", false},
+    {"--replay", true},       {"--record", true},         {"--trace", true},
+    {"--sound-log", true},    {"--screenshot", true},     {"--screen-text", true},
+    {"--scale", true},        {"--speed", true},          {"--aspect", true},
+    {"--volume", true},       {"--key-repeat", true},
+};
+
+const OptionName* findOption(std::string_view name) {
+    for (const OptionName& o : optionNames)
+        if (o.name == name) return &o;
+    return nullptr;
+}
+
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The option a mistyped name most likely meant: the nearest by edit distance, if it is
+// near enough (a third of its length), or the one it begins (an abbreviation).
+std::string_view nearestOption(std::string_view typed) {
+    std::string_view best;
+    std::size_t bestDistance = 0;
+    for (const OptionName& o : optionNames) {
+        std::size_t d = editDistance(typed, o.name);
+        if (typed.size() >= 4 && o.name.substr(0, typed.size()) == typed) d = 1;
+        if (best.empty() || d < bestDistance) {
+            best = o.name;
+            bestDistance = d;
+        }
+    }
+    return bestDistance <= std::max<std::size_t>(1, best.size() / 3) ? best : std::string_view{};
+}
+
+bool parseWhole(const std::string& text, long low, long high, long& into) {
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || n < low || n > high) return false;
+    into = n;
+    return true;
+}
+
+bool parseNumber(const std::string& text, double low, double high, double& into) {
+    char* end = nullptr;
+    const double x = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !(x >= low && x <= high)) return false;
+    into = x;
+    return true;
+}
+
+}  // namespace
 
 std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error) {
     Options o;
+    WindowOptions& w = o.window;
     auto fail = [&](const std::string& message) -> std::optional<Options> {
         error = message;
         return std::nullopt;
     };
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&](std::string& into) -> bool {
-            if (i + 1 >= argc) return false;
-            into = argv[++i];
-            return true;
-        };
+        std::string_view arg = argv[i];
+        // GNU's --name=value beside --name value.
+        std::optional<std::string> attached;
+        if (arg.substr(0, 2) == "--") {
+            if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+                attached = std::string(arg.substr(eq + 1));
+                arg = arg.substr(0, eq);
+            }
+        }
+        if (arg == "-h") arg = "--help";
+        const OptionName* option = findOption(arg);
+        if (option == nullptr) {
+            std::string message = arg.substr(0, 1) == "-" ? "unknown option: " + std::string(arg)
+                                                          : "not an option: " + std::string(arg);
+            if (const std::string_view near = nearestOption(arg); !near.empty())
+                message += "; did you mean " + std::string(near) + "?";
+            return fail(message);
+        }
+        if (!option->takesValue && attached)
+            return fail(std::string(arg) + " takes no value");
         std::string text;
-        if (arg == "--help" || arg == "-h") {
+        bool hasValue = false;
+        if (option->takesValue) {
+            if (attached) {
+                text = *attached;
+                hasValue = true;
+            } else if (i + 1 < argc) {
+                text = argv[++i];
+                hasValue = true;
+            }
+        }
+        if (arg == "--help") {
             o.help = true;
         } else if (arg == "--version") {
             o.version = true;
         } else if (arg == "--headless") {
             o.headless = true;
         } else if (arg == "--integer-scale") {
-            o.window.integerScale = true;
+            w.integerScale = w.given.integerScale = true;
         } else if (arg == "--fullscreen") {
-            o.window.fullscreen = true;
+            w.fullscreen = w.given.fullscreen = true;
         } else if (arg == "--mute") {
-            o.window.mute = true;
+            w.mute = true;
         } else if (arg == "--replay" || arg == "--record" || arg == "--trace" ||
                    arg == "--sound-log" || arg == "--screenshot" || arg == "--screen-text") {
             std::string& into = arg == "--replay"       ? o.replay
@@ -63,31 +165,41 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
                                 : arg == "--sound-log"  ? o.soundLog
                                 : arg == "--screenshot" ? o.screenshot
                                                         : o.screenText;
-            if (!value(into) || into.empty()) return fail(std::string(arg) + " needs a file name");
+            if (!hasValue || text.empty()) return fail(std::string(arg) + " needs a file name");
+            into = text;
         } else if (arg == "--scale") {
-            if (!value(text)) return fail("--scale needs a number");
-            char* end = nullptr;
-            const long n = std::strtol(text.c_str(), &end, 10);
-            if (end == text.c_str() || *end != '\0' || n < 1 || n > 16)
-                return fail("--scale takes a whole number from 1 to 16");
-            o.window.scale = static_cast<int>(n);
+            if (!hasValue) return fail("--scale needs a number");
+            long n = 0;
+            if (!parseWhole(text, 1, 16, n)) return fail("--scale takes a whole number from 1 to 16");
+            w.scale = static_cast<int>(n);
+            w.given.scale = true;
         } else if (arg == "--speed") {
-            if (!value(text)) return fail("--speed needs a number");
-            char* end = nullptr;
-            const double x = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end != '\0' || !(x >= 0.25 && x <= 8))
+            if (!hasValue) return fail("--speed needs a number");
+            if (!parseNumber(text, 0.25, 8, w.speed))
                 return fail("--speed takes a number from 0.25 to 8");
-            o.window.speed = x;
+        } else if (arg == "--volume") {
+            if (!hasValue) return fail("--volume needs a number");
+            long n = 0;
+            if (!parseWhole(text, 0, 100, n))
+                return fail("--volume takes a whole number from 0 to 100");
+            w.volume = static_cast<int>(n);
+            w.given.volume = true;
+        } else if (arg == "--key-repeat") {
+            if (!hasValue) return fail("--key-repeat needs DELAY,RATE or off");
+            const auto repeat = parseKeyRepeat(text);
+            if (!repeat)
+                return fail("--key-repeat takes DELAY,RATE (250 to 1000 ms, 2 to 30 a second) or off");
+            w.keyRepeat = *repeat;
+            w.given.keyRepeat = true;
         } else if (arg == "--aspect") {
-            if (!value(text)) return fail("--aspect needs classic or square");
+            if (!hasValue) return fail("--aspect needs classic or square");
             if (text == "classic")
-                o.window.aspect = AspectMode::classic;
+                w.aspect = AspectMode::classic;
             else if (text == "square")
-                o.window.aspect = AspectMode::square;
+                w.aspect = AspectMode::square;
             else
                 return fail("--aspect takes classic or square");
-        } else {
-            return fail("unknown option: " + std::string(arg));
+            w.given.aspect = true;
         }
     }
     if (o.help || o.version) return o;

@@ -107,7 +107,8 @@ struct RunOutputs {
 };
 
 void usageError(const std::string& message) {
-    std::fprintf(stderr, "rovenda: %s\n%s", message.c_str(), usageText());
+    std::fprintf(stderr, "rovenda: %s\nTry 'rovenda --help' for more information.\n",
+                 message.c_str());
 }
 
 // Two options naming one file would lose what is written or read: an output over the

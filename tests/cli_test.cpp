@@ -75,7 +75,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     }
 }
 
-TEST(CommandLine, UsageErrorsNameTheProblemThenShowTheUsage) {
+TEST(CommandLine, UsageErrorsNameTheProblemThenPointToHelp) {
     const struct {
         std::vector<std::string> args;
         std::string named;  // what the first line must mention
@@ -99,6 +99,21 @@ TEST(CommandLine, UsageErrorsNameTheProblemThenShowTheUsage) {
         {{"--scale", "17"}, "--scale"},
         {{"--scale", "2.5"}, "--scale"},
         {{"--aspect", "wide"}, "--aspect"},
+        {{"--volume"}, "--volume"},
+        {{"--volume", "-1"}, "--volume"},
+        {{"--volume", "101"}, "--volume"},
+        {{"--volume=50%"}, "--volume"},
+        {{"--key-repeat"}, "--key-repeat"},
+        {{"--key-repeat", "249,30"}, "--key-repeat"},
+        {{"--key-repeat", "1001,30"}, "--key-repeat"},
+        {{"--key-repeat", "250,1.9"}, "--key-repeat"},
+        {{"--key-repeat", "250,30.5"}, "--key-repeat"},
+        {{"--key-repeat", "250"}, "--key-repeat"},
+        {{"--key-repeat", "on"}, "--key-repeat"},
+        {{"--scale="}, "--scale"},
+        {{"--scale=0"}, "--scale"},
+        {{"--mute=yes"}, "--mute"},
+        {{"--record="}, "--record"},
         {{"--replay", "same.rec", "--record", "same.rec"}, "same file"},
         {{"--headless", "--replay", "r.rec", "--trace", "out", "--sound-log", "out"}, "same file"},
         {{"--headless", "--replay", "r.rec", "--screenshot", "r.rec"}, "same file"},
@@ -113,19 +128,52 @@ TEST(CommandLine, UsageErrorsNameTheProblemThenShowTheUsage) {
         const std::string first = firstLine(run.err);
         EXPECT_EQ(first.rfind("rovenda: ", 0), 0u) << first;
         EXPECT_NE(first.find(c.named), std::string::npos) << first;
-        EXPECT_EQ(run.err.substr(first.size() + 1), usageText());
+        EXPECT_EQ(run.err.substr(first.size() + 1), "Try 'rovenda --help' for more information.\n");
     }
 }
 
-TEST(CommandLine, RangeLimitsOfSpeedAndScaleAreAccepted) {
+TEST(CommandLine, AMistypedOptionNamesTheNearestOne) {
+    const struct {
+        std::string typed;
+        std::string hint;  // "" for none
+    } cases[] = {
+        {"--fulscreen", "did you mean --fullscreen?"},
+        {"--fullscren", "did you mean --fullscreen?"},
+        {"-fullscreen", "did you mean --fullscreen?"},
+        {"--screentext", "did you mean --screen-text?"},
+        {"--integer", "did you mean --integer-scale?"},
+        {"--repaly=a.rec", "did you mean --replay?"},
+        {"--bogus", ""},
+        {"--x", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto run = runRovenda({c.typed});
+        EXPECT_EQ(run.status, usageErrorStatus);
+        const std::string first = firstLine(run.err);
+        if (c.hint.empty())
+            EXPECT_EQ(first.find("did you mean"), std::string::npos) << first;
+        else
+            EXPECT_NE(first.find(c.hint), std::string::npos) << first;
+    }
+}
+
+TEST(CommandLine, RangeLimitsAreAcceptedInBothForms) {
     TempDir dir;
     writeFile(dir.file("in.rec"), atKeyPrompt);
     for (const auto& [option, value] : std::vector<std::pair<std::string, std::string>>{
-             {"--speed", "0.25"}, {"--speed", "8"}, {"--scale", "1"}, {"--scale", "16"}}) {
+             {"--speed", "0.25"}, {"--speed", "8"}, {"--scale", "1"}, {"--scale", "16"},
+             {"--volume", "0"}, {"--volume", "100"}, {"--key-repeat", "250,30"},
+             {"--key-repeat", "1000,2"}, {"--key-repeat", "500,10.9"}, {"--key-repeat", "off"}}) {
         SCOPED_TRACE(option + " " + value);
         const auto run = runRovenda({"--headless", "--replay", dir.file("in.rec"), option, value});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
+        // GNU's attached form.
+        const auto attached =
+            runRovenda({"--headless", "--replay=" + dir.file("in.rec"), option + "=" + value});
+        EXPECT_EQ(attached.status, 0) << attached.err;
+        EXPECT_EQ(attached.err, "");
     }
 }
 
