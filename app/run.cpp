@@ -135,6 +135,7 @@ std::optional<std::string> sameFileProblem(const Options& o) {
 }
 
 int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
+    if (RunObserver* own = host.observer()) outputs.observers.add(own);
     Machine machine(host, outputs.observers);
     if (outputs.liveRecord && outputs.recordWriter) outputs.recordWriter->finishAtExit(machine.keyboard);
     const RunResult result = runRovenda(machine, outputs.gameEvents);

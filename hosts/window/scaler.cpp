@@ -8,8 +8,6 @@ namespace rovenda {
 
 namespace {
 
-constexpr int defaultScale = 3;
-
 PixelRect centred(int outW, int outH, int w, int h) {
     return {(outW - w) / 2, (outH - h) / 2, w, h};
 }
@@ -39,14 +37,20 @@ double pictureAspect(AspectMode aspect) { return aspect == AspectMode::classic ?
 PixelRect pictureBox(int outW, int outH, int srcW, int srcH, AspectMode aspect, bool integerScale) {
     const PixelRect box = fittedBox(outW, outH, pictureAspect(aspect));
     if (!integerScale || box.empty()) return box;
-    const int kx = box.w / srcW;
-    const int ky = box.h / srcH;
-    if (kx < 1 || ky < 1) return box;
-    return centred(outW, outH, kx * srcW, ky * srcH);
+    // One whole factor of the 320-wide picture for both axes, so the shape stays: 320 x
+    // 200 pixels become k x 320 by k x 240 (classic, each row the same 1.2 k lines by the
+    // scaler's fit of whole rows) or k x 200 (square). A 640-wide mode fills the same box.
+    (void)srcW;
+    (void)srcH;
+    const int baseW = 320;
+    const int baseH = aspect == AspectMode::classic ? 240 : 200;
+    const int k = std::min(box.w / baseW, box.h / baseH);
+    if (k < 1) return box;
+    return centred(outW, outH, k * baseW, k * baseH);
 }
 
 void windowSizeForScale(int scale, AspectMode aspect, int& width, int& height) {
-    const int n = scale > 0 ? scale : defaultScale;
+    const int n = scale > 0 ? scale : defaultWindowScale;
     width = n * 320;
     height = n * (aspect == AspectMode::classic ? 240 : 200);
 }

@@ -16,6 +16,9 @@ constexpr int wantedRate = 48000;
 // 512 samples: under 11 ms a buffer at 48 kHz, which keeps a request's latency to its
 // sound (about two buffers) well under 30 ms.
 constexpr Uint16 bufferSamples = 512;
+// The height of the square at volume 100, as a fraction of full scale: loud enough beside
+// other programs, with room for the band-limited edges' overshoot.
+constexpr double fullVolume = 0.2;
 
 }  // namespace
 
@@ -34,8 +37,9 @@ SdlSound::~SdlSound() {
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SdlSound::open(bool mute) {
+void SdlSound::open(bool mute, int volume) {
     if (mute) return;  // the clock drains the queue, silently
+    volume_ = volume;
     std::string reason;
     if (!openDevice(reason)) {
         std::fprintf(stderr, "rovenda: no audio device (%s); playing without sound\n",
@@ -59,7 +63,7 @@ bool SdlSound::openDevice(std::string& reason) {
         SDL_AudioSpec have{};
         // Any rate the device likes (the synthesiser plays at it); SDL converts the rest.
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-        if (device_ != 0) synth_.emplace(have.freq);
+        if (device_ != 0) synth_.emplace(have.freq, fullVolume * volume_ / 100.0);
     }
     if (device_ == 0) reason = SDL_GetError();
     return device_ != 0;
@@ -73,7 +77,17 @@ void SdlSound::connect(SoundQueue* queue) {
 }
 
 void SdlSound::advance() {
+    if (held_) return;
     if (device_ == 0 && queue_ != nullptr) clock_.advance(*queue_, ClockDrain::Clock::now());
+}
+
+void SdlSound::hold(bool held) {
+    if (held == held_) return;
+    held_ = held;
+    // A paused device no longer calls back: the queue stays as it is, and the device
+    // plays silence meanwhile.
+    if (device_ != 0) SDL_PauseAudioDevice(device_, held ? 1 : 0);
+    if (!held) clock_.skipTo(ClockDrain::Clock::now());
 }
 
 void SdlSound::deviceRemoved(SDL_AudioDeviceID id) {

@@ -19,6 +19,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     void advance(SoundQueue& queue, Clock::time_point now);
+    // Time up to `now` passed while the queue stood still (the game paused).
+    void skipTo(Clock::time_point now) { last_ = now; }
 
 private:
     Clock::time_point last_{};
@@ -36,9 +38,14 @@ public:
     SdlSound& operator=(const SdlSound&) = delete;
     ~SdlSound();
 
-    // Opens the audio device unless `mute`. Without one the game plays on silently, and
-    // says so in one line on standard error.
-    void open(bool mute);
+    // Opens the audio device unless `mute`, playing at `volume` percent of the full
+    // level. Without one the game plays on silently, and says so in one line on standard
+    // error.
+    void open(bool mute, int volume = 100);
+
+    // Holds the queue where it is (the game paused: nothing of it plays, nothing is
+    // lost) or lets it play on.
+    void hold(bool held);
 
     // The queue the game plays into, or nullptr once it is gone. The audio thread reads
     // it from here on.
@@ -57,6 +64,8 @@ private:
     void closeDevice();
 
     bool subsystem_ = false;
+    bool held_ = false;
+    int volume_ = 100;
     SDL_AudioDeviceID device_ = 0;
     std::optional<SquareSynth> synth_;
     SoundQueue* queue_ = nullptr;  // under the device's lock while a device plays

@@ -2,16 +2,23 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 #include <vector>
 
 #include "formats/render.h"
+#include "hosts/window/icon.h"
+#include "hosts/window/key_repeat.h"
+#include "hosts/window/picture.h"
+#include "hosts/window/score_keeper.h"
+#include "hosts/window/settings.h"
 #include "hosts/window/sdl_audio.h"
 #include "hosts/window/sdl_keys.h"
 #include "hosts/window/pace_clock.h"
 #include "hosts/window/sdl_video.h"
-#include "formats/stop_signals.h"
+#include "hosts/window/x11_watch.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
@@ -41,35 +48,71 @@ std::int32_t localTimeOfDay() {
     return seconds * 100 + static_cast<std::int32_t>(now.tv_nsec / 10'000'000);
 }
 
+// How long the title tells of a saved picture.
+constexpr auto noticeTime = std::chrono::seconds(3);
+// How long a paused window sleeps at most between looks at its events.
+constexpr int pausedWaitMs = 250;
+
+// Keys the host keeps to itself besides Alt+Enter: the PC's Pause and Print Screen, which
+// never reached a program there either.
+bool isPauseKey(const SDL_Keysym& key) { return key.scancode == SDL_SCANCODE_PAUSE; }
+bool isPrintScreen(const SDL_Keysym& key) { return key.scancode == SDL_SCANCODE_PRINTSCREEN; }
+
+// Keys that only change others: they neither type nor stop a key's repeat.
+bool isModifier(SDL_Scancode s) {
+    return (s >= SDL_SCANCODE_LCTRL && s <= SDL_SCANCODE_RGUI) || s == SDL_SCANCODE_CAPSLOCK ||
+           s == SDL_SCANCODE_NUMLOCKCLEAR || s == SDL_SCANCODE_SCROLLLOCK || s == SDL_SCANCODE_MODE;
+}
+
+// A settings or score file that cannot be read or written is told once, in one line.
+void tellOnce(bool& told, const std::string& what) {
+    if (told) return;
+    told = true;
+    std::fprintf(stderr, "rovenda: %s; going on without it\n", what.c_str());
+}
+
 // The window host. All the game's waits come here; each turn handles the window's
 // events, lets sound time pass, and, at the end of a step, shows the screen and holds
-// until the pace clock's next tick.
+// until the pace clock's next tick. While paused, it holds the game inside the turn.
 class SdlHost final : public Host {
 public:
     SdlHost(const WindowOptions& options, std::optional<Recording> replay)
-        : options_(options), pace_(options.speed) {
-        if (replay) replay_.emplace(std::move(*replay));
+        : options_(options), pace_(options.speed), repeater_(options.keyRepeat) {
+        if (replay) {
+            replayEnd_ = replay->end;
+            replay_.emplace(std::move(*replay));
+        }
+    }
+
+    ~SdlHost() override {
+        // Past a lost connection, SDL's own shutdown would only talk to a dead server.
+        if (watch_.lost()) {
+            (void)video_.release();
+            (void)library_.release();
+        }
     }
 
     bool open(std::string& error) {
-        video_ = SdlVideo::open(options_, error);
+        loadSettings();
+        video_ = SdlVideo::open(options_, settings_.window, error);
         if (!video_) return false;
-        // Only keys, text and the window's own events matter; the rest would only fill
-        // the event queue.
-        for (const Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
-                                  SDL_MOUSEWHEEL, SDL_FINGERMOTION, SDL_FINGERDOWN, SDL_FINGERUP})
+        watch_.watch(video_->x11Display());
+        const IconImage icon = windowIcon();
+        video_->setIcon(icon.rgba, icon.width, icon.height);
+        // Only keys, text, the mouse's moves (to show the cursor again) and the window's
+        // own events matter; the rest would only fill the event queue.
+        for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
+                                  SDL_FINGERMOTION, SDL_FINGERDOWN, SDL_FINGERUP})
             SDL_EventState(type, SDL_IGNORE);
         SDL_StartTextInput();
-        sound_.open(options_.mute);
+        sound_.open(options_.mute, options_.volume);
         pace_ = PaceClock(options_.speed);
+        updateTitle();
         return true;
     }
 
     void deliverKeys(std::uint64_t read, Keyboard& keyboard) override {
-        // SIGHUP, SIGINT or SIGTERM: the program ends as when the window is closed, with
-        // the recording completed. Only here, before a read, so that its replay ends at
-        // the very same point.
-        if (stopSignal() != 0) throw ProgramExit{0};
+        if (replay_ && replayEnd_ > 0) progress_ = static_cast<int>(read * 100 / replayEnd_);
         handleEvents();
         sound_.advance();
         if (replay_) {
@@ -101,7 +144,10 @@ public:
 
     std::int32_t timeOfDay() override { return replay_ ? replay_->timeOfDay() : localTimeOfDay(); }
 
-    void finish(const Screen& screen) override { show(screen); }
+    void finish(const Screen& screen) override {
+        if (!watch_.lost()) show(screen);
+        saveSettings();
+    }
 
     // The machine's play queue, for the audio thread to play from the first sound on.
     void connectSound(SoundQueue* queue) override {
@@ -109,10 +155,61 @@ public:
         sound_.connect(queue);
     }
 
+    // The scores come from the game's milestones; a replay's games are not the player's.
+    RunObserver* observer() override { return replay_ ? nullptr : &scores_; }
+
 private:
     void handleEvents() {
+        pump();
+        if (paused()) waitWhilePaused();
+        if (scores_.takeEnded()) saveScores();
+        updateTitle();
+    }
+
+    // Takes every waiting event; ends the run when the display went away.
+    void pump() {
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event);
+        checkConnection();
+        if (repeater_.holding()) {
+            std::vector<std::string> repeats;
+            repeater_.due(KeyRepeater::Clock::now(), repeats);
+            typed_.insert(typed_.end(), repeats.begin(), repeats.end());
+            limitTyped();
+        }
+    }
+
+    void checkConnection() {
+        if (!watch_.lost()) return;
+        std::fprintf(stderr, "rovenda: the connection to the display was lost\n");
+        throw ProgramExit{1};
+    }
+
+    // The game takes no step and the sound stands still until the pause ends; keys
+    // typed meanwhile are not the game's.
+    void waitWhilePaused() {
+        sound_.hold(true);
+        repeater_.stop();
+        while (paused()) {
+            updateTitle();
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, pausedWaitMs) != 0) {
+                handle(event);
+                while (SDL_PollEvent(&event)) handle(event);
+            }
+            checkConnection();
+            if (shownScreen_ != nullptr && video_->damaged()) show(*shownScreen_);
+        }
+        typed_.clear();
+        repeater_.stop();
+        sound_.hold(false);
+    }
+
+    bool paused() const {
+        if (pausedByKey_ || minimized_) return true;
+        // A window that never had the focus (a bare X server) plays on; a replay is
+        // watched, not played, and goes on without the focus.
+        return !replay_ && hadFocus_ && !focused_;
     }
 
     void handle(const SDL_Event& event) {
@@ -120,32 +217,82 @@ private:
         case SDL_QUIT:  // the last window closed
             throw ProgramExit{0};
         case SDL_WINDOWEVENT: handleWindowEvent(event.window); break;
-        case SDL_KEYDOWN:
-            if (isFullscreenToggle(event.key.keysym)) {
-                if (event.key.repeat == 0) video_->toggleFullscreen();
-            } else {
-                keys_.keyDown(event.key.keysym, typed_);
-            }
+        case SDL_KEYDOWN: handleKeyDown(event.key); break;
+        case SDL_KEYUP: repeater_.release(event.key.keysym.scancode); break;
+        case SDL_TEXTINPUT: {
+            const std::size_t before = typed_.size();
+            keys_.text(event.text.text, typed_);
+            for (std::size_t i = before; i < typed_.size(); ++i) repeater_.add(typed_[i]);
             break;
-        case SDL_TEXTINPUT: keys_.text(event.text.text, typed_); break;
+        }
+        case SDL_MOUSEMOTION: video_->mouseMoved(); break;
         case SDL_AUDIODEVICEREMOVED:
             if (event.adevice.iscapture == 0) sound_.deviceRemoved(event.adevice.which);
             break;
         default: break;
         }
-        // Keys typed beyond what the buffer can take would be dropped by it anyway.
-        if (typed_.size() > Keyboard::capacity) typed_.resize(Keyboard::capacity);
+        limitTyped();
+    }
+
+    void handleKeyDown(const SDL_KeyboardEvent& key) {
+        const SDL_Keysym& sym = key.keysym;
+        if (isFullscreenToggle(sym)) {
+            if (key.repeat == 0) video_->toggleFullscreen();
+            return;
+        }
+        if (isPauseKey(sym)) {
+            if (key.repeat == 0) pausedByKey_ = !pausedByKey_;
+            return;
+        }
+        if (isPrintScreen(sym)) {
+            if (key.repeat == 0) savePictureNow();
+            return;
+        }
+        video_->keyTyped();
+        if (key.repeat != 0) {
+            // The window repeats keys itself, at its own rate.
+            keys_.desktopRepeat(sym);
+            return;
+        }
+        if (isModifier(sym.scancode)) return;
+        repeater_.press(sym.scancode, KeyRepeater::Clock::now());
+        const std::size_t before = typed_.size();
+        keys_.keyDown(sym, typed_);
+        for (std::size_t i = before; i < typed_.size(); ++i) repeater_.add(typed_[i]);
     }
 
     void handleWindowEvent(const SDL_WindowEvent& event) {
         switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE: throw ProgramExit{0};
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; break;
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED: video_->damage(); break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            minimized_ = false;
+            video_->damage();
+            video_->notePlace();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            hadFocus_ = focused_ = true;
+            minimized_ = false;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            focused_ = false;
+            repeater_.stop();
+            break;
+        case SDL_WINDOWEVENT_MOVED: video_->notePlace(); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            video_->notePlace();
+            video_->damage();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN: video_->damage(); break;
         default: break;
         }
+    }
+
+    // Keys typed beyond what the buffer can take would be dropped by it anyway.
+    void limitTyped() {
+        if (typed_.size() > Keyboard::capacity) typed_.resize(Keyboard::capacity);
     }
 
     // The keys typed since the last read enter the buffer now, inside a host call, so a
@@ -156,22 +303,124 @@ private:
     }
 
     void show(const Screen& screen) {
+        shownScreen_ = &screen;
         if (screen.version() == shownVersion_ && !video_->damaged()) return;
         renderFrame(screen, frame_);
         video_->show(frame_);
         shownVersion_ = screen.version();
+        checkConnection();
     }
 
-    SdlLibrary library_;  // first: destroyed last
+    void updateTitle() {
+        std::string title = "Rovenda";
+        const auto now = std::chrono::steady_clock::now();
+        if (paused()) {
+            title += " - paused";
+        } else if (!notice_.empty() && now < noticeEnd_) {
+            title += " - " + notice_;
+        } else if (replay_) {
+            title += " - replay " + std::to_string(std::min(progress_, 100)) + "%";
+        } else if (!scores_.inGame() && scores_.scores()) {
+            title += " - last " + std::to_string(scores_.scores()->last) + ", best " +
+                     std::to_string(scores_.scores()->best);
+        }
+        video_->setTitle(title);
+    }
+
+    void savePictureNow() {
+        const PixelRect& box = video_->pictureBox();
+        std::string error;
+        const std::string name =
+            savePicture(frame_, box.w, box.h, picturesFolder(), std::time(nullptr), error);
+        if (name.empty()) {
+            std::fprintf(stderr, "rovenda: no picture saved: %s\n", error.c_str());
+            notice_ = "no picture saved";
+        } else {
+            notice_ = "saved " + name;
+        }
+        noticeEnd_ = std::chrono::steady_clock::now() + noticeTime;
+    }
+
+    // --- The files the window keeps ---------------------------------------------------
+
+    std::string settingsPath() const {
+        const std::string folder = configFolder();
+        return folder.empty() ? "" : folder + "/rovenda/settings";
+    }
+    std::string scoresPath() const {
+        const std::string folder = stateFolder();
+        return folder.empty() ? "" : folder + "/rovenda/scores";
+    }
+
+    void loadSettings() {
+        const std::string path = settingsPath();
+        std::string error, bad;
+        if (const auto text = path.empty() ? std::nullopt : readTextFile(path, error)) {
+            fileSettings_ = parseSettings(*text, bad);
+            if (!bad.empty()) tellOnce(settingsTold_, path + ": cannot read \"" + bad + "\"");
+        } else if (!error.empty()) {
+            tellOnce(settingsTold_, error);
+        }
+        settings_ = fileSettings_;
+        options_ = withSettings(options_, settings_);
+        repeater_ = KeyRepeater(options_.keyRepeat);
+
+        if (replay_) return;
+        const std::string scores = scoresPath();
+        if (const auto text = scores.empty() ? std::nullopt : readTextFile(scores, error)) {
+            // A damaged file is left for the next game's scores to replace.
+            scores_ = ScoreKeeper(parseScores(*text));
+        } else if (!error.empty()) {
+            tellOnce(scoresTold_, error);
+        }
+    }
+
+    // The window as it is now; the rest as the file had it (what the command line gave
+    // was for this run).
+    void saveSettings() {
+        const std::string path = settingsPath();
+        if (path.empty() || !video_) return;
+        Settings s = fileSettings_;
+        s.window = video_->place();
+        s.fullscreen = video_->fullscreen();
+        std::string error;
+        if (!writeFileAtomically(path, formatSettings(s), error)) tellOnce(settingsTold_, error);
+    }
+
+    void saveScores() {
+        const std::string path = scoresPath();
+        if (path.empty() || !scores_.scores()) return;
+        std::string error;
+        if (!writeFileAtomically(path, formatScores(*scores_.scores()), error))
+            tellOnce(scoresTold_, error);
+    }
+
+    std::unique_ptr<SdlLibrary> library_ = std::make_unique<SdlLibrary>();  // first: destroyed last
     WindowOptions options_;
+    Settings fileSettings_;
+    Settings settings_;
     std::unique_ptr<SdlVideo> video_;
+    X11Watch watch_;
     SdlSound sound_;
     PaceClock pace_;
     KeyReader keys_;
+    KeyRepeater repeater_;
     std::vector<std::string> typed_;
     std::optional<ReplayScript> replay_;
+    std::uint64_t replayEnd_ = 0;
+    int progress_ = 0;
+    ScoreKeeper scores_{std::nullopt};
     Frame frame_;
+    const Screen* shownScreen_ = nullptr;
     std::uint64_t shownVersion_ = ~std::uint64_t{0};
+    bool pausedByKey_ = false;
+    bool minimized_ = false;
+    bool hadFocus_ = false;
+    bool focused_ = false;
+    std::string notice_;
+    std::chrono::steady_clock::time_point noticeEnd_{};
+    bool settingsTold_ = false;
+    bool scoresTold_ = false;
 };
 
 }  // namespace

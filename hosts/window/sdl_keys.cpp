@@ -153,6 +153,12 @@ void KeyReader::keyDown(const SDL_Keysym& key, std::vector<std::string>& keys) {
     dropNextText_ = characterKey(key.sym) && combination(key);
 }
 
+void KeyReader::desktopRepeat(const SDL_Keysym& key) {
+    // A key without a key string of its own types its character as text; a combination
+    // may bring text along too (see keyDown).
+    dropNextText_ = !pcKeyOf(key) || (characterKey(key.sym) && combination(key));
+}
+
 void KeyReader::text(std::string_view utf8, std::vector<std::string>& keys) {
     if (dropNextText_) {
         dropNextText_ = false;

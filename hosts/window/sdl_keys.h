@@ -27,6 +27,9 @@ bool isFullscreenToggle(const SDL_Keysym& key);
 class KeyReader {
 public:
     void keyDown(const SDL_Keysym& key, std::vector<std::string>& keys);
+    // The desktop repeated a held key: the window makes its own repeats, so this one, and
+    // the text that comes with it, type nothing.
+    void desktopRepeat(const SDL_Keysym& key);
     void text(std::string_view utf8, std::vector<std::string>& keys);
 
 private:

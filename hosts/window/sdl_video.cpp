@@ -1,8 +1,10 @@
 #include "hosts/window/sdl_video.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "hosts/window/quiet_stderr.h"
 
@@ -182,20 +184,60 @@ std::unique_ptr<SdlCanvas> makeRendererCanvas(SDL_Window* window) {
     return canvas;
 }
 
-std::unique_ptr<SdlVideo> SdlVideo::open(const WindowOptions& options, std::string& error) {
+namespace {
+
+// The smallest window the picture is still worth seeing in.
+constexpr int minimumWidth = 320;
+constexpr int minimumHeight = 240;
+
+bool overlaps(const SDL_Rect& a, int x, int y, int w, int h) {
+    // At least a corner's worth of the window on the screen, so that it can be grabbed.
+    constexpr int enough = 64;
+    return x + enough <= a.x + a.w && x + w >= a.x + enough && y + enough <= a.y + a.h &&
+           y + h >= a.y + enough;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlVideo> SdlVideo::open(const WindowOptions& options,
+                                         const std::optional<WindowPlace>& place,
+                                         std::string& error) {
     if (!startVideo(error)) return nullptr;
+    SDL_Rect usable{0, 0, 0, 0};
+    SDL_Rect bounds{0, 0, 0, 0};
+    const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 &&
+                       usable.h > 0 && SDL_GetDisplayBounds(0, &bounds) == 0;
     int width = 0, height = 0;
-    windowSizeForScale(options.scale, options.aspect, width, height);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (place && !options.given.scale) {
+        // The window as the last run left it, as far as the desktop still has room.
+        width = std::max(minimumWidth, known ? std::min(place->width, usable.w) : place->width);
+        height =
+            std::max(minimumHeight, known ? std::min(place->height, usable.h) : place->height);
+        if (!known || overlaps(bounds, place->x, place->y, width, height)) {
+            x = place->x;
+            y = place->y;
+        }
+    } else {
+        int scale = options.scale > 0 ? options.scale : defaultWindowScale;
+        windowSizeForScale(scale, options.aspect, width, height);
+        const int asked = scale;
+        while (known && scale > 1 && (width > usable.w || height > usable.h))
+            windowSizeForScale(--scale, options.aspect, width, height);
+        if (scale != asked && options.given.scale)
+            std::fprintf(stderr, "rovenda: --scale %d is too large for the desktop; using %d\n",
+                         asked, scale);
+    }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_Window* window = SDL_CreateWindow("Rovenda", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          width, height, flags);
+    SDL_Window* window = SDL_CreateWindow("Rovenda", x, y, width, height, flags);
     if (window == nullptr) {
         error =
             std::string("the window cannot be opened (") + SDL_GetError() + "); " + headlessAdvice;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
+    SDL_SetWindowMinimumSize(window, minimumWidth, minimumHeight);
     std::unique_ptr<SdlVideo> video(new SdlVideo(window, options.aspect, options.integerScale));
     video->canvas_ = makeSurfaceCanvas(window);
     if (!video->canvas_) video->canvas_ = makeRendererCanvas(window);
@@ -204,7 +246,66 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const WindowOptions& options, std::stri
                 headlessAdvice;
         return nullptr;
     }
+    video->notePlace();
+    if (place && !options.given.scale && !options.fullscreen) video->place_ = *place;
+    video->updateCursor();
     return video;
+}
+
+void SdlVideo::setIcon(const std::vector<std::uint8_t>& rgba, int width, int height) {
+    if (rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+        return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t*>(rgba.data()), width, height, 32, width * 4,
+        SDL_PIXELFORMAT_RGBA32);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+}
+
+void SdlVideo::setTitle(const std::string& title) {
+    if (title == title_) return;
+    title_ = title;
+    SDL_SetWindowTitle(window_, title.c_str());
+}
+
+bool SdlVideo::fullscreen() const {
+    const Uint32 desktop = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    return (SDL_GetWindowFlags(window_) & desktop) == desktop;
+}
+
+void SdlVideo::notePlace() {
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) != 0) return;
+    WindowPlace p;
+    SDL_GetWindowPosition(window_, &p.x, &p.y);
+    SDL_GetWindowSize(window_, &p.width, &p.height);
+    if (p.width > 0 && p.height > 0) place_ = p;
+}
+
+void SdlVideo::keyTyped() {
+    typing_ = true;
+    updateCursor();
+}
+
+void SdlVideo::mouseMoved() {
+    typing_ = false;
+    updateCursor();
+}
+
+void SdlVideo::updateCursor() {
+    const bool show = !typing_ && !fullscreen();
+    if (show == cursorShown_) return;
+    cursorShown_ = show;
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void* SdlVideo::x11Display() const {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    return info.info.x11.display;
 }
 
 SdlVideo::SdlVideo(SDL_Window* window, AspectMode aspect, bool integerScale)
@@ -235,7 +336,7 @@ void SdlVideo::drawAll(const Frame& frame, std::vector<PixelRect>& rects) {
     canvasHeight_ = canvas_->height();
     scaler_.setGeometry(
         frame.width, frame.height,
-        pictureBox(canvasWidth_, canvasHeight_, frame.width, frame.height, aspect_, integerScale_));
+        rovenda::pictureBox(canvasWidth_, canvasHeight_, frame.width, frame.height, aspect_, integerScale_));
     std::uint32_t* pixels = canvas_->pixels();
     const int pitch = canvas_->pitch();
     for (int y = 0; y < canvasHeight_; ++y)
@@ -254,9 +355,9 @@ void SdlVideo::drawChanges(const Frame& frame, std::vector<PixelRect>& rects) {
 }
 
 void SdlVideo::toggleFullscreen() {
-    const Uint32 desktop = SDL_WINDOW_FULLSCREEN_DESKTOP;
-    const bool on = (SDL_GetWindowFlags(window_) & desktop) == desktop;
-    SDL_SetWindowFullscreen(window_, on ? 0 : desktop);
+    const bool on = fullscreen();
+    SDL_SetWindowFullscreen(window_, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    updateCursor();
     damage();
 }
 

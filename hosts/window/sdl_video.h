@@ -3,12 +3,14 @@
 #include <SDL_video.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hosts/window/window_options.h"
 #include "formats/render.h"
 #include "hosts/window/scaler.h"
+#include "hosts/window/settings.h"
 
 namespace rovenda {
 
@@ -41,7 +43,12 @@ class SdlVideo {
 public:
     // Starts SDL's video and opens the window, titled "Rovenda". Nothing, with a one-line
     // reason naming --headless, when there is no display to open it on.
-    static std::unique_ptr<SdlVideo> open(const WindowOptions& options, std::string& error);
+    // The window takes its size from --scale, else from `place` (the last run's), and
+    // fits the desktop's usable area (a --scale too large is reduced, with one line
+    // saying so); it is never smaller than 320 x 240.
+    static std::unique_ptr<SdlVideo> open(const WindowOptions& options,
+                                          const std::optional<WindowPlace>& place,
+                                          std::string& error);
 
     SdlVideo(const SdlVideo&) = delete;
     SdlVideo& operator=(const SdlVideo&) = delete;
@@ -56,11 +63,33 @@ public:
     bool damaged() const { return damaged_; }
 
     void toggleFullscreen();
+    bool fullscreen() const;
+
+    // The icon, 8-bit RGBA rows.
+    void setIcon(const std::vector<std::uint8_t>& rgba, int width, int height);
+    void setTitle(const std::string& title);
+
+    // The window moved or changed its size: remember where it is, unless fullscreen or
+    // minimized (which keep the place it had as a window).
+    void notePlace();
+    const WindowPlace& place() const { return place_; }
+
+    // The mouse cursor hides in fullscreen and while keys are typed; it shows again when
+    // the mouse moves.
+    void keyTyped();
+    void mouseMoved();
+
+    // The picture's box in the window, as last drawn.
+    const PixelRect& pictureBox() const { return scaler_.box(); }
+
+    // The X11 connection (a Display*), when the window is on X11.
+    void* x11Display() const;
 
 private:
     SdlVideo(SDL_Window* window, AspectMode aspect, bool integerScale);
     void drawAll(const Frame& frame, std::vector<PixelRect>& rects);
     void drawChanges(const Frame& frame, std::vector<PixelRect>& rects);
+    void updateCursor();
 
     SDL_Window* window_;
     std::unique_ptr<SdlCanvas> canvas_;
@@ -71,6 +100,10 @@ private:
     int canvasWidth_ = 0;
     int canvasHeight_ = 0;
     Frame shown_;
+    std::string title_ = "Rovenda";
+    WindowPlace place_;
+    bool typing_ = false;
+    bool cursorShown_ = true;
 };
 
 }  // namespace rovenda

@@ -66,7 +66,7 @@ MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$prefix/share/man/man6/rovenda.6.g
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS FILES "EXIT STATUS" EXAMPLES; do
     grep -q "^$section\$" "$page" || bad "the manual page has no $section section"
 done
-for option in $("$prefix/bin/rovenda" --help | grep -o -- '--[a-z-]*' | sort -u); do
+for option in $("$prefix/bin/rovenda" --help | grep -oE -- '^ +--[a-z-]+' | sort -u); do
     grep -q -- "$option" "$page" || bad "the manual page does not tell of $option"
 done
 for status in 0 1 2 3 130; do

@@ -39,6 +39,9 @@ protected:
         ::unsetenv("SDL_VIDEODRIVER");
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", dir_.file("audio.raw").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", dir_.file("state").c_str(), 1);
+        ::setenv("XDG_PICTURES_DIR", dir_.file("pictures").c_str(), 1);
     }
 
     std::unique_ptr<Host> open(const WindowOptions& options = {}, std::optional<Recording> replay = {}) {

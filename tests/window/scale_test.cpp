@@ -57,13 +57,32 @@ TEST(PictureBox, SquarePixels) {
               (PixelRect{0, 60, 960, 600}));
 }
 
-TEST(PictureBox, IntegerScaleTakesWholeMultiplesCentred) {
-    EXPECT_EQ(pictureBox(960, 720, 320, 200, AspectMode::classic, true),
-              (PixelRect{0, 60, 960, 600}));
-    EXPECT_EQ(pictureBox(1600, 1200, 320, 200, AspectMode::classic, true),
-              (PixelRect{0, 0, 1600, 1200}));
+TEST(PictureBox, IntegerScaleTakesOneWholeFactorAndKeepsTheShape) {
+    const struct {
+        int outW, outH;
+        AspectMode aspect;
+        PixelRect box;
+    } cases[] = {
+        {960, 720, AspectMode::classic, {0, 0, 960, 720}},
+        {1000, 760, AspectMode::classic, {20, 20, 960, 720}},
+        {1600, 1200, AspectMode::classic, {0, 0, 1600, 1200}},
+        {1279, 1000, AspectMode::classic, {159, 140, 960, 720}},
+        {1920, 1080, AspectMode::classic, {320, 60, 1280, 960}},
+        {640, 479, AspectMode::classic, {160, 119, 320, 240}},
+        {960, 720, AspectMode::square, {0, 60, 960, 600}},
+        {1920, 1080, AspectMode::square, {160, 40, 1600, 1000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.outW) + "x" + std::to_string(c.outH));
+        const PixelRect box = pictureBox(c.outW, c.outH, 320, 200, c.aspect, true);
+        EXPECT_EQ(box, c.box);
+        // The shape of the picture, 4:3 or 16:10, exactly.
+        EXPECT_EQ(box.w * (c.aspect == AspectMode::classic ? 3 : 10),
+                  box.h * (c.aspect == AspectMode::classic ? 4 : 16));
+    }
+    // A 640-wide mode fills the same box.
     EXPECT_EQ(pictureBox(960, 720, 640, 200, AspectMode::classic, true),
-              (PixelRect{160, 60, 640, 600}));
+              (PixelRect{0, 0, 960, 720}));
     // Too small for a whole multiple: the fitted box.
     EXPECT_EQ(pictureBox(200, 150, 320, 200, AspectMode::classic, true),
               (PixelRect{0, 0, 200, 150}));

@@ -28,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 const std::string binary = ROVENDA_BINARY;
 const std::string data = ROVENDA_WINDOW_TEST_DATA;
 constexpr int sampleRate = 48000;
+// The window's title: "Rovenda", or "Rovenda - " and what the window tells.
+const std::string anyTitle = "Rovenda( - .*)?";
 
 double units(double seconds) { return seconds * SoundQueue::unitsPerSecond; }
 double secondsOfUnits(double u) { return u / SoundQueue::unitsPerSecond; }
@@ -53,9 +55,13 @@ protected:
     }
 
     std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const {
+        // The settings, scores and pictures of each test in its own folders.
         std::vector<std::string> env = {"DISPLAY=" + server_->display(), "WAYLAND_DISPLAY",
                                         "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=disk",
-                                        "SDL_DISKAUDIOFILE=" + file("audio.raw")};
+                                        "SDL_DISKAUDIOFILE=" + file("audio.raw"),
+                                        "XDG_CONFIG_HOME=" + file("config"),
+                                        "XDG_STATE_HOME=" + file("state"),
+                                        "XDG_PICTURES_DIR=" + file("pictures")};
         env.insert(env.end(), extra.begin(), extra.end());
         return env;
     }
@@ -71,7 +77,7 @@ protected:
     }
 
     std::string window() {
-        const auto id = findWindow(server_->display(), "Rovenda");
+        const auto id = findWindow(server_->display(), anyTitle);
         EXPECT_TRUE(id) << "no window showed; the program said: " << errors()
                         << "\nand the X server: " << server_->log();
         return id.value_or("");
@@ -171,8 +177,16 @@ TEST_F(WindowPicture, SquarePixels) {
 
 TEST_F(WindowPicture, ScaleTwo) { check({"--scale", "2"}, 640, 480, {0, 0, 640, 480}, "scale2"); }
 
-TEST_F(WindowPicture, IntegerScaleCentred) {
-    check({"--integer-scale"}, 960, 720, {0, 60, 960, 600}, "integer");
+TEST_F(WindowPicture, IntegerScaleKeepsTheShape) {
+    check({"--integer-scale"}, 960, 720, {0, 0, 960, 720}, "integer");
+}
+
+TEST_F(WindowPicture, IntegerScaleKeepsTheShapeAtOtherSizes) {
+    // One whole factor for both axes, 4:3 kept: 2 x 320 by 2 x 240, then 3 x.
+    check({"--integer-scale"}, 1000, 700, {180, 110, 640, 480}, "integer-1000x700",
+          std::pair{1000, 700});
+    check({"--integer-scale"}, 1100, 850, {70, 65, 960, 720}, "integer-1100x850",
+          std::pair{1100, 850});
 }
 
 TEST_F(WindowPicture, ResizedWindowIsLetterboxed) {

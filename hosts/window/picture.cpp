@@ -1,0 +1,63 @@
+#include "hosts/window/picture.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "formats/png_writer.h"
+#include "hosts/window/scaler.h"
+
+namespace rovenda {
+
+std::string savePicture(const Frame& frame, int width, int height, const std::string& folder,
+                        std::time_t when, std::string& error) {
+    if (frame.width <= 0 || width <= 0 || height <= 0 || folder.empty()) {
+        error = folder.empty() ? "no pictures folder (HOME is not set)" : "nothing shown yet";
+        return "";
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        error = folder + ": " + ec.message();
+        return "";
+    }
+    SharpScaler scaler;
+    scaler.setGeometry(frame.width, frame.height, {0, 0, width, height});
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) *
+                                      static_cast<std::size_t>(height));
+    scaler.draw(frame, {0, 0, width, height}, pixels.data(), width);
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(pixels.size() * 3);
+    for (const std::uint32_t p : pixels) {
+        rgb.push_back(static_cast<std::uint8_t>(p >> 16));
+        rgb.push_back(static_cast<std::uint8_t>(p >> 8));
+        rgb.push_back(static_cast<std::uint8_t>(p));
+    }
+
+    std::tm local{};
+    localtime_r(&when, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    for (int n = 1; n < 100; ++n) {
+        const std::string name = std::string("rovenda-") + stamp +
+                                 (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+        const std::string path = folder + "/" + name;
+        // "x": never over a file already there.
+        std::FILE* f = std::fopen(path.c_str(), "wbx");
+        if (f == nullptr) {
+            if (errno == EEXIST) continue;
+            error = path + ": " + std::strerror(errno);
+            return "";
+        }
+        const bool written = writePng(f, width, height, rgb);
+        if (std::fclose(f) == 0 && written) return name;
+        error = path + ": cannot be written";
+        std::remove(path.c_str());
+        return "";
+    }
+    error = folder + ": too many pictures of this second";
+    return "";
+}
+
+}  // namespace rovenda
