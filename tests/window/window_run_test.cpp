@@ -17,7 +17,7 @@
 #include "services/host.h"
 #include "services/sound_queue.h"
 #include "tests/support/headless_run.h"
-#include "tests/window/window_support.h"
+#include "tests/window/window_run.h"
 
 namespace rovenda {
 namespace {
@@ -25,11 +25,8 @@ namespace {
 using namespace window_testing;
 using Clock = std::chrono::steady_clock;
 
-const std::string binary = ROVENDA_BINARY;
-const std::string data = ROVENDA_WINDOW_TEST_DATA;
 constexpr int sampleRate = 48000;
-// The window's title: "Rovenda", or "Rovenda - " and what the window tells.
-const std::string anyTitle = "Rovenda( - .*)?";
+
 
 double units(double seconds) { return seconds * SoundQueue::unitsPerSecond; }
 double secondsOfUnits(double u) { return u / SoundQueue::unitsPerSecond; }
@@ -45,58 +42,6 @@ double paceAndJingle(const std::string& recording, double speed) {
     return (static_cast<double>(run.holds) - 1) / (30 * speed) + 8 * secondsOfUnits(400);
 }
 bool near(double frequency, double wanted) { return std::abs(frequency - wanted) < wanted * 0.02; }
-
-class WindowRun : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-        server_ = std::make_unique<XvfbServer>();
-        ASSERT_TRUE(server_->running()) << "Xvfb did not start: " << server_->log();
-    }
-
-    std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const {
-        // The settings, scores and pictures of each test in its own folders.
-        std::vector<std::string> env = {"DISPLAY=" + server_->display(), "WAYLAND_DISPLAY",
-                                        "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=disk",
-                                        "SDL_DISKAUDIOFILE=" + file("audio.raw"),
-                                        "XDG_CONFIG_HOME=" + file("config"),
-                                        "XDG_STATE_HOME=" + file("state"),
-                                        "XDG_PICTURES_DIR=" + file("pictures")};
-        env.insert(env.end(), extra.begin(), extra.end());
-        return env;
-    }
-
-    std::unique_ptr<Child> start(const std::vector<std::string>& args,
-                                 const std::vector<std::string>& extraEnv = {}) {
-        std::vector<std::string> argv = {binary};
-        argv.insert(argv.end(), args.begin(), args.end());
-        auto child =
-            std::make_unique<Child>(argv, environment(extraEnv), file("stdout"), file("stderr"));
-        EXPECT_TRUE(child->started());
-        return child;
-    }
-
-    std::string window() {
-        const auto id = findWindow(server_->display(), anyTitle);
-        EXPECT_TRUE(id) << "no window showed; the program said: " << errors()
-                        << "\nand the X server: " << server_->log();
-        return id.value_or("");
-    }
-
-    // What a headless run of the recording writes.
-    std::string headless(const std::string& recording, const std::string& output,
-                         const std::string& name) {
-        const std::string path = file(name);
-        EXPECT_EQ(runTool({binary, "--headless", "--replay", recording, output, path}, {}), 0);
-        return readFile(path);
-    }
-
-    std::string file(const std::string& name) const { return dir_.file(name); }
-    std::string errors() const { return readFile(file("stderr")); }
-
-    TempDir dir_;
-    std::unique_ptr<XvfbServer> server_;
-};
 
 // --- The picture -------------------------------------------------------------------
 
@@ -281,26 +226,6 @@ TEST_F(WindowRun, MutedSilentlyAndTheSameGame) {
 }
 
 // --- Keys, recordings and the ways out ---------------------------------------------------
-
-struct RecordedKey {
-    std::uint64_t read;
-    std::string bytes;  // as written: "64", "00 4d"
-};
-
-std::vector<RecordedKey> keysOf(const std::string& recording) {
-    std::vector<RecordedKey> keys;
-    std::istringstream in(recording);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("key ", 0) != 0) continue;
-        std::istringstream fields(line.substr(4));
-        RecordedKey k{};
-        fields >> k.read;
-        std::getline(fields >> std::ws, k.bytes);
-        keys.push_back(k);
-    }
-    return keys;
-}
 
 TEST_F(WindowRun, KeysTypedIntoTheWindowPlayAndAreRecorded) {
     auto run = start({"--mute", "--record", file("live.rec"), "--trace", file("live.trace")});

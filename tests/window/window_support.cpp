@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 #include <sstream>
 #include <thread>
@@ -211,6 +212,38 @@ XvfbServer::~XvfbServer() {
     server_->signal(SIGTERM);
     if (!server_->wait(5s)) server_->signal(SIGKILL);
     server_->wait(5s);
+}
+
+WindowManager::WindowManager(const std::string& display) {
+    if (!onPath("openbox")) return;
+    // Debian's configuration binds Print Screen to a screenshot tool: this one binds no key,
+    // so every key reaches the window.
+    std::filesystem::create_directories(dir_.file("c/openbox"));
+    writeFile(dir_.file("c/openbox/rc.xml"),
+              "<?xml version=\"1.0\"?>\n"
+              "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+              "  <keyboard></keyboard>\n  <mouse></mouse>\n"
+              "</openbox_config>\n");
+    wm_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                  std::vector<std::string>{"DISPLAY=" + display,
+                                                           "HOME=" + dir_.path(),
+                                                           "XDG_CONFIG_HOME=" + dir_.file("c")});
+    // Up once it answers for the desktops it manages.
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (wm_->started() && std::chrono::steady_clock::now() < end) {
+        if (runTool({"xdotool", "get_desktop"}, {"DISPLAY=" + display}) == 0) {
+            running_ = true;
+            return;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+std::string windowTitle(const std::string& display, const std::string& id) {
+    std::string out;
+    if (runTool({"xdotool", "getwindowname", id}, {"DISPLAY=" + display}, &out) != 0) return "";
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
 }
 
 std::optional<std::string> findWindow(const std::string& display, const std::string& title,

@@ -73,6 +73,22 @@ private:
     std::string display_;
 };
 
+// openbox, the window manager from Debian, on the display, for what only a window
+// manager does: minimizing, the focus. Stopped when it goes.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display);
+    bool running() const { return running_; }
+
+private:
+    TempDir dir_;
+    std::unique_ptr<Child> wm_;
+    bool running_ = false;
+};
+
+// The title of the window `id`; empty when it cannot be read.
+std::string windowTitle(const std::string& display, const std::string& id);
+
 // The id of the window titled `title` on the display, once it shows; nothing after
 // `timeout`.
 std::optional<std::string> findWindow(const std::string& display, const std::string& title,
