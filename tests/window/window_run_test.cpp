@@ -242,7 +242,7 @@ TEST_F(WindowRun, KeysTypedIntoTheWindowPlayAndAreRecorded) {
     std::this_thread::sleep_for(300ms);
     xdo({"key", "s"});
     std::this_thread::sleep_for(300ms);
-    // Held down, the key repeats at the system's rate and the paddle keeps moving.
+    // Held down, the key repeats at the window's own rate and the paddle keeps moving.
     xdo({"keydown", "d"});
     std::this_thread::sleep_for(1500ms);
     xdo({"keyup", "d"});
@@ -386,6 +386,25 @@ TEST_F(WindowRun, ClosingTheWindowEndsTheRun) {
     EXPECT_EQ(run->wait(3s), 0) << errors();
 }
 #endif
+
+TEST_F(WindowRun, AScaleTooLargeForTheDesktopIsReducedWithOneLine) {
+    // 5 x 320 by 5 x 240 is 1600 x 1200, on a 1280 x 1024 screen: 4 x fits.
+    auto run = start({"--mute", "--scale", "5"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    std::optional<Image> shot;
+    for (int i = 0; i < 100 && !(shot && shot->width == 1280); ++i) {
+        shot = captureWindow(server_->display(), id);
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width, 1280);
+    EXPECT_EQ(shot->height, 960);
+    run->signal(SIGINT);
+    EXPECT_EQ(run->wait(5s), 0) << errors();
+    const std::string err = errors();
+    EXPECT_EQ(err, "rovenda: --scale 5 is too large for the desktop; using 4\n");
+}
 
 // --- No display ------------------------------------------------------------------------
 
