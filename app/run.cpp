@@ -135,7 +135,6 @@ std::optional<std::string> sameFileProblem(const Options& o) {
 }
 
 int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
-    if (RunObserver* own = host.observer()) outputs.observers.add(own);
     Machine machine(host, outputs.observers);
     if (outputs.liveRecord && outputs.recordWriter) outputs.recordWriter->finishAtExit(machine.keyboard);
     const RunResult result = runRovenda(machine, outputs.gameEvents);
@@ -219,7 +218,7 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
             std::fprintf(stderr, "rovenda: this build has no window; use --headless --replay FILE\n");
             return noDisplayStatus;
         }
-        host = makeWindow(options->window, std::move(replay), error);
+        host = makeWindow(options->window, std::move(replay), error, outputs.gameEvents);
         if (!host) {
             std::fprintf(stderr, "rovenda: %s\n", error.c_str());
             return noDisplayStatus;

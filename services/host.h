@@ -7,7 +7,6 @@
 namespace rovenda {
 
 class Keyboard;
-class RunObserver;
 class Screen;
 
 // What the old machine's hardware did for the services: key presses, the time of day,
@@ -40,9 +39,6 @@ public:
     virtual void waitForSound(const Screen& /*screen*/, Keyboard& /*keyboard*/) {
         if (sound_ != nullptr) sound_->playOut();
     }
-
-    // What the host itself follows of the run (the window keeps the scores), or nothing.
-    virtual RunObserver* observer() { return nullptr; }
 
     // The program is about to end: show the final screen.
     virtual void finish(const Screen& /*screen*/) {}

@@ -359,7 +359,7 @@ TEST(FatalError, ThroughTheProgramExitsWithStatus3AndTheMessage) {
     const std::string screenText = dir.file("screen.txt");
     HostLog log;
     const WindowFactory makeWindow = [&log](const WindowOptions&, std::optional<Recording>,
-                                            std::string&) -> std::unique_ptr<Host> {
+                                            std::string&, GameEventList&) -> std::unique_ptr<Host> {
         return std::make_unique<FailingHost>(log);
     };
     const char* argv[] = {"rovenda", "--screen-text", screenText.c_str()};

@@ -5,10 +5,11 @@
 
 namespace rovenda {
 
-void ScoreKeeper::stepDone(float, float, float, float, float, float score, float,
-                           std::string_view outcome) {
-    if (!(outcome == "won" || (outcome == "lost" && ball_ >= lastBall))) return;
-    const int points = static_cast<int>(std::lround(score));
+void ScoreKeeper::stepDone(const GameState& st, FlightOutcome outcome) {
+    const bool over = outcome == FlightOutcome::gameWon ||
+                      (outcome == FlightOutcome::ballLost && st.ballNumber >= lastBall);
+    if (!over) return;
+    const int points = static_cast<int>(std::lround(st.score));
     scores_ = Scores{points, std::max(points, scores_ ? scores_->best : 0)};
     inGame_ = false;
     ended_ = true;

@@ -155,8 +155,8 @@ public:
         sound_.connect(queue);
     }
 
-    // The scores come from the game's milestones; a replay's games are not the player's.
-    RunObserver* observer() override { return replay_ ? nullptr : &scores_; }
+    // The scores come from the game's events; a replay's games are not the player's.
+    GameEvents* gameListener() { return replay_ ? nullptr : &scores_; }
 
 private:
     void handleEvents() {
@@ -426,9 +426,10 @@ private:
 }  // namespace
 
 std::unique_ptr<Host> makeSdlHost(const WindowOptions& options, std::optional<Recording> replay,
-                                  std::string& error) {
+                                  std::string& error, GameEventList* events) {
     auto host = std::make_unique<SdlHost>(options, std::move(replay));
     if (!host->open(error)) return nullptr;
+    if (events != nullptr && host->gameListener() != nullptr) events->add(host->gameListener());
     return host;
 }
 

@@ -161,29 +161,33 @@ TEST(ScoresFile, ReadsWhatItWritesAndRefusesDamage) {
 
 TEST(ScoresFile, AGameEndsWonOrWithItsFourthBall) {
     ScoreKeeper k(Scores{100, 2000});
-    k.gameStarted(5, 0, 0, 0);
+    GameState st{};
+    k.gameStarted(st);
     EXPECT_TRUE(k.inGame());
-    for (float ball = 1; ball <= 3; ++ball) {
-        k.ballLaunched(ball, 0, 0, 0, 0);
-        k.stepDone(0, 0, 0, 0, 0, 60, 0, "keep");
-        k.stepDone(0, 0, 0, 0, 0, 120, 0, "lost");
+    for (st.ballNumber = 1; st.ballNumber <= 3; ++st.ballNumber) {
+        st.score = 60;
+        k.stepDone(st, FlightOutcome::keepFlying);
+        st.score = 120;
+        k.stepDone(st, FlightOutcome::ballLost);
         EXPECT_FALSE(k.takeEnded());
     }
-    k.ballLaunched(4, 0, 0, 0, 0);
-    k.stepDone(0, 0, 0, 0, 0, 750, 0, "lost");
+    st.score = 750;
+    k.stepDone(st, FlightOutcome::ballLost);
     EXPECT_TRUE(k.takeEnded());
     EXPECT_FALSE(k.takeEnded());
     EXPECT_FALSE(k.inGame());
     EXPECT_EQ(k.scores(), (Scores{750, 2000}));
-    k.gameStarted(5, 0, 0, 0);
-    k.ballLaunched(2, 0, 0, 0, 0);
-    k.stepDone(0, 0, 0, 0, 0, 6800, 0, "won");
+    k.gameStarted(st);
+    st.ballNumber = 2;
+    st.score = 6800;
+    k.stepDone(st, FlightOutcome::gameWon);
     EXPECT_TRUE(k.takeEnded());
     EXPECT_EQ(k.scores(), (Scores{6800, 6800}));
     // A first game ever.
     ScoreKeeper first(std::nullopt);
-    first.ballLaunched(4, 0, 0, 0, 0);
-    first.stepDone(0, 0, 0, 0, 0, 170, 0, "lost");
+    st.ballNumber = 4;
+    st.score = 170;
+    first.stepDone(st, FlightOutcome::ballLost);
     EXPECT_EQ(first.scores(), (Scores{170, 170}));
 }
 
