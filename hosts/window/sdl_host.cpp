@@ -36,7 +36,10 @@ struct SdlLibrary {
     SdlLibrary() = default;
     SdlLibrary(const SdlLibrary&) = delete;
     SdlLibrary& operator=(const SdlLibrary&) = delete;
-    ~SdlLibrary() { SDL_Quit(); }
+    ~SdlLibrary() {
+        if (quit) SDL_Quit();
+    }
+    bool quit = true;
 };
 
 std::int32_t localTimeOfDay() {
@@ -71,6 +74,12 @@ void tellOnce(bool& told, const std::string& what) {
     std::fprintf(stderr, "rovenda: %s; going on without it\n", what.c_str());
 }
 
+// The window a lost connection leaves behind (see ~SdlHost).
+SdlVideo*& abandonedWindow() {
+    static SdlVideo* window = nullptr;
+    return window;
+}
+
 // The window host. All the game's waits come here; each turn handles the window's
 // events, lets sound time pass, and, at the end of a step, shows the screen and holds
 // until the pace clock's next tick. While paused, it holds the game inside the turn.
@@ -85,11 +94,12 @@ public:
     }
 
     ~SdlHost() override {
-        // Past a lost connection, SDL's own shutdown would only talk to a dead server.
-        if (watch_.lost()) {
-            (void)video_.release();
-            (void)library_.release();
-        }
+        if (!watch_.lost()) return;
+        // Past a lost connection SDL's shutdown of the window would wait on the dead server
+        // for ever: the window is left to the end of the process, which comes next (kept
+        // where a leak checker sees it is kept on purpose).
+        abandonedWindow() = video_.release();
+        library_.quit = false;
     }
 
     bool open(std::string& error) {
@@ -395,7 +405,7 @@ private:
             tellOnce(scoresTold_, error);
     }
 
-    std::unique_ptr<SdlLibrary> library_ = std::make_unique<SdlLibrary>();  // first: destroyed last
+    SdlLibrary library_;  // first: destroyed last
     WindowOptions options_;
     Settings fileSettings_;
     Settings settings_;
