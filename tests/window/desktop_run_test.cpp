@@ -92,11 +92,15 @@ TEST_F(DesktopRun, PauseByKeyAndByMinimizingLeavesTheReplayAsItWas) {
     EXPECT_EQ(bricks, 3);
 }
 
-TEST_F(DesktopRun, LosingTheFocusPausesAGameInPlay) {
-    auto run = start({"--mute"});
+TEST_F(DesktopRun, LosingTheFocusPausesAGameInPlayWhichReplaysTheSame) {
+    auto run = start({"--mute", "--record", file("live.rec"), "--trace", file("live.trace")});
     const std::string id = focusedWindow();
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(waitForTitle(id, "Rovenda"), "Rovenda");
+    chooseKeys();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(xdo({"key", "s"}), 0);
+    std::this_thread::sleep_for(300ms);
     // Another window takes the focus.
     auto second = start({"--mute", "--scale", "1"});
     std::string secondId;
@@ -113,9 +117,13 @@ TEST_F(DesktopRun, LosingTheFocusPausesAGameInPlay) {
     EXPECT_EQ(waitForTitle(id, "Rovenda - paused"), "Rovenda - paused");
     ASSERT_EQ(xdo({"windowactivate", "--sync", id}), 0);
     EXPECT_EQ(waitForTitle(id, "Rovenda"), "Rovenda");
+    std::this_thread::sleep_for(300ms);
     second->signal(SIGINT);
     run->signal(SIGINT);
-    EXPECT_EQ(run->wait(5s), 0) << errors();
+    ASSERT_EQ(run->wait(5s), 0) << errors();
+    const std::string trace = readFile(file("live.trace"));
+    EXPECT_NE(trace.find("step "), std::string::npos) << "the ball should have flown";
+    EXPECT_EQ(trace, headless(file("live.rec"), "--trace", "replayed.trace"));
 }
 
 // --- Key repeat -------------------------------------------------------------------------

@@ -199,6 +199,23 @@ TEST_F(WindowRun, BrickTonesSoundWhenTheBallHits) {
     EXPECT_EQ(bricks, 3);
 }
 
+TEST_F(WindowRun, VolumeScalesTheSound) {
+    const auto loudest = [&](const std::vector<std::string>& args) {
+        auto run = start(args);
+        EXPECT_EQ(run->wait(60s), 0) << errors();
+        int peak = 0;
+        for (const std::int16_t s : readSamples(file("audio.raw"))) peak = std::max(peak, std::abs(s));
+        return peak;
+    };
+    const std::string recording = data + "/first_bricks.rec";
+    const int full = loudest({"--replay", recording, "--speed", "4"});
+    const int quarter = loudest({"--replay", recording, "--speed", "4", "--volume", "25"});
+    const int none = loudest({"--replay", recording, "--speed", "4", "--volume=0"});
+    ASSERT_GT(full, 1000);
+    EXPECT_NEAR(static_cast<double>(quarter) / full, 0.25, 0.01);
+    EXPECT_EQ(none, 0);
+}
+
 TEST_F(WindowRun, WithoutAnAudioDeviceOneLineAndTheSameGame) {
     const std::string recording = data + "/won_game.rec";
     const auto startTime = Clock::now();
