@@ -92,6 +92,67 @@ TEST_F(DesktopRun, PauseByKeyAndByMinimizingLeavesTheReplayAsItWas) {
     EXPECT_EQ(bricks, 3);
 }
 
+TEST_F(DesktopRun, PausedInTheJingleItsSoundGoesOnWhereItStopped) {
+    const std::string recording = data + "/won_game.rec";
+    auto run = start({"--replay", recording, "--speed", "8", "--trace", file("window.trace")});
+    const std::string id = focusedWindow();
+    ASSERT_FALSE(id.empty());
+    // The win's jingle goes with the background's flashes: pause at the first.
+    bool flashing = false;
+    const auto end = std::chrono::steady_clock::now() + 100s;
+    while (!flashing && std::chrono::steady_clock::now() < end) {
+        const auto shot = captureWindow(server_->display(), id);
+        if (shot && shot->width == 960) {
+            const std::uint32_t c = shot->at(480, 300);
+            flashing = c != 0x0000AA && c != 0x000000 && shot->at(5, 300) == c;
+        }
+        if (!flashing) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(flashing) << "no flash seen";
+    ASSERT_EQ(xdo({"key", "Pause"}), 0);
+    EXPECT_EQ(waitForTitle(id, "Rovenda - paused"), "Rovenda - paused");
+    std::this_thread::sleep_for(1000ms);
+    ASSERT_EQ(xdo({"key", "Pause"}), 0);
+    ASSERT_EQ(run->wait(100s), 0) << errors();
+    EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
+
+    // The pause is the long silence within the jingle; without it, the eight phrases are
+    // whole: 1760 Hz for 175 units, 25 silent, 1319 Hz for 175, 25 silent.
+    auto runs = analyseSound(readSamples(file("audio.raw")), sampleRate);
+    const auto jingle = std::find_if(runs.begin(), runs.end(), [](const SoundRun& r) {
+        return std::abs(r.frequency - 1760) < 1760 * 0.02;
+    });
+    const auto pause = std::find_if(jingle, runs.end(), [](const SoundRun& r) {
+        return r.frequency == 0 && r.length > 0.8;
+    });
+    ASSERT_NE(pause, runs.end()) << "no pause in the sound";
+    const std::size_t at = static_cast<std::size_t>(pause - runs.begin());
+    const double pausedAt = pause->start;
+    runs.erase(pause);
+    if (at > 0 && at < runs.size() &&
+        std::abs(runs[at - 1].frequency - runs[at].frequency) < 0.02 * runs[at].frequency) {
+        runs[at - 1].length += runs[at].length;
+        runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    const auto units = [](const SoundRun& r) { return r.length * SoundQueue::unitsPerSecond; };
+    const auto near = [](double f, double wanted) { return std::abs(f - wanted) < wanted * 0.02; };
+    int phrases = 0;
+    int afterThePause = 0;
+    for (std::size_t i = 0; i + 3 < runs.size(); ++i) {
+        if (!near(runs[i].frequency, 1760) || runs[i + 1].frequency != 0 ||
+            !near(runs[i + 2].frequency, 1319) || runs[i + 3].frequency != 0)
+            continue;
+        ++phrases;
+        if (runs[i].start > pausedAt) ++afterThePause;
+        EXPECT_NEAR(units(runs[i]), 175, 1.5) << "phrase " << phrases;
+        EXPECT_NEAR(units(runs[i + 1]), 25, 1.5) << "phrase " << phrases;
+        EXPECT_NEAR(units(runs[i + 2]), 175, 1.5) << "phrase " << phrases;
+    }
+    EXPECT_EQ(phrases, 8);
+    // Paused at the first flash, the sound stopped there, not when the queue ran dry.
+    EXPECT_GE(afterThePause, 5);
+}
+
 TEST_F(DesktopRun, LosingTheFocusPausesAGameInPlayWhichReplaysTheSame) {
     auto run = start({"--mute", "--record", file("live.rec"), "--trace", file("live.trace")});
     const std::string id = focusedWindow();
