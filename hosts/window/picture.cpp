@@ -5,7 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "formats/png_writer.h"
+#include <png.h>
+
 #include "hosts/window/scaler.h"
 
 namespace rovenda {
@@ -50,7 +51,12 @@ std::string savePicture(const Frame& frame, int width, int height, const std::st
             error = path + ": " + std::strerror(errno);
             return "";
         }
-        const bool written = writePng(f, width, height, rgb);
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        png.width = static_cast<png_uint_32>(width);
+        png.height = static_cast<png_uint_32>(height);
+        png.format = PNG_FORMAT_RGB;
+        const bool written = png_image_write_to_stdio(&png, f, 0, rgb.data(), 0, nullptr) != 0;
         if (std::fclose(f) == 0 && written) return name;
         error = path + ": cannot be written";
         std::remove(path.c_str());
