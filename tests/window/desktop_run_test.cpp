@@ -189,40 +189,48 @@ TEST_F(DesktopRun, LosingTheFocusPausesAGameInPlayWhichReplaysTheSame) {
 
 // --- Key repeat -------------------------------------------------------------------------
 
-TEST_F(DesktopRun, AHeldKeyRepeatsAtTheSetRateWithTheDesktopsRepeatOff) {
-    ASSERT_EQ(runTool({"xset", "r", "off"}, environment()), 0);
-    auto run = start({"--mute", "--record", file("live.rec"), "--key-repeat", "250,10"});
-    const std::string id = focusedWindow();
-    ASSERT_FALSE(id.empty());
-    chooseKeys();
-    std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(xdo({"keydown", "d"}), 0);
-    std::this_thread::sleep_for(2500ms);
-    ASSERT_EQ(xdo({"keyup", "d"}), 0);
-    std::this_thread::sleep_for(300ms);
-    run->signal(SIGINT);
-    ASSERT_EQ(run->wait(5s), 0) << errors();
+TEST_F(DesktopRun, AHeldKeyRepeatsAtTheSetRateWhateverTheDesktopsRepeat) {
+    // The desktop repeating not at all, and faster than the window's own rate.
+    for (const std::vector<std::string>& desktop :
+         {std::vector<std::string>{"r", "off"}, std::vector<std::string>{"r", "rate", "200", "50"}}) {
+        SCOPED_TRACE("xset " + desktop[1]);
+        std::vector<std::string> xset = {"xset"};
+        xset.insert(xset.end(), desktop.begin(), desktop.end());
+        ASSERT_EQ(runTool(xset, environment()), 0);
+        const std::string recording = file("live-" + desktop[1] + ".rec");
+        auto run = start({"--mute", "--record", recording, "--key-repeat", "250,10"});
+        const std::string id = focusedWindow();
+        ASSERT_FALSE(id.empty());
+        chooseKeys();
+        std::this_thread::sleep_for(300ms);
+        ASSERT_EQ(xdo({"keydown", "d"}), 0);
+        std::this_thread::sleep_for(2500ms);
+        ASSERT_EQ(xdo({"keyup", "d"}), 0);
+        std::this_thread::sleep_for(300ms);
+        run->signal(SIGINT);
+        ASSERT_EQ(run->wait(5s), 0) << errors();
 
-    const auto keys = keysOf(readFile(file("live.rec")));
-    ASSERT_GE(keys.size(), 6u);
-    std::vector<std::uint64_t> gaps;
-    for (std::size_t i = 6; i < keys.size(); ++i) {
-        EXPECT_EQ(keys[i].bytes, "64") << "key " << i;
-        gaps.push_back(keys[i].read - keys[i - 1].read);
+        // The six keys of the choice, the press, then its repeats.
+        const auto keys = keysOf(readFile(recording));
+        ASSERT_GE(keys.size(), 7u);
+        std::vector<std::uint64_t> gaps;  // from the press to the first repeat, and on
+        for (std::size_t i = 6; i < keys.size(); ++i) {
+            EXPECT_EQ(keys[i].bytes, "64") << "key " << i;
+            if (i > 6) gaps.push_back(keys[i].read - keys[i - 1].read);
+        }
+        // At least ten repeats at 10 a second over 2.25 s.
+        ASSERT_GE(gaps.size(), 10u) << "a held key should repeat";
+        // Between two keys the game reads the keyboard once a tick (30 a second) and once
+        // more for the key itself: 10 a second is a key every three ticks, four reads.
+        std::vector<std::uint64_t> repeats(gaps.begin() + 1, gaps.end());
+        std::sort(repeats.begin(), repeats.end());
+        const std::uint64_t median = repeats[repeats.size() / 2];
+        EXPECT_GE(median, 3u);
+        EXPECT_LE(median, 5u);
+        // The first repeat waits the delay: 250 ms, seven or eight ticks and the key's read.
+        EXPECT_GE(gaps.front(), 7u);
+        EXPECT_LE(gaps.front(), 11u);
     }
-    // The press and at least ten repeats at 10 a second over 2.25 s.
-    ASSERT_GE(gaps.size(), 10u) << "a held key should repeat with the desktop's repeat off";
-    // Between two keys the game reads the keyboard once a tick (30 a second) and once
-    // more for the key itself: 10 a second is a key every three ticks, four reads.
-    std::vector<std::uint64_t> repeats(gaps.begin() + 1, gaps.end());
-    std::sort(repeats.begin(), repeats.end());
-    const std::uint64_t median = repeats[repeats.size() / 2];
-    EXPECT_GE(median, 3u);
-    EXPECT_LE(median, 5u);
-    // The first repeat waits the delay: 250 ms, seven or eight ticks (a little more when
-    // the press reached the window late in a tick).
-    EXPECT_GE(gaps.front(), 6u);
-    EXPECT_LE(gaps.front(), 15u);
 }
 
 // --- Print Screen -----------------------------------------------------------------------
