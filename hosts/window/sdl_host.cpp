@@ -124,6 +124,9 @@ public:
     void deliverKeys(std::uint64_t read, Keyboard& keyboard) override {
         if (replay_ && replayEnd_ > 0) progress_ = static_cast<int>(read * 100 / replayEnd_);
         handleEvents();
+        // The run ends here, before a read, whenever the end came: a recording's `end` is
+        // then the read at which a replay ends too, and it replays the very same game.
+        if (end_) throw ProgramExit{*end_};
         sound_.advance();
         if (replay_) {
             typed_.clear();
@@ -135,6 +138,7 @@ public:
 
     void hold(const Screen& screen) override {
         handleEvents();
+        if (end_) return;  // straight on to the next read
         sound_.advance();
         show(screen);
         pace_.waitForTick();
@@ -142,6 +146,12 @@ public:
 
     void waitForSound(const Screen& screen, Keyboard& keyboard) override {
         handleEvents();
+        if (end_) {
+            // What the queue still holds would only delay the end (a jingle lasts
+            // seconds); how long it played changes nothing in the game.
+            if (SoundQueue* queue = connectedSound()) queue->playOut();
+            return;
+        }
         if (!replay_) giveKeys(keyboard);
         sound_.advance();
         // The win's colour flashes are seen only here, each while its notes play. A wait
@@ -190,9 +200,15 @@ private:
     }
 
     void checkConnection() {
-        if (!watch_.lost()) return;
+        if (!watch_.lost() || lostTold_) return;
+        lostTold_ = true;
         std::fprintf(stderr, "rovenda: the connection to the display was lost\n");
-        throw ProgramExit{1};
+        endRun(1);
+    }
+
+    // Ends the run at the next keyboard read.
+    void endRun(int status) {
+        if (!end_) end_ = status;
     }
 
     // The game takes no step and the sound stands still until the pause ends; keys
@@ -216,6 +232,7 @@ private:
     }
 
     bool paused() const {
+        if (end_) return false;
         if (pausedByKey_ || minimized_) return true;
         // A window that never had the focus (a bare X server) plays on; a replay is
         // watched, not played, and goes on without the focus.
@@ -224,8 +241,9 @@ private:
 
     void handle(const SDL_Event& event) {
         switch (event.type) {
-        case SDL_QUIT:  // the last window closed
-            throw ProgramExit{0};
+        case SDL_QUIT:  // the last window closed, or Ctrl+C / SIGTERM in the terminal
+            endRun(0);
+            break;
         case SDL_WINDOWEVENT: handleWindowEvent(event.window); break;
         case SDL_KEYDOWN: handleKeyDown(event.key); break;
         case SDL_KEYUP: repeater_.release(event.key.keysym.scancode); break;
@@ -273,7 +291,7 @@ private:
 
     void handleWindowEvent(const SDL_WindowEvent& event) {
         switch (event.event) {
-        case SDL_WINDOWEVENT_CLOSE: throw ProgramExit{0};
+        case SDL_WINDOWEVENT_CLOSE: endRun(0); break;
         case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
@@ -314,6 +332,7 @@ private:
 
     void show(const Screen& screen) {
         shownScreen_ = &screen;
+        if (watch_.lost()) return;
         if (screen.version() == shownVersion_ && !video_->damaged()) return;
         renderFrame(screen, frame_);
         video_->show(frame_);
@@ -429,6 +448,8 @@ private:
     bool focused_ = false;
     std::string notice_;
     std::chrono::steady_clock::time_point noticeEnd_{};
+    std::optional<int> end_;  // the run ends at the next read, with this status
+    bool lostTold_ = false;
     bool settingsTold_ = false;
     bool scoresTold_ = false;
 };

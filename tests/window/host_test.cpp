@@ -152,8 +152,12 @@ TEST_F(WindowHost, ClosingTheWindowEndsTheRun) {
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     close.window.windowID = 1;
     push(close);
+    // Seen during a hold, the end comes at the next read, before it: the read a
+    // recording's `end` names, where its replay ends too.
+    EXPECT_NO_THROW(host->hold(screen));
+    Keyboard keyboard;
     try {
-        host->hold(screen);
+        host->deliverKeys(0, keyboard);
         FAIL() << "the run went on";
     } catch (const ProgramExit& exit) {
         EXPECT_EQ(exit.status, 0);

@@ -33,7 +33,10 @@ protected:
                                         "SDL_DISKAUDIOFILE=" + file("audio.raw"),
                                         "XDG_CONFIG_HOME=" + file("config"),
                                         "XDG_STATE_HOME=" + file("state"),
-                                        "XDG_PICTURES_DIR=" + file("pictures")};
+                                        "XDG_PICTURES_DIR=" + file("pictures"),
+                                        // For a build under ThreadSanitizer: what
+                                        // libX11 does when its connection fails.
+                                        "TSAN_OPTIONS=suppressions=" + data + "/../tsan.supp"};
         env.insert(env.end(), extra.begin(), extra.end());
         return env;
     }
