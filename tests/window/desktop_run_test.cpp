@@ -233,6 +233,39 @@ TEST_F(DesktopRun, AHeldKeyRepeatsAtTheSetRateWhateverTheDesktopsRepeat) {
     }
 }
 
+#ifdef ROVENDA_X11_PROBE
+TEST_F(DesktopRun, TheCursorHidesWhileKeysAreTypedAndInFullscreen) {
+    const auto cursor = [&] {
+        std::string out;
+        runTool({ROVENDA_X11_PROBE, "cursor"}, environment(), &out);
+        return out.substr(0, out.find('\n'));
+    };
+    const auto waitFor = [&](const std::string& wanted) {
+        std::string now;
+        for (int i = 0; i < 100 && (now = cursor()) != wanted; ++i)
+            std::this_thread::sleep_for(30ms);
+        return now;
+    };
+    auto run = start({"--mute"});
+    const std::string id = focusedWindow();
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(xdo({"mousemove", "--window", id, "100", "100"}), 0);
+    EXPECT_EQ(waitFor("shown"), "shown");
+    ASSERT_EQ(xdo({"key", "d"}), 0);
+    EXPECT_EQ(waitFor("hidden"), "hidden");
+    ASSERT_EQ(xdo({"mousemove", "--window", id, "200", "150"}), 0);
+    EXPECT_EQ(waitFor("shown"), "shown");
+    ASSERT_EQ(xdo({"key", "alt+Return"}), 0);
+    EXPECT_EQ(waitFor("hidden"), "hidden");
+    // In fullscreen the mouse moving does not bring it back.
+    ASSERT_EQ(xdo({"mousemove", "300", "300"}), 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(cursor(), "hidden");
+    run->signal(SIGINT);
+    EXPECT_EQ(run->wait(5s), 0) << errors();
+}
+#endif
+
 // --- Print Screen -----------------------------------------------------------------------
 
 TEST_F(DesktopRun, PrintScreenSavesTheFourByThreePicture) {

@@ -8,8 +8,12 @@
 //   rovenda_x11_probe first-frame PROGRAM [ARGS...]
 //       starts the program and prints the milliseconds until the screen (a black root,
 //       Xvfb -br) first shows anything, then ends the program with SIGTERM.
+//   rovenda_x11_probe cursor
+//       prints "shown" or "hidden": whether the mouse cursor, where it is, has a pixel
+//       that is not transparent.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -82,15 +86,33 @@ int firstFrame(Display* display, char** argv) {
     return status;
 }
 
+int cursor(Display* display) {
+    int event = 0, error = 0;
+    if (!XFixesQueryExtension(display, &event, &error)) {
+        std::fprintf(stderr, "rovenda_x11_probe: no XFIXES extension\n");
+        return 1;
+    }
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    if (image == nullptr) return 1;
+    bool visible = false;
+    for (int i = 0; i < image->width * image->height && !visible; ++i)
+        visible = (image->pixels[i] >> 24) != 0;
+    XFree(image);
+    std::printf("%s\n", visible ? "shown" : "hidden");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool close = argc == 3 && std::strcmp(argv[1], "close") == 0;
     const bool first = argc >= 3 && std::strcmp(argv[1], "first-frame") == 0;
-    if (!close && !first) {
+    const bool pointer = argc == 2 && std::strcmp(argv[1], "cursor") == 0;
+    if (!close && !first && !pointer) {
         std::fprintf(stderr,
                      "usage: rovenda_x11_probe close WINDOW-ID\n"
-                     "       rovenda_x11_probe first-frame PROGRAM [ARGS...]\n");
+                     "       rovenda_x11_probe first-frame PROGRAM [ARGS...]\n"
+                     "       rovenda_x11_probe cursor\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -98,7 +120,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rovenda_x11_probe: no display\n");
         return 1;
     }
-    const int status = close ? closeWindow(display, argv[2]) : firstFrame(display, argv + 2);
+    const int status = close    ? closeWindow(display, argv[2])
+                       : pointer ? cursor(display)
+                                 : firstFrame(display, argv + 2);
     XCloseDisplay(display);
     return status;
 }
