@@ -28,6 +28,7 @@ PACKAGE_PACKAGES=(dpkg-dev file lintian)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps clang g++-aarch64-linux-gnu
                qemu-user x11-xserver-utils libxfixes-dev openbox desktop-file-utils appstream man-db
                "${PACKAGE_PACKAGES[@]}")
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # build_preset NAME [cmake options...]: configures the preset of CMakePresets.json (each
 # time, so that changed options reach an existing build; CMake redoes only what they

@@ -19,6 +19,7 @@
 #include "hosts/window/pace_clock.h"
 #include "hosts/window/sdl_video.h"
 #include "hosts/window/x11_watch.h"
+#include "formats/stop_signals.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
@@ -88,7 +89,7 @@ public:
     SdlHost(const WindowOptions& options, std::optional<Recording> replay)
         : options_(options), pace_(options.speed), repeater_(options.keyRepeat) {
         if (replay) {
-            replayEnd_ = replay->end;
+            replayEnd_ = replay->end();
             replay_.emplace(std::move(*replay));
         }
     }
@@ -186,8 +187,10 @@ private:
         updateTitle();
     }
 
-    // Takes every waiting event; ends the run when the display went away.
+    // Takes every waiting event; ends the run when the display went away, or on SIGHUP,
+    // SIGINT or SIGTERM (as when the window is closed, the recording completed).
     void pump() {
+        if (stopSignal() != 0) endRun(0);
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event);
         checkConnection();
@@ -223,6 +226,7 @@ private:
                 handle(event);
                 while (SDL_PollEvent(&event)) handle(event);
             }
+            if (stopSignal() != 0) endRun(0);
             checkConnection();
             if (shownScreen_ != nullptr && video_->damaged()) show(*shownScreen_);
         }
@@ -241,7 +245,7 @@ private:
 
     void handle(const SDL_Event& event) {
         switch (event.type) {
-        case SDL_QUIT:  // the last window closed, or Ctrl+C / SIGTERM in the terminal
+        case SDL_QUIT:  // the last window closed
             endRun(0);
             break;
         case SDL_WINDOWEVENT: handleWindowEvent(event.window); break;

@@ -69,8 +69,8 @@ done
 for option in $("$prefix/bin/rovenda" --help | grep -oE -- '^ +--[a-z-]+' | sort -u); do
     grep -q -- "$option" "$page" || bad "the manual page does not tell of $option"
 done
-for status in 0 1 2 3 130; do
-    grep -Eq "^ {7}$status( |$)" "$page" || bad "the manual page does not explain exit status $status"
+for status in 0 1 2 3 4 130; do
+    grep -Eq "^ {7}([0-9]+, )*$status(,| |$)" "$page" || bad "the manual page does not explain exit status $status"
 done
 
 # The installed program runs.

@@ -278,8 +278,8 @@ TEST_F(DesktopRun, PrintScreenSavesTheFourByThreePicture) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(title, m, std::regex("Rovenda - saved (rovenda-[0-9-]+\\.png)")))
         << title;
-    const auto picture = readPng(file("pictures/" + m[1].str()));
-    ASSERT_TRUE(picture) << "no picture at " << file("pictures/" + m[1].str());
+    const auto picture = readPng(kept("pictures/" + m[1].str()));
+    ASSERT_TRUE(picture) << "no picture at " << kept("pictures/" + m[1].str());
     EXPECT_EQ(picture->width * 3, picture->height * 4);
     EXPECT_EQ(picture->width, 960);
     // The blue field of the serve wait, as the window shows it.
@@ -310,7 +310,7 @@ TEST_F(DesktopRun, TheScoreShowsInTheTitleAfterAGameAndIsKept) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(title, m, over)) << title;
     EXPECT_EQ(m[1], m[2]) << "the first game is the best so far";
-    EXPECT_EQ(readFile(file("state/rovenda/scores")),
+    EXPECT_EQ(readFile(kept("state/rovenda/scores")),
               "last " + m[1].str() + "\nbest " + m[2].str() + "\n");
     run->signal(SIGINT);
     ASSERT_EQ(run->wait(5s), 0) << errors();
@@ -361,7 +361,7 @@ TEST_F(DesktopRun, TheWindowIsKeptAcrossRunsAndTheCommandLineWins) {
         run->signal(SIGINT);
         ASSERT_EQ(run->wait(5s), 0) << errors();
     }
-    const std::string settings = readFile(file("config/rovenda/settings"));
+    const std::string settings = readFile(kept("config/rovenda/settings"));
     EXPECT_NE(settings.find("window = 800x600"), std::string::npos) << settings;
     {
         // As the last run left it; Alt+Enter to fullscreen before the end.
@@ -374,7 +374,7 @@ TEST_F(DesktopRun, TheWindowIsKeptAcrossRunsAndTheCommandLineWins) {
         run->signal(SIGINT);
         ASSERT_EQ(run->wait(5s), 0) << errors();
     }
-    EXPECT_NE(readFile(file("config/rovenda/settings")).find("fullscreen = yes"),
+    EXPECT_NE(readFile(kept("config/rovenda/settings")).find("fullscreen = yes"),
               std::string::npos);
     {
         auto run = start({"--mute"});
@@ -392,8 +392,8 @@ TEST_F(DesktopRun, TheWindowIsKeptAcrossRunsAndTheCommandLineWins) {
         ASSERT_EQ(run->wait(5s), 0) << errors();
     }
     // A settings file that cannot be written: one line, and the game went on.
-    std::filesystem::remove_all(file("config/rovenda"));
-    writeFile(file("config/rovenda"), "not a folder");
+    std::filesystem::remove_all(kept("config/rovenda"));
+    writeFile(kept("config/rovenda"), "not a folder");
     auto run = start({"--mute"});
     ASSERT_FALSE(window().empty());
     run->signal(SIGINT);

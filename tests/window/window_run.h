@@ -27,13 +27,14 @@ protected:
     }
 
     std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const {
-        // The settings, scores and pictures of each test in its own folders.
+        // The settings, scores and pictures of each test in folders of its own, apart
+        // from the outputs.
         std::vector<std::string> env = {"DISPLAY=" + server_->display(), "WAYLAND_DISPLAY",
                                         "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=disk",
                                         "SDL_DISKAUDIOFILE=" + file("audio.raw"),
-                                        "XDG_CONFIG_HOME=" + file("config"),
-                                        "XDG_STATE_HOME=" + file("state"),
-                                        "XDG_PICTURES_DIR=" + file("pictures"),
+                                        "XDG_CONFIG_HOME=" + kept("config"),
+                                        "XDG_STATE_HOME=" + kept("state"),
+                                        "XDG_PICTURES_DIR=" + kept("pictures"),
                                         // For a build under ThreadSanitizer: what
                                         // libX11 does when its connection fails.
                                         "TSAN_OPTIONS=suppressions=" + data + "/../tsan.supp"};
@@ -88,9 +89,12 @@ protected:
     }
 
     std::string file(const std::string& name) const { return dir_.file(name); }
+    // Where the window keeps its settings, scores and pictures.
+    std::string kept(const std::string& name) const { return home_.file(name); }
     std::string errors() const { return readFile(file("stderr")); }
 
     TempDir dir_;
+    TempDir home_;
     std::unique_ptr<XvfbServer> server_;
 };
 
