@@ -29,6 +29,10 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps clang g++-aar
                qemu-user x11-xserver-utils libxfixes-dev openbox desktop-file-utils appstream man-db
                "${PACKAGE_PACKAGES[@]}")
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The web build, and what its tests drive it with: the browser, and npm for Playwright.
+WEB_PACKAGES=(emscripten nodejs)
+WEB_TEST_PACKAGES=(chromium)
+PLAYWRIGHT_VERSION=1.65.1
 
 # build_preset NAME [cmake options...]: configures the preset of CMakePresets.json (each
 # time, so that changed options reach an existing build; CMake redoes only what they
