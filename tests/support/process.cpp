@@ -1,5 +1,6 @@
 #include "tests/support/process.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+
 namespace rovenda::testing {
 
 namespace {
@@ -28,6 +30,36 @@ int anonymousFile() {
     if (fd < 0) throw std::runtime_error("cannot make a temporary file");
     ::unlink(name);
     return fd;
+}
+
+// A file for one of the child's output streams: `path`, or an unnamed one.
+int outputFile(const std::string& path) {
+    if (path.empty()) return anonymousFile();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot make " + path);
+    return fd;
+}
+
+// This process's environment with `changes` made to it.
+std::vector<std::string> changedEnvironment(const std::vector<std::string>& changes) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    for (const std::string& change : changes) {
+        const std::string name = change.substr(0, change.find('='));
+        std::erase_if(env, [&](const std::string& e) {
+            return e.compare(0, name.size() + 1, name + "=") == 0;
+        });
+        if (change.find('=') != std::string::npos) env.push_back(change);
+    }
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    p.reserve(strings.size() + 1);
+    for (std::string& s : strings) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
 }
 
 std::string readAll(int fd) {
@@ -45,22 +77,30 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
                                const ProcessOptions& options) {
     // Files rather than pipes: the child can write any amount to both streams without
     // waiting for the parent to drain them.
-    out_ = anonymousFile();
-    err_ = anonymousFile();
+    out_ = outputFile(options.outPath);
+    err_ = outputFile(options.errPath);
 
+    // Everything the child needs is made before the fork: after it, only calls that are
+    // safe in a copy of a threaded process.
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pointers(words);
+    std::vector<std::string> env = changedEnvironment(options.environment);
+    std::vector<char*> envp = pointers(env);
 
     std::fflush(nullptr);
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (in >= 0) ::dup2(in, STDIN_FILENO);
         ::dup2(out_, STDOUT_FILENO);
         ::dup2(err_, STDERR_FILENO);
+        // dup2 onto itself would keep the close-on-exec flag.
+        if (options.passFd == 3)
+            ::fcntl(3, F_SETFD, 0);
+        else if (options.passFd >= 0)
+            ::dup2(options.passFd, 3);
         if (options.cpuSeconds) {
             const rlimit limit{static_cast<rlim_t>(*options.cpuSeconds),
                                static_cast<rlim_t>(*options.cpuSeconds)};
@@ -73,7 +113,7 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
         }
         if (options.user && (::setgid(*options.user) != 0 || ::setuid(*options.user) != 0))
             ::_exit(126);
-        ::execv(program.c_str(), argv.data());
+        ::execvpe(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
 }

@@ -25,9 +25,18 @@ struct ProcessOptions {
     std::optional<uid_t> user;       // runs as this user and its group (the test is root)
     std::optional<long> cpuSeconds;  // a limit of processor time, for a run that might not end
     std::optional<long> fileBytes;   // the largest file it may write
+    // Changes to this process's environment: "NAME=VALUE" sets a variable, "NAME" alone
+    // removes it.
+    std::vector<std::string> environment;
+    // Files that take its standard output and error (kept after it ends); by default
+    // unnamed files that only the result holds.
+    std::string outPath;
+    std::string errPath;
+    int passFd = -1;  // a descriptor the child gets as its descriptor 3
 };
 
-// A child process started at once; killed, if still running, when it goes.
+// A child process started at once; killed, if still running, when it goes. A program
+// named without a slash is looked up on the PATH; one that cannot be run ends with 127.
 class RunningProcess {
 public:
     RunningProcess(const std::string& program, const std::vector<std::string>& args,
@@ -50,6 +59,12 @@ private:
 
 // Runs `program` with `args` (not including argv[0]) and waits for it to end.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args);
+
+// The exit status of a wait's result, or nothing when the process still ran.
+inline std::optional<int> statusOf(const std::optional<ProcessResult>& result) {
+    if (!result) return std::nullopt;
+    return result->status;
+}
 
 #ifdef ROVENDA_BINARY
 // The program under test, run as a command.

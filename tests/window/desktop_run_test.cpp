@@ -77,7 +77,7 @@ TEST_F(DesktopRun, PauseByKeyAndByMinimizingLeavesTheReplayAsItWas) {
     ASSERT_EQ(xdo({"windowactivate", "--sync", id}), 0);
     EXPECT_NE(waitForTitle(id, "Rovenda - replay [0-9]+%"), "");
 
-    ASSERT_EQ(run->wait(60s), 0) << errors();
+    ASSERT_EQ(statusOf(run->wait(60s)), 0) << errors();
     EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
     // The sound stood still with the game: each of the three brick tones whole, 44 units.
     const auto runs = analyseSound(readSamples(file("audio.raw")), sampleRate);
@@ -113,7 +113,7 @@ TEST_F(DesktopRun, PausedInTheJingleItsSoundGoesOnWhereItStopped) {
     EXPECT_EQ(waitForTitle(id, "Rovenda - paused"), "Rovenda - paused");
     std::this_thread::sleep_for(1000ms);
     ASSERT_EQ(xdo({"key", "Pause"}), 0);
-    ASSERT_EQ(run->wait(100s), 0) << errors();
+    ASSERT_EQ(statusOf(run->wait(100s)), 0) << errors();
     EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
 
     // The pause is the long silence within the jingle; without it, the eight phrases are
@@ -181,7 +181,7 @@ TEST_F(DesktopRun, LosingTheFocusPausesAGameInPlayWhichReplaysTheSame) {
     std::this_thread::sleep_for(300ms);
     second->signal(SIGINT);
     run->signal(SIGINT);
-    ASSERT_EQ(run->wait(5s), 0) << errors();
+    ASSERT_EQ(statusOf(run->wait(5s)), 0) << errors();
     const std::string trace = readFile(file("live.trace"));
     EXPECT_NE(trace.find("step "), std::string::npos) << "the ball should have flown";
     EXPECT_EQ(trace, headless(file("live.rec"), "--trace", "replayed.trace"));
@@ -208,7 +208,7 @@ TEST_F(DesktopRun, AHeldKeyRepeatsAtTheSetRateWhateverTheDesktopsRepeat) {
         ASSERT_EQ(xdo({"keyup", "d"}), 0);
         std::this_thread::sleep_for(300ms);
         run->signal(SIGINT);
-        ASSERT_EQ(run->wait(5s), 0) << errors();
+        ASSERT_EQ(statusOf(run->wait(5s)), 0) << errors();
 
         // The six keys of the choice, the press, then its repeats.
         const auto keys = keysOf(readFile(recording));
@@ -262,7 +262,7 @@ TEST_F(DesktopRun, TheCursorHidesWhileKeysAreTypedAndInFullscreen) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(cursor(), "hidden");
     run->signal(SIGINT);
-    EXPECT_EQ(run->wait(5s), 0) << errors();
+    EXPECT_EQ(statusOf(run->wait(5s)), 0) << errors();
 }
 #endif
 
@@ -287,7 +287,7 @@ TEST_F(DesktopRun, PrintScreenSavesTheFourByThreePicture) {
     ASSERT_TRUE(shot);
     EXPECT_EQ(picture->at(480, 400), shot->at(480, 400));
     run->signal(SIGINT);
-    EXPECT_EQ(run->wait(5s), 0) << errors();
+    EXPECT_EQ(statusOf(run->wait(5s)), 0) << errors();
 }
 
 // --- Scores and settings ------------------------------------------------------------------
@@ -313,14 +313,14 @@ TEST_F(DesktopRun, TheScoreShowsInTheTitleAfterAGameAndIsKept) {
     EXPECT_EQ(readFile(kept("state/rovenda/scores")),
               "last " + m[1].str() + "\nbest " + m[2].str() + "\n");
     run->signal(SIGINT);
-    ASSERT_EQ(run->wait(5s), 0) << errors();
+    ASSERT_EQ(statusOf(run->wait(5s)), 0) << errors();
 
     // The next run shows them from its start.
     auto next = start({"--mute"});
     const std::string nextId = window();
     EXPECT_EQ(waitForTitle(nextId, "Rovenda - last.*"), title);
     next->signal(SIGINT);
-    EXPECT_EQ(next->wait(5s), 0) << errors();
+    EXPECT_EQ(statusOf(next->wait(5s)), 0) << errors();
 }
 
 TEST_F(DesktopRun, TheWindowIsKeptAcrossRunsAndTheCommandLineWins) {
@@ -359,7 +359,7 @@ TEST_F(DesktopRun, TheWindowIsKeptAcrossRunsAndTheCommandLineWins) {
         EXPECT_EQ(waitForSize(id, {800, 600}), (std::pair{800, 600}));
         std::this_thread::sleep_for(300ms);
         run->signal(SIGINT);
-        ASSERT_EQ(run->wait(5s), 0) << errors();
+        ASSERT_EQ(statusOf(run->wait(5s)), 0) << errors();
     }
     const std::string settings = readFile(kept("config/rovenda/settings"));
     EXPECT_NE(settings.find("window = 800x600"), std::string::npos) << settings;
@@ -372,7 +372,7 @@ TEST_F(DesktopRun, TheWindowIsKeptAcrossRunsAndTheCommandLineWins) {
         ASSERT_EQ(xdo({"key", "alt+Return"}), 0);
         EXPECT_EQ(waitForSize(id, {1280, 1024}), (std::pair{1280, 1024}));
         run->signal(SIGINT);
-        ASSERT_EQ(run->wait(5s), 0) << errors();
+        ASSERT_EQ(statusOf(run->wait(5s)), 0) << errors();
     }
     EXPECT_NE(readFile(kept("config/rovenda/settings")).find("fullscreen = yes"),
               std::string::npos);
@@ -381,7 +381,7 @@ TEST_F(DesktopRun, TheWindowIsKeptAcrossRunsAndTheCommandLineWins) {
         const std::string id = window();
         EXPECT_EQ(waitForSize(id, {1280, 1024}), (std::pair{1280, 1024}));
         run->signal(SIGINT);
-        ASSERT_EQ(run->wait(5s), 0) << errors();
+        ASSERT_EQ(statusOf(run->wait(5s)), 0) << errors();
     }
     {
         // --scale on the command line wins: a window of that size.
@@ -389,7 +389,7 @@ TEST_F(DesktopRun, TheWindowIsKeptAcrossRunsAndTheCommandLineWins) {
         const std::string id = window();
         EXPECT_EQ(waitForSize(id, {320, 240}), (std::pair{320, 240}));
         run->signal(SIGINT);
-        ASSERT_EQ(run->wait(5s), 0) << errors();
+        ASSERT_EQ(statusOf(run->wait(5s)), 0) << errors();
     }
     // A settings file that cannot be written: one line, and the game went on.
     std::filesystem::remove_all(kept("config/rovenda"));
@@ -397,7 +397,7 @@ TEST_F(DesktopRun, TheWindowIsKeptAcrossRunsAndTheCommandLineWins) {
     auto run = start({"--mute"});
     ASSERT_FALSE(window().empty());
     run->signal(SIGINT);
-    ASSERT_EQ(run->wait(5s), 0) << errors();
+    ASSERT_EQ(statusOf(run->wait(5s)), 0) << errors();
     const std::string err = errors();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("config/rovenda"), std::string::npos) << err;
@@ -432,7 +432,7 @@ TEST_F(DesktopRun, TheDisplayGoingAwayEndsWithOneLineAndACompleteRecording) {
             wm_.reset();
             server_.reset();
         }
-        ASSERT_EQ(run->wait(10s), 1) << errors();
+        ASSERT_EQ(statusOf(run->wait(10s)), 1) << errors();
         const std::string err = errors();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_NE(err.find("display"), std::string::npos) << err;

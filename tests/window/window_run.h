@@ -42,14 +42,11 @@ protected:
         return env;
     }
 
-    std::unique_ptr<Child> start(const std::vector<std::string>& args,
-                                 const std::vector<std::string>& extraEnv = {}) {
-        std::vector<std::string> argv = {binary};
-        argv.insert(argv.end(), args.begin(), args.end());
-        auto child =
-            std::make_unique<Child>(argv, environment(extraEnv), file("stdout"), file("stderr"));
-        EXPECT_TRUE(child->started());
-        return child;
+    std::unique_ptr<RunningProcess> start(const std::vector<std::string>& args,
+                                          const std::vector<std::string>& extraEnv = {}) {
+        return std::make_unique<RunningProcess>(
+            binary, args,
+            childOptions(environment(extraEnv), file("stdout"), file("stderr")));
     }
 
     std::string window() {

@@ -110,7 +110,7 @@ public:
         EXPECT_EQ(shot->height, height);
         EXPECT_EQ(bad, 0) << "pixels off their place or colour; see window-" << name << ".png";
         run->signal(SIGINT);
-        EXPECT_EQ(run->wait(5s), 0) << errors();
+        EXPECT_EQ(statusOf(run->wait(5s)), 0) << errors();
     }
 };
 
@@ -143,7 +143,7 @@ TEST_F(WindowPicture, ResizedWindowIsLetterboxed) {
 TEST_F(WindowRun, ReplayPlaysTheHeadlessGameWithItsSound) {
     const std::string recording = data + "/won_game.rec";
     auto run = start({"--replay", recording, "--speed", "8", "--trace", file("window.trace")});
-    ASSERT_EQ(run->wait(150s), 0) << errors();
+    ASSERT_EQ(statusOf(run->wait(150s)), 0) << errors();
     EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
 
     const auto samples = readSamples(file("audio.raw"));
@@ -185,7 +185,7 @@ TEST_F(WindowRun, ReplayPlaysTheHeadlessGameWithItsSound) {
 
 TEST_F(WindowRun, BrickTonesSoundWhenTheBallHits) {
     auto run = start({"--replay", data + "/first_bricks.rec"});
-    ASSERT_EQ(run->wait(60s), 0) << errors();
+    ASSERT_EQ(statusOf(run->wait(60s)), 0) << errors();
     const auto runs = analyseSound(readSamples(file("audio.raw")), sampleRate);
     int bricks = 0;
     for (std::size_t i = 1; i + 1 < runs.size(); ++i) {
@@ -202,7 +202,7 @@ TEST_F(WindowRun, BrickTonesSoundWhenTheBallHits) {
 TEST_F(WindowRun, VolumeScalesTheSound) {
     const auto loudest = [&](const std::vector<std::string>& args) {
         auto run = start(args);
-        EXPECT_EQ(run->wait(60s), 0) << errors();
+        EXPECT_EQ(statusOf(run->wait(60s)), 0) << errors();
         int peak = 0;
         for (const std::int16_t s : readSamples(file("audio.raw"))) peak = std::max(peak, std::abs(s));
         return peak;
@@ -221,7 +221,7 @@ TEST_F(WindowRun, WithoutAnAudioDeviceOneLineAndTheSameGame) {
     const auto startTime = Clock::now();
     auto run = start({"--replay", recording, "--speed", "8", "--trace", file("window.trace")},
                      {"SDL_AUDIODRIVER=no-such-driver"});
-    ASSERT_EQ(run->wait(150s), 0) << errors();
+    ASSERT_EQ(statusOf(run->wait(150s)), 0) << errors();
     const double seconds = std::chrono::duration<double>(Clock::now() - startTime).count();
     const std::string err = errors();
     EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
@@ -235,7 +235,7 @@ TEST_F(WindowRun, MutedSilentlyAndTheSameGame) {
     const auto startTime = Clock::now();
     auto run =
         start({"--mute", "--replay", recording, "--speed", "8", "--trace", file("window.trace")});
-    ASSERT_EQ(run->wait(150s), 0) << errors();
+    ASSERT_EQ(statusOf(run->wait(150s)), 0) << errors();
     const double seconds = std::chrono::duration<double>(Clock::now() - startTime).count();
     EXPECT_EQ(errors(), "");
     EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
@@ -267,7 +267,7 @@ TEST_F(WindowRun, KeysTypedIntoTheWindowPlayAndAreRecorded) {
     xdo({"key", "alt+Return"});
     std::this_thread::sleep_for(300ms);
     run->signal(SIGINT);
-    ASSERT_EQ(run->wait(5s), 0) << errors();
+    ASSERT_EQ(statusOf(run->wait(5s)), 0) << errors();
 
     const std::string recording = readFile(file("live.rec"));
     const auto keys = keysOf(recording);
@@ -299,7 +299,7 @@ TEST_F(WindowRun, CtrlCEndsTheRunAndKeepsTheRecording) {
     ASSERT_FALSE(window().empty());
     std::this_thread::sleep_for(200ms);
     run->signal(SIGINT);
-    EXPECT_EQ(run->wait(3s), 0) << errors();
+    EXPECT_EQ(statusOf(run->wait(3s)), 0) << errors();
     const std::string recording = readFile(file("c.rec"));
     EXPECT_EQ(recording.rfind("rovenda-recording 1", 0), 0u) << recording;
     EXPECT_NE(recording.find("\nend "), std::string::npos) << recording;
@@ -341,7 +341,7 @@ TEST_F(WindowRun, AnEndFromOutsideLeavesACompleteRecordingThatReplays) {
             },
             id, file(name + ".rec"));
         run->signal(signal);
-        ASSERT_EQ(run->wait(60s), 0) << errors();
+        ASSERT_EQ(statusOf(run->wait(60s)), 0) << errors();
         expectComplete(file(name + ".rec"));
         // The same game to the last step, replayed headless.
         const std::string trace = readFile(file(name + ".trace"));
@@ -384,7 +384,7 @@ TEST_F(WindowRun, ADisplayThatGoesLeavesACompleteRecording) {
             xdo(args);
         }
         // The X library ends the program as an error; the recording is complete all the same.
-        const auto status = run->wait(60s);
+        const auto status = statusOf(run->wait(60s));
         ASSERT_TRUE(status) << "the program went on without its display";
         EXPECT_NE(*status, 0);
         expectComplete(rec);
@@ -400,7 +400,7 @@ TEST_F(WindowRun, ClosingTheWindowEndsTheRun) {
     ASSERT_FALSE(id.empty());
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(runTool({ROVENDA_X11_PROBE, "close", id}, environment()), 0);
-    EXPECT_EQ(run->wait(3s), 0) << errors();
+    EXPECT_EQ(statusOf(run->wait(3s)), 0) << errors();
 }
 #endif
 
@@ -418,7 +418,7 @@ TEST_F(WindowRun, AScaleTooLargeForTheDesktopIsReducedWithOneLine) {
     EXPECT_EQ(shot->width, 1280);
     EXPECT_EQ(shot->height, 960);
     run->signal(SIGINT);
-    EXPECT_EQ(run->wait(5s), 0) << errors();
+    EXPECT_EQ(statusOf(run->wait(5s)), 0) << errors();
     const std::string err = errors();
     EXPECT_EQ(err, "rovenda: --scale 5 is too large for the desktop; using 4\n");
 }
@@ -427,9 +427,10 @@ TEST_F(WindowRun, AScaleTooLargeForTheDesktopIsReducedWithOneLine) {
 
 TEST(WindowWithoutDisplay, OneLineNamingHeadless) {
     TempDir dir;
-    Child run({binary}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, dir.file("out"),
-              dir.file("err"));
-    EXPECT_EQ(run.wait(20s), 1);
+    RunningProcess run(binary, {},
+                       childOptions({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                                    dir.file("out"), dir.file("err")));
+    EXPECT_EQ(statusOf(run.wait(20s)), 1);
     const std::string err = readFile(dir.file("err"));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("--headless"), std::string::npos) << err;
@@ -438,11 +439,11 @@ TEST(WindowWithoutDisplay, OneLineNamingHeadless) {
 TEST(WindowWithoutDisplay, AnInvisibleDriverAskedForOnPurpose) {
     TempDir dir;
     const std::string recording = data + "/first_bricks.rec";
-    Child run({binary, "--mute", "--speed", "8", "--replay", recording, "--trace",
-               dir.file("window.trace")},
-              {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=offscreen"}, dir.file("out"),
-              dir.file("err"));
-    EXPECT_EQ(run.wait(60s), 0) << readFile(dir.file("err"));
+    RunningProcess run(
+        binary, {"--mute", "--speed", "8", "--replay", recording, "--trace", dir.file("window.trace")},
+        childOptions({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=offscreen"}, dir.file("out"),
+                     dir.file("err")));
+    EXPECT_EQ(statusOf(run.wait(60s)), 0) << readFile(dir.file("err"));
     EXPECT_EQ(runTool({binary, "--headless", "--replay", recording, "--trace",
                        dir.file("headless.trace")},
                       {}),

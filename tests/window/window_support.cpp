@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -23,51 +21,6 @@ extern char** environ;
 namespace rovenda::window_testing {
 
 namespace {
-
-std::vector<std::string> mergedEnvironment(const std::vector<std::string>& changes) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    for (const std::string& change : changes) {
-        const std::string name = change.substr(0, change.find('='));
-        std::erase_if(env, [&](const std::string& e) {
-            return e.compare(0, name.size() + 1, name + "=") == 0;
-        });
-        if (change.find('=') != std::string::npos) env.push_back(change);
-    }
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    for (std::string& s : strings) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-}
-
-pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& environment,
-            const std::string& outPath, const std::string& errPath, int passFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
-    std::vector<std::string> env = mergedEnvironment(environment);
-    std::vector<char*> args = pointers(argv);
-    std::vector<char*> envp = pointers(env);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int decodeStatus(int raw) {
-    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
-    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
-    return -1;
-}
 
 std::uint32_t field(const std::string& bytes, std::size_t index) {
     std::uint32_t v = 0;
@@ -128,47 +81,24 @@ std::optional<Image> readXwd(const std::string& bytes) {
 
 }  // namespace
 
-Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-             const std::string& outPath, const std::string& errPath, int passFd)
-    : pid_(spawn(argv, environment, outPath, errPath, passFd)) {}
-
-Child::~Child() {
-    if (pid_ <= 0 || status_) return;
-    signal(SIGKILL);
-    wait(5s);
-}
-
-std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
-    if (status_ || pid_ <= 0) return status_;
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int raw = 0;
-        const pid_t r = ::waitpid(pid_, &raw, WNOHANG);
-        if (r == pid_) {
-            status_ = decodeStatus(raw);
-            return status_;
-        }
-        if (r < 0 || std::chrono::steady_clock::now() >= end) return std::nullopt;
-        std::this_thread::sleep_for(5ms);
-    }
-}
-
-void Child::signal(int number) {
-    if (pid_ > 0 && !status_) ::kill(pid_, number);
+ProcessOptions childOptions(std::vector<std::string> environment, std::string outPath,
+                            std::string errPath, int passFd) {
+    ProcessOptions options;
+    options.environment = std::move(environment);
+    options.outPath = std::move(outPath);
+    options.errPath = std::move(errPath);
+    options.passFd = passFd;
+    return options;
 }
 
 int runTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             std::string* out, std::chrono::milliseconds timeout) {
-    TempDir dir;
-    const std::string outPath = dir.file("out");
-    int status = -1;
-    {
-        Child child(argv, environment, outPath);
-        if (!child.started()) return -1;
-        status = child.wait(timeout).value_or(-1);
-    }
-    if (out != nullptr) *out = readFile(outPath);
-    return status;
+    RunningProcess child(argv.front(), {argv.begin() + 1, argv.end()},
+                         childOptions(environment));
+    const std::optional<ProcessResult> result = child.wait(timeout);
+    if (!result) return -1;
+    if (out != nullptr) *out = result->out;
+    return result->status;
 }
 
 bool onPath(const std::string& program) {
@@ -189,14 +119,15 @@ XvfbServer::XvfbServer(int width, int height) {
     // drops every connection still in its handshake. The tests poll with short-lived
     // xdotool and xwd clients while the program connects, so without it the program's
     // connection is now and then cut, and SDL falls back to its offscreen driver.
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten",
-                                 "tcp", "-br", "-noreset"},
-        std::vector<std::string>{}, "/dev/null", dir_.file("xvfb.log"), fds[1]);
+    server_ = std::make_unique<RunningProcess>(
+        "Xvfb",
+        std::vector<std::string>{"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
+                                 "-br", "-noreset"},
+        childOptions({}, {}, dir_.file("xvfb.log"), fds[1]));
     ::close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (server_->started() && ::poll(&p, 1, 10000) > 0) {
+    while (::poll(&p, 1, 10000) > 0) {
         char c;
         if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
         number += c;
@@ -224,13 +155,13 @@ WindowManager::WindowManager(const std::string& display) {
               "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
               "  <keyboard></keyboard>\n  <mouse></mouse>\n"
               "</openbox_config>\n");
-    wm_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                  std::vector<std::string>{"DISPLAY=" + display,
-                                                           "HOME=" + dir_.path(),
-                                                           "XDG_CONFIG_HOME=" + dir_.file("c")});
+    wm_ = std::make_unique<RunningProcess>(
+        "openbox", std::vector<std::string>{"--sm-disable"},
+        childOptions({"DISPLAY=" + display, "HOME=" + dir_.path(),
+                      "XDG_CONFIG_HOME=" + dir_.file("c")}));
     // Up once it answers for the desktops it manages.
     const auto end = std::chrono::steady_clock::now() + 10s;
-    while (wm_->started() && std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < end) {
         if (runTool({"xdotool", "get_desktop"}, {"DISPLAY=" + display}) == 0) {
             running_ = true;
             return;

@@ -17,6 +17,10 @@ namespace rovenda::window_testing {
 using namespace std::chrono_literals;
 
 // Scratch directories and whole-file reads come from the shared test support.
+using testing::ProcessOptions;
+using testing::ProcessResult;
+using testing::RunningProcess;
+using testing::statusOf;
 using testing::TempDir;
 using testing::readFile;
 using testing::writeFile;
@@ -24,28 +28,10 @@ using testing::writeFile;
 using testing::Image;
 using testing::readPng;
 
-// A child process. Environment changes are "NAME=VALUE" to set and "NAME" to remove.
-// Its standard output and error go to files; `passFd`, if any, becomes its fd 3. Killed,
-// if still running, when it goes.
-class Child {
-public:
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-          const std::string& outPath = "/dev/null", const std::string& errPath = "/dev/null",
-          int passFd = -1);
-    ~Child();
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool started() const { return pid_ > 0; }
-    // The exit status (128 + the signal when a signal ended it), or nothing when it still
-    // runs after `timeout`.
-    std::optional<int> wait(std::chrono::milliseconds timeout);
-    void signal(int number);
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
+// How the window tests start a child: `environment`'s changes, its standard output and
+// error in those files (unnamed when empty), `passFd` as its descriptor 3.
+ProcessOptions childOptions(std::vector<std::string> environment, std::string outPath = {},
+                            std::string errPath = {}, int passFd = -1);
 
 // Runs a program to its end; its standard output in `out`. Returns its exit status.
 int runTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
@@ -69,7 +55,7 @@ public:
 
 private:
     TempDir dir_;
-    std::unique_ptr<Child> server_;
+    std::unique_ptr<RunningProcess> server_;
     std::string display_;
 };
 
@@ -82,7 +68,7 @@ public:
 
 private:
     TempDir dir_;
-    std::unique_ptr<Child> wm_;
+    std::unique_ptr<RunningProcess> wm_;
     bool running_ = false;
 };
 
