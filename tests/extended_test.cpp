@@ -128,7 +128,7 @@ long double toLong(Extended v) {
 // Each case is checked in one pass; the first few failures are shown, and their number.
 struct Tally {
     int failures = 0;
-    void check(::testing::AssertionResult r, const char* op) {
+    void check(const ::testing::AssertionResult& r, const char* op) {
         if (r) return;
         if (++failures <= 5) ADD_FAILURE() << op << ": " << r.message();
     }

@@ -31,6 +31,7 @@ TEST(PngWriter, WritesAnImageThatReadsBack) {
     const int width = 5;
     const int height = 3;
     std::vector<std::uint8_t> rgb;
+    rgb.reserve(width * height * 3);
     for (int i = 0; i < width * height * 3; ++i) {
         rgb.push_back(static_cast<std::uint8_t>(i * 17 + 3));
     }

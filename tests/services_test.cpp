@@ -106,7 +106,8 @@ TEST(NumberEntry, ReadsOneNumberOrNothing) {
         // Only "&H" and "&O" start a prefixed number.
         "&7", "&12", "&", "&X1", "&O8",
         // A byte of 128 or more is a character like any other.
-        "5\xE9", "\xE9", "\x80" "5",
+        // (The literal is split so that the escape ends before the 5.)
+        "5\xE9", "\xE9", "\x80" "5",  // NOLINT(bugprone-suspicious-missing-comma)
     };
     for (const std::string& entry : refused) EXPECT_FALSE(parseEntry(entry).has_value()) << entry;
     EXPECT_EQ(numericValue("&7"), 0.0f);

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "hosts/window/quiet_stderr.h"
@@ -120,9 +121,8 @@ private:
 
 // SDL's drivers that show nothing on any screen.
 bool invisibleDriver(const char* name) {
-    for (const char* d : {"offscreen", "dummy", "evdev"})
-        if (SDL_strcasecmp(name, d) == 0) return true;
-    return false;
+    constexpr std::array<const char*, 3> invisible = {"offscreen", "dummy", "evdev"};
+    return std::ranges::any_of(invisible, [name](const char* d) { return SDL_strcasecmp(name, d) == 0; });
 }
 
 // Whether SDL_VIDEODRIVER (a name, or a comma-separated list) names the driver.

@@ -23,7 +23,7 @@ bool absolute(const std::string& path) { return !path.empty() && path[0] == '/';
 
 // $VARIABLE if it is an absolute path, else HOME/fallback.
 std::string xdgFolder(const char* variable, const char* fallback) {
-    const std::string v = environment(variable);
+    std::string v = environment(variable);
     if (absolute(v)) return v;
     const std::string home = environment("HOME");
     return absolute(home) ? home + "/" + fallback : "";
@@ -84,7 +84,7 @@ std::string configFolder() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
 std::string stateFolder() { return xdgFolder("XDG_STATE_HOME", ".local/state"); }
 
 std::string picturesFolder() {
-    const std::string set = environment("XDG_PICTURES_DIR");
+    std::string set = environment("XDG_PICTURES_DIR");
     if (absolute(set)) return set;
     const std::string home = environment("HOME");
     // user-dirs.dirs holds shell assignments: XDG_PICTURES_DIR="$HOME/Pictures".

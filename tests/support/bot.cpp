@@ -338,7 +338,7 @@ BotRun::BotRun(BotOptions options)
 BotRun::~BotRun() = default;
 
 RunResult BotRun::run() {
-    const RunResult result = runRovenda(*machine_, gameEvents_);
+    RunResult result = runRovenda(*machine_, gameEvents_);
     capture_->recordingWriter.finish(machine_->keyboard.readsMade());
     return result;
 }

@@ -21,7 +21,7 @@ namespace {
 // The headless host, ending the run where a cut says.
 class CutHost final : public Host {
 public:
-    CutHost(Recording recording, const RunCut& cut) : headless_(std::move(recording)), cut_(cut) {}
+    CutHost(const Recording& recording, const RunCut& cut) : headless_(recording), cut_(cut) {}
 
     void deliverKeys(std::uint64_t read, Keyboard& keyboard) override {
         if (read >= cut_.beforeRead) throw ProgramExit{0};

@@ -59,7 +59,7 @@ void expectSameRuns(const std::string& recording, int status = 0) {
 }
 
 std::string fixture(const std::string& path) {
-    const std::string text = testing::readFile(std::string(ROVENDA_SOURCE_DIR) + "/" + path);
+    std::string text = testing::readFile(std::string(ROVENDA_SOURCE_DIR) + "/" + path);
     EXPECT_FALSE(text.empty()) << path;
     return text;
 }

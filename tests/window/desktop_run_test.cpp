@@ -31,7 +31,7 @@ protected:
 
     // The window, once it shows, with the keyboard's focus.
     std::string focusedWindow() {
-        const std::string id = window();
+        std::string id = window();
         if (!id.empty()) {
             EXPECT_EQ(xdo({"windowactivate", "--sync", id}), 0);
         }

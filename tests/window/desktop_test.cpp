@@ -61,14 +61,15 @@ TEST(KeyRepeat, OnlyTheLastKeyPressedRepeatsUntilItComesUp) {
     const Clock::time_point t0{};
     const auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
     std::vector<std::string> out;
+    const std::string cursorRight("\0M", 2);
     r.press(1, at(0));
     r.add("a");
     r.press(2, at(100));  // a second key while the first is held takes over
-    r.add("\0M");
+    r.add(cursorRight);
     r.due(at(349), out);
     EXPECT_TRUE(out.empty());
     r.due(at(350), out);
-    EXPECT_EQ(out, std::vector<std::string>{"\0M"});
+    EXPECT_EQ(out, std::vector<std::string>{cursorRight});
     r.release(1);  // the first key coming up changes nothing
     r.due(at(384), out);
     EXPECT_EQ(out.size(), 2u);

@@ -16,8 +16,6 @@
 
 #include "formats/png_writer.h"
 
-extern char** environ;
-
 namespace rovenda::window_testing {
 
 namespace {
