@@ -83,7 +83,9 @@ SdlVideo*& abandonedWindow() {
 
 // The window host. All the game's waits come here; each turn handles the window's
 // events, lets sound time pass, and, at the end of a step, shows the screen and holds
-// until the pace clock's next tick. While paused, it holds the game inside the turn.
+// until the pace clock's next tick. The hold is paid at the call after the one that asks
+// for it (pace_clock.h says why), before anything else that call does. While paused, it
+// holds the game inside the turn.
 class SdlHost final : public Host {
 public:
     SdlHost(const WindowOptions& options, std::optional<Recording> replay)
@@ -123,6 +125,7 @@ public:
     }
 
     void deliverKeys(std::uint64_t read, Keyboard& keyboard) override {
+        payOwedTick();
         if (replay_ && replayEnd_ > 0) progress_ = static_cast<int>(read * 100 / replayEnd_);
         handleEvents();
         // The run ends here, before a read, whenever the end came: a recording's `end` is
@@ -138,14 +141,15 @@ public:
     }
 
     void hold(const Screen& screen) override {
+        payOwedTick();
         handleEvents();
         if (end_) return;  // straight on to the next read
         sound_.advance();
-        show(screen);
-        pace_.waitForTick();
+        owed_.owe(screen);
     }
 
     void waitForSound(const Screen& screen, Keyboard& keyboard) override {
+        payOwedTick();
         handleEvents();
         if (end_) {
             // What the queue still holds would only delay the end (a jingle lasts
@@ -163,15 +167,21 @@ public:
         sound_.advance();
     }
 
-    std::int32_t timeOfDay() override { return replay_ ? replay_->timeOfDay() : localTimeOfDay(); }
+    std::int32_t timeOfDay() override {
+        payOwedTick();
+        return replay_ ? replay_->timeOfDay() : localTimeOfDay();
+    }
 
     void finish(const Screen& screen) override {
+        payOwedTick();
         if (!watch_.lost()) show(screen);
         saveSettings();
     }
 
     // The machine's play queue, for the audio thread to play from the first sound on.
     void connectSound(SoundQueue* queue) override {
+        // The machine, and with it the screen of a tick still owed, is going.
+        if (queue == nullptr) owed_.forget();
         Host::connectSound(queue);
         sound_.connect(queue);
     }
@@ -334,6 +344,12 @@ private:
         typed_.clear();
     }
 
+    void payOwedTick() {
+        owed_.pay(
+            pace_, [this](const Screen& screen) { show(screen); }, [] { return PaceClock::Clock::now(); },
+            [](PaceClock::Clock::time_point tick) { std::this_thread::sleep_until(tick); });
+    }
+
     void show(const Screen& screen) {
         shownScreen_ = &screen;
         if (watch_.lost()) return;
@@ -436,6 +452,7 @@ private:
     X11Watch watch_;
     SdlSound sound_;
     PaceClock pace_;
+    OwedTick owed_;
     KeyReader keys_;
     KeyRepeater repeater_;
     std::vector<std::string> typed_;

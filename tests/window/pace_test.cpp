@@ -2,6 +2,10 @@
 
 #include "hosts/window/pace_clock.h"
 
+#include <vector>
+
+#include "services/screen.h"
+
 namespace rovenda {
 namespace {
 
@@ -44,6 +48,70 @@ TEST(PaceClock, WaitsForTheTick) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     // Not sooner than 24 ticks at 240 a second; the rate is tested on an injected clock.
     EXPECT_GE(seconds, 0.099);
+}
+
+
+// The paddle loop as the window host sees it: a read finds the buffer empty and asks for
+// the hold, the game draws the moved paddle, and the next read's call pays the hold. The
+// screen shown must have the paddle, each tick exactly once, on the clock's schedule.
+TEST(OwedTick, TheShowAfterTheHoldHasWhatTheGameDrewAfterIt) {
+    PaceClock pace(1.0, t0);
+    OwedTick owed;
+    Screen screen;
+    screen.setMode(DisplayMode::colour320, true);
+    Clock::time_point now = t0;
+    std::vector<int> shownPaddle;  // the paddle's column on each screen shown
+    std::vector<Clock::time_point> shownAt, sleptUntil;
+    auto show = [&](const Screen& s) {
+        int column = -1;
+        for (int x = 0; x < s.width() && column < 0; ++x)
+            if (s.pixel(x, 168) != 0) column = x;
+        shownPaddle.push_back(column);
+        shownAt.push_back(now);
+        now += milliseconds(3);  // a show takes a moment of the tick
+    };
+    auto clock = [&] { return now; };
+    auto sleep = [&](Clock::time_point t) {
+        sleptUntil.push_back(t);
+        now = t;
+    };
+
+    int paddle = 100;
+    for (int step = 1; step <= 4; ++step) {
+        // The next read's call: pays the hold of the step before (nothing the first time).
+        EXPECT_EQ(owed.pay(pace, show, clock, sleep), step > 1);
+        // Any further call within the same step owes nothing more.
+        EXPECT_FALSE(owed.pay(pace, show, clock, sleep));
+        // The read takes a key, the next finds the buffer empty: the hold is owed...
+        owed.owe(screen);
+        EXPECT_TRUE(owed.owed());
+        EXPECT_EQ(shownPaddle.size(), static_cast<std::size_t>(step - 1)) << "shown at the hold";
+        // ... and only then does the game move the paddle.
+        screen.setPixel(paddle, 168, 0);
+        paddle += 5;
+        screen.setPixel(paddle, 168, 3);
+        now += milliseconds(1);
+    }
+    ASSERT_TRUE(owed.pay(pace, show, clock, sleep));
+    ASSERT_EQ(shownPaddle, (std::vector<int>{105, 110, 115, 120}));
+    ASSERT_EQ(sleptUntil.size(), 4u);
+    for (std::size_t k = 0; k < sleptUntil.size(); ++k) {
+        // Shown before the sleep, and each sleep a tick of the schedule after the start.
+        EXPECT_LT(shownAt[k], sleptUntil[k]);
+        EXPECT_EQ(sleptUntil[k], t0 + static_cast<int>(k + 1) * pace.period());
+    }
+}
+
+TEST(OwedTick, AForgottenScreenIsNeverShown) {
+    PaceClock pace(1.0, t0);
+    OwedTick owed;
+    Screen screen;
+    owed.owe(screen);
+    owed.forget();
+    int calls = 0;
+    EXPECT_FALSE(owed.pay(
+        pace, [&](const Screen&) { ++calls; }, [] { return t0; }, [&](Clock::time_point) { ++calls; }));
+    EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

@@ -11,6 +11,13 @@
 //   rovenda_x11_probe cursor
 //       prints "shown" or "hidden": whether the mouse cursor, where it is, has a pixel
 //       that is not transparent.
+//   rovenda_x11_probe key-latency WINDOW-ID serve|flight SAMPLES RIGHT LEFT SERVE
+//       with the game in a 640 x 400 window (--aspect square --scale 2) waiting to serve,
+//       sends key presses (X key symbols RIGHT and LEFT) to the window and prints, one a
+//       line, the milliseconds from each press until the window shows the paddle moved.
+//       "serve" measures at the serve wait; "flight" serves (SERVE) and measures while the
+//       ball flies, steering towards it, and serves again whenever a ball is lost.
+//       Ends with status 3 when no paddle is on the screen (the game is over).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
@@ -23,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <thread>
 
 namespace {
@@ -101,17 +109,172 @@ int cursor(Display* display) {
     return 0;
 }
 
+// The window's picture, 2 x 2 window pixels a screen pixel.
+constexpr int zoom = 2;
+constexpr int paddleRow = 168;
+
+struct Grab {
+    XImage* image = nullptr;
+    explicit Grab(Display* display, Window window, int y, int rows) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, window, &attributes);
+        image = XGetImage(display, window, 0, y, static_cast<unsigned>(attributes.width),
+                          static_cast<unsigned>(rows), AllPlanes, ZPixmap);
+    }
+    Grab(const Grab&) = delete;
+    Grab& operator=(const Grab&) = delete;
+    ~Grab() {
+        if (image != nullptr) XDestroyImage(image);
+    }
+    unsigned long at(int x, int y) const { return XGetPixel(image, x, y) & 0xFFFFFF; }
+};
+
+// The paddle's left end in screen pixels, -1 when it is not on the screen. Its colour
+// is learnt from the first run of one colour (not the background's) at least 15 screen
+// pixels long in its row; from then on the first pixel of that colour is its end, so
+// that a ball passing over it (which the XOR drawing shows in another colour) does not
+// hide it.
+struct PaddleFinder {
+    bool known = false;
+    unsigned long colour = 0;
+
+    int find(Display* display, Window window) {
+        const Grab grab(display, window, paddleRow * zoom, 1);
+        if (grab.image == nullptr) return -1;
+        if (known) {
+            for (int x = 0; x < grab.image->width; ++x)
+                if (grab.at(x, 0) == colour) return x / zoom;
+            return -1;
+        }
+        const unsigned long background = grab.at(0, 0);
+        int start = 0;
+        for (int x = 1; x <= grab.image->width; ++x) {
+            if (x < grab.image->width && grab.at(x, 0) == grab.at(start, 0)) continue;
+            if (grab.at(start, 0) != background && x - start >= 15 * zoom) {
+                known = true;
+                colour = grab.at(start, 0);
+                return start / zoom;
+            }
+            start = x;
+        }
+        return -1;
+    }
+};
+
+// The ball's column in screen pixels if it is between screen rows `top` and `bottom`
+// (inside the walls), else -1.
+int ballColumn(Display* display, Window window, int top, int bottom) {
+    const Grab grab(display, window, top * zoom, (bottom - top + 1) * zoom);
+    if (grab.image == nullptr) return -1;
+    const unsigned long background = grab.at(0, 0);
+    for (int y = 0; y < grab.image->height; y += zoom)
+        for (int x = 10 * zoom; x < 306 * zoom; ++x)
+            if (grab.at(x, y) != background) return x / zoom;
+    return -1;
+}
+
+void pressKey(Display* display, Window window, KeyCode code) {
+    for (const int type : {KeyPress, KeyRelease}) {
+        XEvent event{};
+        event.xkey.type = type;
+        event.xkey.display = display;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(display);
+        event.xkey.subwindow = None;
+        event.xkey.time = CurrentTime;
+        event.xkey.same_screen = True;
+        event.xkey.keycode = code;
+        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                   &event);
+    }
+    XSync(display, False);
+}
+
+int keyLatency(Display* display, char** argv) {
+    using Clock = std::chrono::steady_clock;
+    const Window window = std::strtoul(argv[0], nullptr, 0);
+    const bool flight = std::strcmp(argv[1], "flight") == 0;
+    const int samples = std::atoi(argv[2]);
+    KeyCode keys[3];
+    for (int k = 0; k < 3; ++k) {
+        keys[k] = XKeysymToKeycode(display, XStringToKeysym(argv[3 + k]));
+        if (keys[k] == 0) {
+            std::fprintf(stderr, "rovenda_x11_probe: no key %s\n", argv[3 + k]);
+            return 2;
+        }
+    }
+    std::mt19937 random(12345);
+    // Presses fall evenly over every phase of the window's tick: the pause after a move
+    // was seen spans two whole ticks of 1/30 s.
+    std::uniform_int_distribution<int> pause(20'000, 20'000 + 2'000'000 / 30);
+    PaddleFinder paddle;
+    int taken = 0;
+    int misses = 0;
+    bool right = true;
+    int lastServe = -1;
+    const auto end = Clock::now() + std::chrono::seconds(20 + samples / 5);
+    while (taken < samples && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+        int before = paddle.find(display, window);
+        for (int look = 0; before < 0 && look < 10; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            before = paddle.find(display, window);
+        }
+        if (before < 0) {
+            // The game is over (or was not begun): the caller starts one and asks again.
+            std::fprintf(stderr, "rovenda_x11_probe: no paddle on the screen\n");
+            return 3;
+        }
+        KeyCode key = right ? keys[0] : keys[1];
+        if (flight) {
+            // In flight only while the ball is above the paddle (a ball waiting to be
+            // served sits below it).
+            const int ball = ballColumn(display, window, 76, paddleRow - 3);
+            if (ball < 0) {
+                const int waiting = ballColumn(display, window, paddleRow + 3, 186);
+                if (waiting >= 0 && waiting == lastServe) pressKey(display, window, keys[2]);
+                lastServe = waiting;
+                continue;
+            }
+            key = ball > before + 10 ? keys[0] : keys[1];
+        }
+        right = !right;
+        const auto sent = Clock::now();
+        pressKey(display, window, key);
+        int after = before;
+        while ((after == before || after < 0) && Clock::now() - sent < std::chrono::milliseconds(500)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            after = paddle.find(display, window);
+        }
+        if (after == before || after < 0) {
+            // Not taken by a read that moves the paddle (the ball was lost meanwhile, or
+            // the paddle was against a wall): no figure.
+            ++misses;
+            continue;
+        }
+        std::printf("%.2f\n", std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        std::fflush(stdout);
+        ++taken;
+    }
+    if (misses > 0) std::fprintf(stderr, "rovenda_x11_probe: %d presses moved nothing\n", misses);
+    return taken == samples ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool close = argc == 3 && std::strcmp(argv[1], "close") == 0;
     const bool first = argc >= 3 && std::strcmp(argv[1], "first-frame") == 0;
     const bool pointer = argc == 2 && std::strcmp(argv[1], "cursor") == 0;
-    if (!close && !first && !pointer) {
+    const bool latency = argc == 8 && std::strcmp(argv[1], "key-latency") == 0 &&
+                         (std::strcmp(argv[3], "serve") == 0 || std::strcmp(argv[3], "flight") == 0);
+    if (!close && !first && !pointer && !latency) {
         std::fprintf(stderr,
                      "usage: rovenda_x11_probe close WINDOW-ID\n"
                      "       rovenda_x11_probe first-frame PROGRAM [ARGS...]\n"
-                     "       rovenda_x11_probe cursor\n");
+                     "       rovenda_x11_probe cursor\n"
+                     "       rovenda_x11_probe key-latency WINDOW-ID serve|flight SAMPLES RIGHT "
+                     "LEFT SERVE\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -119,8 +282,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rovenda_x11_probe: no display\n");
         return 1;
     }
-    const int status = close    ? closeWindow(display, argv[2])
+    const int status = close     ? closeWindow(display, argv[2])
                        : pointer ? cursor(display)
+                       : latency ? keyLatency(display, argv + 2)
                                  : firstFrame(display, argv + 2);
     XCloseDisplay(display);
     return status;
