@@ -19,6 +19,9 @@ constexpr Uint16 bufferSamples = 512;
 // The height of the square at volume 100, as a fraction of full scale: loud enough beside
 // other programs, with room for the band-limited edges' overshoot.
 constexpr double fullVolume = 0.2;
+// Buffers of silence the callback renders after the queue ran dry before the device may
+// rest: more than a device holds queued (two, usually), so the note's end has played.
+constexpr int quietBeforeRest = 3;
 
 }  // namespace
 
@@ -46,7 +49,7 @@ void SdlSound::open(bool mute, int volume) {
                      reason.c_str());
         return;
     }
-    SDL_PauseAudioDevice(device_, 0);
+    // The device opens paused, and rests until the queue has something to play.
 }
 
 bool SdlSound::openDevice(std::string& reason) {
@@ -78,15 +81,52 @@ void SdlSound::connect(SoundQueue* queue) {
 
 void SdlSound::advance() {
     if (held_) return;
-    if (device_ == 0 && queue_ != nullptr) clock_.advance(*queue_, ClockDrain::Clock::now());
+    if (queue_ == nullptr) return;
+    if (device_ == 0) {
+        clock_.advance(*queue_, ClockDrain::Clock::now());
+        return;
+    }
+    if (queue_->size() > 0) {
+        wake();
+        return;
+    }
+    // An entry leaves the queue only once the callback has rendered all of it; after a few
+    // buffers of silence more the note's end has reached the device too, and resting
+    // then cuts nothing. A device that never played has nothing to cut.
+    if (!resting_ && (!started_ || quietBuffers_.load() >= quietBeforeRest)) rest();
+}
+
+// SDL's audio thread goes on waking for every buffer while its device is paused, only to
+// play silence: holding the device's lock as well stops it at its next buffer until the
+// lock is let go. It then renders the entry that woke it at once, so the first note is no
+// later than while the device runs.
+void SdlSound::rest() {
+    SDL_PauseAudioDevice(device_, 1);
+    SDL_LockAudioDevice(device_);
+    resting_ = true;
+}
+
+void SdlSound::wake() {
+    if (!started_ || resting_) {
+        quietBuffers_ = 0;
+        SDL_PauseAudioDevice(device_, 0);
+        if (resting_) SDL_UnlockAudioDevice(device_);
+        resting_ = false;
+        started_ = true;
+    }
+}
+
+bool SdlSound::running() const {
+    return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
 }
 
 void SdlSound::hold(bool held) {
     if (held == held_) return;
     held_ = held;
     // A paused device no longer calls back: the queue stays as it is, and the device
-    // plays silence meanwhile.
-    if (device_ != 0) SDL_PauseAudioDevice(device_, held ? 1 : 0);
+    // plays silence meanwhile. A resting one is paused already, and stays so until an
+    // entry wakes it.
+    if (device_ != 0 && !resting_) SDL_PauseAudioDevice(device_, held ? 1 : 0);
     if (!held) clock_.skipTo(ClockDrain::Clock::now());
 }
 
@@ -98,6 +138,9 @@ void SdlSound::deviceRemoved(SDL_AudioDeviceID id) {
 
 void SdlSound::closeDevice() {
     if (device_ == 0) return;
+    // The audio thread must be free to see the close.
+    if (resting_) SDL_UnlockAudioDevice(device_);
+    resting_ = false;
     SDL_CloseAudioDevice(device_);
     device_ = 0;
 }
@@ -106,9 +149,15 @@ void SDLCALL SdlSound::fill(void* self, Uint8* stream, int length) {
     auto& sound = *static_cast<SdlSound*>(self);
     auto* samples = reinterpret_cast<std::int16_t*>(stream);
     const int count = length / static_cast<int>(sizeof(std::int16_t));
-    if (sound.queue_ == nullptr) {
-        std::memset(stream, 0, static_cast<std::size_t>(length));
-        return;
+    if (sound.queue_ == nullptr || sound.queue_->size() == 0) {
+        // Nothing to play: all of this buffer is silence.
+        ++sound.quietBuffers_;
+        if (sound.queue_ == nullptr) {
+            std::memset(stream, 0, static_cast<std::size_t>(length));
+            return;
+        }
+    } else {
+        sound.quietBuffers_ = 0;
     }
     sound.synth_->render(*sound.queue_, samples, count);
 }

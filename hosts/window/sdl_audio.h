@@ -2,6 +2,7 @@
 
 #include <SDL_audio.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -51,15 +52,22 @@ public:
     // it from here on.
     void connect(SoundQueue* queue);
 
-    // Lets the wall clock play the queue when no device does; the host calls it at every
-    // turn it gets.
+    // The host calls it at every turn it gets: lets the wall clock play the queue when no
+    // device does; with a device, keeps it running while the queue holds anything and,
+    // once the queue has played out, lets it rest (paused, its thread asleep) so that
+    // nothing runs while nothing sounds.
     void advance();
+
+    // The device is open and playing (not paused).
+    bool running() const;
 
     // An audio device went away: if it is ours, play on silently.
     void deviceRemoved(SDL_AudioDeviceID id);
 
 private:
     static void SDLCALL fill(void* self, Uint8* stream, int length);
+    void rest();
+    void wake();
     bool openDevice(std::string& reason);
     void closeDevice();
 
@@ -67,6 +75,9 @@ private:
     bool held_ = false;
     int volume_ = 100;
     SDL_AudioDeviceID device_ = 0;
+    bool started_ = false;  // unpaused once: a device opens paused
+    bool resting_ = false;  // paused, and its lock held
+    std::atomic<int> quietBuffers_{0};  // buffers of silence rendered in a row
     std::optional<SquareSynth> synth_;
     SoundQueue* queue_ = nullptr;  // under the device's lock while a device plays
     ClockDrain clock_;

@@ -345,6 +345,9 @@ private:
     }
 
     void payOwedTick() {
+        if (!owed_.owed()) return;
+        // What the game queued since the last call starts playing now, not after the sleep.
+        sound_.advance();
         owed_.pay(
             pace_, [this](const Screen& screen) { show(screen); }, [] { return PaceClock::Clock::now(); },
             [](PaceClock::Clock::time_point tick) { std::this_thread::sleep_until(tick); });

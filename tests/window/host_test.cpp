@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "hosts/window/sdl_audio.h"
 #include "hosts/window/sdl_host.h"
 #include "hosts/window/sdl_video.h"
 #include "services/errors.h"
@@ -217,6 +220,62 @@ TEST_F(WindowHost, TheDevicePlaysTheQueueInRealTime) {
     const double seconds = drainTime(*host, queue);
     EXPECT_GT(seconds, 0.085);
     host->finish(Screen{});
+}
+
+// The device rests (paused) while the queue is empty, runs from the first entry on, and
+// rests again once the queue has played out; what it played is the whole note.
+TEST_F(WindowHost, TheDeviceRunsOnlyWhileTheQueueHoldsSound) {
+    SoundQueue queue;
+    {
+        SdlSound sound;
+        sound.open(false);
+        sound.connect(&queue);
+        sound.advance();
+        EXPECT_FALSE(sound.running()) << "running with nothing to play";
+        queue.push({1000, 22});  // 56.6 ms
+        sound.advance();
+        EXPECT_TRUE(sound.running()) << "paused with a note queued";
+        const auto start = Clock::now();
+        while (queue.size() > 0 && secondsSince(start) < 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            sound.advance();
+        }
+        ASSERT_EQ(queue.size(), 0) << "the note never played out";
+        // It rests a few buffers of silence later.
+        while (sound.running() && secondsSince(start) < 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            sound.advance();
+        }
+        EXPECT_FALSE(sound.running()) << "still running once the queue played out";
+        // And wakes for the next note.
+        queue.push({1000, 22});
+        sound.advance();
+        EXPECT_TRUE(sound.running()) << "not woken by the second note";
+        while (queue.size() > 0 && secondsSince(start) < 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            sound.advance();
+        }
+        EXPECT_EQ(queue.size(), 0) << "the second note never played out";
+        sound.connect(nullptr);
+    }
+    // SDL's disk driver wrote every buffer the device played: both notes are all there,
+    // each 56.6 ms at 48 kHz from its first sound to its last (to within a period of the
+    // tone: a square's edges pass through zero), with silence between.
+    const std::string raw = readFile(dir_.file("audio.raw"));
+    std::vector<std::pair<std::size_t, std::size_t>> notes;  // first and last sample
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 1 < raw.size(); i += 2, ++n) {
+        const auto sample = static_cast<std::int16_t>(static_cast<unsigned char>(raw[i]) |
+                                                      static_cast<unsigned char>(raw[i + 1]) << 8);
+        if (sample == 0) continue;
+        if (notes.empty() || n > notes.back().second + 100)
+            notes.emplace_back(n, n);
+        else
+            notes.back().second = n;
+    }
+    ASSERT_EQ(notes.size(), 2u);
+    for (const auto& [first, last] : notes)
+        EXPECT_NEAR(static_cast<double>(last - first + 1), 0.0566 * 48000, 48);
 }
 
 TEST_F(WindowHost, MutedTheQueueDrainsOnTheClockWithoutAWord) {

@@ -188,12 +188,17 @@ TEST_F(WindowRun, BrickTonesSoundWhenTheBallHits) {
     ASSERT_EQ(statusOf(run->wait(60s)), 0) << errors();
     const auto runs = analyseSound(readSamples(file("audio.raw")), sampleRate);
     int bricks = 0;
-    for (std::size_t i = 1; i + 1 < runs.size(); ++i) {
+    // A resting device writes nothing, so a tone may open or close the file.
+    for (std::size_t i = 0; i < runs.size(); ++i) {
         if (!near(runs[i].frequency, 440)) continue;
         ++bricks;
         // Each stands alone at a pace of 30 steps a second: exactly its 44 units.
-        EXPECT_EQ(runs[i - 1].frequency, 0);
-        EXPECT_EQ(runs[i + 1].frequency, 0);
+        if (i > 0) {
+            EXPECT_EQ(runs[i - 1].frequency, 0);
+        }
+        if (i + 1 < runs.size()) {
+            EXPECT_EQ(runs[i + 1].frequency, 0);
+        }
         EXPECT_NEAR(runs[i].length * sampleRate, secondsOfUnits(44) * sampleRate, 2.0);
     }
     EXPECT_EQ(bricks, 3);
