@@ -1,9 +1,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bench/c_model.h"
+#include "formats/outputs.h"
+#include "game/events.h"
 #include "game/flight.h"
 #include "game/flow.h"
 #include "game/playfield.h"
@@ -24,6 +30,13 @@ struct StepCounter final : GameEvents {
     void stepDone(const GameState&, FlightOutcome) override { ++steps; }
 };
 
+// A host that never has a key.
+struct IdleHost final : Host {
+    void deliverKeys(std::uint64_t, Keyboard&) override {}
+    void hold(const Screen&) override {}
+    std::int32_t timeOfDay() override { return 0; }
+};
+
 // The bot's long run over the range of skills.
 const std::string& botRecording() {
     static const std::string text = testing::playBotGame(testing::longRunOverAllSkills());
@@ -31,6 +44,7 @@ const std::string& botRecording() {
 }
 
 // The game and its services alone: the replay with no output but a count of the steps.
+// The recording is read beforehand (BM_ParseRecording measures that).
 void BM_HeadlessReplay(benchmark::State& state) {
     const Recording recording = parseRecording(botRecording(), "bot");
     std::uint64_t steps = 0;
@@ -47,6 +61,129 @@ void BM_HeadlessReplay(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessReplay)->Unit(benchmark::kMillisecond);
 
+// The same with the trace written (to /dev/null: the formatting and stdio, not the disk).
+void BM_HeadlessReplayTraced(benchmark::State& state) {
+    const Recording recording = parseRecording(botRecording(), "bot");
+    std::FILE* sink = std::fopen("/dev/null", "wb");
+    std::uint64_t steps = 0;
+    for (auto _ : state) {
+        HeadlessHost host(recording);
+        RunObserver quiet;
+        TraceWriter trace(sink);
+        StepCounter counter;
+        GameEventList events;
+        events.add(&trace);
+        events.add(&counter);
+        auto machine = std::make_unique<Machine>(host, quiet);
+        const RunResult result = runRovenda(*machine, events);
+        benchmark::DoNotOptimize(result.status);
+        steps += counter.steps;
+    }
+    std::fclose(sink);
+    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+BENCHMARK(BM_HeadlessReplayTraced)->Unit(benchmark::kMillisecond);
+
+// The plain C model of the same game over the same recording, read beforehand too.
+struct ModelRecording {
+    cmodel_recording recording{};
+    ModelRecording() {
+        const std::string& text = botRecording();
+        if (cmodel_parse(text.data(), text.size(), &recording) != 0) std::abort();
+    }
+    ~ModelRecording() { cmodel_free(&recording); }
+};
+
+void BM_CModelReplay(benchmark::State& state) {
+    const ModelRecording model;
+    std::int64_t steps = 0;
+    for (auto _ : state) steps += cmodel_run(&model.recording, nullptr);
+    state.SetItemsProcessed(steps);
+}
+BENCHMARK(BM_CModelReplay)->Unit(benchmark::kMillisecond);
+
+void BM_CModelReplayTraced(benchmark::State& state) {
+    const ModelRecording model;
+    std::FILE* sink = std::fopen("/dev/null", "wb");
+    std::int64_t steps = 0;
+    for (auto _ : state) steps += cmodel_run(&model.recording, sink);
+    std::fclose(sink);
+    state.SetItemsProcessed(steps);
+}
+BENCHMARK(BM_CModelReplayTraced)->Unit(benchmark::kMillisecond);
+
+// Reading the recording: the program's reader and the C model's, in bytes a second.
+void BM_ParseRecording(benchmark::State& state) {
+    const std::string& text = botRecording();
+    for (auto _ : state) {
+        const Recording recording = parseRecording(text, "bot");
+        benchmark::DoNotOptimize(recording.keys.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseRecording)->Unit(benchmark::kMillisecond);
+
+void BM_CModelParseRecording(benchmark::State& state) {
+    const std::string& text = botRecording();
+    for (auto _ : state) {
+        cmodel_recording recording{};
+        if (cmodel_parse(text.data(), text.size(), &recording) != 0) std::abort();
+        benchmark::DoNotOptimize(recording.keys);
+        cmodel_free(&recording);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CModelParseRecording)->Unit(benchmark::kMillisecond);
+
+// A trace's number: the text printf's "%.9g" gives, and the same text from to_chars.
+std::vector<float> traceNumbers() {
+    std::vector<float> values;
+    for (int i = 0; i < 4096; ++i)
+        values.push_back(static_cast<float>(i % 300) + static_cast<float>(i) / 4096.0f - 2.5f);
+    return values;
+}
+
+void BM_NumberTextPrintf(benchmark::State& state) {
+    const std::vector<float> values = traceNumbers();
+    char text[32];
+    for (auto _ : state)
+        for (const float v : values) {
+            std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+            benchmark::DoNotOptimize(text);
+        }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+BENCHMARK(BM_NumberTextPrintf);
+
+void BM_NumberText(benchmark::State& state) {
+    const std::vector<float> values = traceNumbers();
+    char text[maxNumberText];
+    for (auto _ : state)
+        for (const float v : values) {
+            benchmark::DoNotOptimize(numberText(text, v));
+            benchmark::DoNotOptimize(text);
+        }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+BENCHMARK(BM_NumberText);
+
+// The ball's image placed by XOR, as every step does twice.
+void BM_PlaceBallImage(benchmark::State& state) {
+    IdleHost host;
+    RunObserver quiet;
+    auto machine = std::make_unique<Machine>(host, quiet);
+    GameState st{};
+    enterGraphicsMode(*machine);
+    buildPlayfield(st, *machine);
+    float x = 20;
+    for (auto _ : state) {
+        xorBall(st, *machine, x, 120);
+        x = x < 290 ? x + 1.5f : 20;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlaceBallImage);
+
 // What a headless replay with every output costs: trace, sound log, re-recording and
 // screen text.
 void BM_HeadlessReplayWithOutputs(benchmark::State& state) {
@@ -61,13 +198,6 @@ void BM_HeadlessReplayWithOutputs(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(steps));
 }
 BENCHMARK(BM_HeadlessReplayWithOutputs)->Unit(benchmark::kMillisecond);
-
-// A host that never has a key.
-struct IdleHost final : Host {
-    void deliverKeys(std::uint64_t, Keyboard&) override {}
-    void hold(const Screen&) override {}
-    std::int32_t timeOfDay() override { return 0; }
-};
 
 // One flight step on a prepared playfield. The paddle is put under the ball before each
 // step, so returns (their draws and the score print) are part of the mix; a lost or won

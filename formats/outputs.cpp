@@ -1,5 +1,8 @@
 #include "formats/outputs.h"
 
+#include <array>
+#include <charconv>
+#include <cstring>
 #include <vector>
 
 #ifndef ROVENDA_NO_PNG
@@ -11,34 +14,75 @@ namespace rovenda {
 
 namespace {
 
-// %.9g gives back the exact single; whole numbers print as integers that way too.
-void putNumber(std::FILE* out, float v) { std::fprintf(out, " %.9g", static_cast<double>(v)); }
+// A line of a trace or sound log, built in memory and written whole: formatting numbers
+// through printf was most of what a traced run cost.
+class Line {
+public:
+    Line& text(std::string_view s) {
+        std::memcpy(end_, s.data(), s.size());
+        end_ += s.size();
+        return *this;
+    }
+    Line& count(std::uint64_t n) {
+        *end_++ = ' ';
+        end_ = std::to_chars(end_, buffer_.data() + buffer_.size(), n).ptr;
+        return *this;
+    }
+    Line& integer(int n) {
+        *end_++ = ' ';
+        end_ = std::to_chars(end_, buffer_.data() + buffer_.size(), n).ptr;
+        return *this;
+    }
+    Line& number(float v) {
+        *end_++ = ' ';
+        end_ = numberText(end_, v);
+        return *this;
+    }
+    void write(std::FILE* out) {
+        *end_++ = '\n';
+        std::fwrite(buffer_.data(), 1, static_cast<std::size_t>(end_ - buffer_.data()), out);
+    }
+
+private:
+    // The longest line: "launch", "step" and a count, or a tone, with seven numbers.
+    std::array<char, 160> buffer_;
+    char* end_ = buffer_.data();
+};
 
 }  // namespace
 
+char* numberText(char* out, float v) {
+    // The same text as "%.9g" of the double, digit for digit (tests prove it over millions
+    // of singles), without printf's cost.
+    return std::to_chars(out, out + maxNumberText, static_cast<double>(v), std::chars_format::general, 9)
+        .ptr;
+}
+
 void TraceWriter::gameStarted(const GameState& st) {
-    std::fputs("game", out_);
-    for (float v : {st.skill, st.maxVelX, st.maxVelY, st.gravity}) putNumber(out_, v);
-    std::fputc('\n', out_);
+    Line line;
+    line.text("game");
+    for (float v : {st.skill, st.maxVelX, st.maxVelY, st.gravity}) line.number(v);
+    line.write(out_);
 }
 
 void TraceWriter::ballLaunched(const GameState& st) {
-    std::fputs("launch", out_);
-    for (float v : {st.ballNumber, st.ballX, st.ballY, st.velX, st.velY}) putNumber(out_, v);
-    std::fputc('\n', out_);
+    Line line;
+    line.text("launch");
+    for (float v : {st.ballNumber, st.ballX, st.ballY, st.velX, st.velY}) line.number(v);
+    line.write(out_);
 }
 
 void TraceWriter::stepDone(const GameState& st, FlightOutcome outcome) {
-    std::fprintf(out_, "step %llu", static_cast<unsigned long long>(++steps_));
+    Line line;
+    line.text("step").count(++steps_);
     for (float v : {st.ballX, st.ballY, st.velX, st.velY, st.spin, st.score, st.paddleLeft})
-        putNumber(out_, v);
-    std::fprintf(out_, " %s\n", outcomeName(outcome));
+        line.number(v);
+    line.text(" ").text(outcomeName(outcome)).write(out_);
 }
 
 void SoundLogWriter::tone(std::uint64_t reads, int frequency, float duration) {
-    std::fprintf(out_, "tone %llu %d", static_cast<unsigned long long>(reads), frequency);
-    putNumber(out_, duration);
-    std::fputc('\n', out_);
+    Line line;
+    line.text("tone").count(reads).integer(frequency).number(duration).write(out_);
 }
 
 void SoundLogWriter::music(std::uint64_t reads, std::string_view text) {

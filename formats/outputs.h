@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,13 @@
 #include "services/screen.h"
 
 namespace rovenda {
+
+// The text of a number in traces and sound logs: the shortest "%.9g" gives of the single
+// as a double (nine significant digits give back the exact single; whole numbers print as
+// integers). Writes at most `maxNumberText` characters at `out`, no terminator; returns
+// the end.
+inline constexpr std::size_t maxNumberText = 16;
+char* numberText(char* out, float v);
 
 // The trace of a run: the game's state at each event, one line each.
 class TraceWriter final : public GameEvents {

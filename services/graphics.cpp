@@ -1,7 +1,10 @@
 #include "services/graphics.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 
 #include "services/errors.h"
 #include "services/numbers.h"
@@ -33,6 +36,61 @@ std::uint8_t drawingColour(const Machine& m, int colour) {
 
 void plot(Screen& screen, int x, int y, std::uint8_t colour) {
     if (screen.onScreen(x, y)) screen.setPixel(x, y, colour);
+}
+
+// The rows of a stored image, combined into the screen at (x, y) by `combine(under,
+// image)`: one pass a row, the action chosen once for the whole image, sprites being
+// what the game places on every step.
+// Each stored byte as the pixels it holds (4 of 2 bits, or 8 of 1 bit), first pixel in
+// the lowest byte of the word.
+template <int bpp>
+constexpr auto unpackTable() {
+    constexpr int perByte = 8 / bpp;
+    using Word = std::conditional_t<bpp == 2, std::uint32_t, std::uint64_t>;
+    std::array<Word, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        for (int k = 0; k < perByte; ++k) {
+            const unsigned pixel = (byte >> (8 - bpp - k * bpp)) & ((1u << bpp) - 1);
+            table[byte] |= static_cast<Word>(pixel) << (8 * k);
+        }
+    return table;
+}
+
+template <int bpp, class Combine>
+void placeRows(Screen& screen, int x, int y, int w, int h, const std::uint8_t* rows, int rowBytes,
+               Combine combine) {
+    static constexpr auto table = unpackTable<bpp>();
+    using Word = typename decltype(table)::value_type;
+    constexpr int perByte = 8 / bpp;
+    constexpr Word ones = table[0xFF];  // every pixel of the word at the top colour
+    for (int r = 0; r < h; ++r) {
+        const std::uint8_t* row = rows + static_cast<std::ptrdiff_t>(r) * rowBytes;
+        std::uint8_t* out = screen.pixelsForDrawing(x, y + r);
+        // A stored byte's pixels at once, a screen byte each: the actions work on each
+        // byte of the word alone.
+        int i = 0, byte = 0;
+        for (; i + perByte <= w; i += perByte, ++byte) {
+            Word under;
+            std::memcpy(&under, out + i, sizeof under);
+            const Word result = combine(under, table[row[byte]], ones);
+            std::memcpy(out + i, &result, sizeof result);
+        }
+        // The pixels of a last byte the row ends inside.
+        if (i == w) continue;
+        for (Word image = table[row[byte]]; i < w; ++i, image >>= 8) {
+            const Word result = combine(Word{out[i]}, image & 0xFF, ones & 0xFF);
+            out[i] = static_cast<std::uint8_t>(result);
+        }
+    }
+}
+
+template <class Combine>
+void placeRows(Screen& screen, int x, int y, int w, int h, int bpp, const std::uint8_t* rows,
+               int rowBytes, Combine combine) {
+    if (bpp == 2)
+        placeRows<2>(screen, x, y, w, h, rows, rowBytes, combine);
+    else
+        placeRows<1>(screen, x, y, w, h, rows, rowBytes, combine);
 }
 
 }  // namespace
@@ -132,8 +190,9 @@ void filledBox(Machine& m, Point a, Point b, int colour) {
     const int x1 = std::min(std::max(p.x, q.x), screen.width() - 1);
     const int y0 = std::max(std::min(p.y, q.y), 0);
     const int y1 = std::min(std::max(p.y, q.y), Screen::height - 1);
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) screen.setPixel(x, y, c);
+    if (x0 <= x1)
+        for (int y = y0; y <= y1; ++y)
+            std::fill_n(screen.pixelsForDrawing(x0, y), x1 - x0 + 1, c);
     screen.setPen(q.x, q.y);
 }
 
@@ -196,24 +255,30 @@ void placeImage(Machine& m, Point at, std::span<const std::uint8_t> buffer, Plac
     if (buffer.size() < storedImageSize(m, w, h)) illegalCall();
 
     const int rowBytes = (bitsPerRow + 7) / 8;
-    const std::uint8_t mask = static_cast<std::uint8_t>((1 << bpp) - 1);
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* row = &buffer[4 + static_cast<std::size_t>(y * rowBytes)];
-        for (int x = 0; x < w; ++x) {
-            const int bit = x * bpp;
-            const int shift = 8 - bpp - bit % 8;
-            const auto image = static_cast<std::uint8_t>((row[bit / 8] >> shift) & mask);
-            const std::uint8_t under = screen.pixel(p.x + x, p.y + y);
-            std::uint8_t result = image;
-            switch (action) {
-            case PlaceAction::orWith: result = under | image; break;
-            case PlaceAction::andWith: result = under & image; break;
-            case PlaceAction::invertedCopy: result = static_cast<std::uint8_t>(~image & mask); break;
-            case PlaceAction::copy: result = image; break;
-            case PlaceAction::xorWith: result = under ^ image; break;
-            }
-            screen.setPixel(p.x + x, p.y + y, result);
-        }
+    const std::uint8_t* rows = buffer.data() + 4;
+    // Each action on whole words of pixels, a byte each; `ones` has every pixel at the
+    // top colour.
+    switch (action) {
+    case PlaceAction::orWith:
+        placeRows(screen, p.x, p.y, w, h, bpp, rows, rowBytes,
+                  [](auto under, auto image, auto) { return under | image; });
+        break;
+    case PlaceAction::andWith:
+        placeRows(screen, p.x, p.y, w, h, bpp, rows, rowBytes,
+                  [](auto under, auto image, auto) { return under & image; });
+        break;
+    case PlaceAction::invertedCopy:
+        placeRows(screen, p.x, p.y, w, h, bpp, rows, rowBytes,
+                  [](auto, auto image, auto ones) { return ~image & ones; });
+        break;
+    case PlaceAction::copy:
+        placeRows(screen, p.x, p.y, w, h, bpp, rows, rowBytes,
+                  [](auto, auto image, auto) { return image; });
+        break;
+    case PlaceAction::xorWith:
+        placeRows(screen, p.x, p.y, w, h, bpp, rows, rowBytes,
+                  [](auto under, auto image, auto) { return under ^ image; });
+        break;
     }
 }
 

@@ -1,12 +1,16 @@
 #include "services/keyboard.h"
 
+#include <algorithm>
+
 #include "services/observer.h"
 
 namespace rovenda {
 
 bool Keyboard::push(const std::string& key) {
     if (key.empty() || key.size() > 2 || full()) return false;
-    keys_[(first_ + count_) % capacity] = key;
+    Key& slot = keys_[(first_ + count_) % capacity];
+    slot.size = static_cast<std::uint8_t>(key.size());
+    std::copy(key.begin(), key.end(), slot.bytes.begin());
     ++count_;
     if (observer_ != nullptr) observer_->keyEntered(reads_, key);
     return true;
@@ -15,10 +19,10 @@ bool Keyboard::push(const std::string& key) {
 std::string Keyboard::read() {
     ++reads_;
     if (count_ == 0) return {};
-    std::string key = std::move(keys_[first_]);
+    const Key& key = keys_[first_];
     first_ = (first_ + 1) % capacity;
     --count_;
-    return key;
+    return std::string(key.bytes.data(), key.size);
 }
 
 }  // namespace rovenda

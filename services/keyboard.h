@@ -34,7 +34,12 @@ public:
     std::uint64_t readsMade() const { return reads_; }
 
 private:
-    std::array<std::string, capacity> keys_{};
+    // A key string is one or two bytes: kept in place, a read makes the string of it.
+    struct Key {
+        std::array<char, 2> bytes{};
+        std::uint8_t size = 0;
+    };
+    std::array<Key, capacity> keys_{};
     std::size_t first_ = 0;
     std::size_t count_ = 0;
     std::uint64_t reads_ = 0;

@@ -5,10 +5,6 @@
 
 namespace rovenda {
 
-int Screen::columns() const {
-    return mode_ == DisplayMode::text40 || mode_ == DisplayMode::colour320 ? 40 : 80;
-}
-
 void Screen::setMode(DisplayMode mode, bool colourBurst) {
     mode_ = mode;
     colourBurst_ = colourBurst;

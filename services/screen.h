@@ -26,7 +26,9 @@ public:
     DisplayMode mode() const { return mode_; }
     bool colourBurst() const { return colourBurst_; }
     bool graphics() const { return mode_ == DisplayMode::colour320 || mode_ == DisplayMode::mono640; }
-    int columns() const;
+    int columns() const {
+        return mode_ == DisplayMode::text40 || mode_ == DisplayMode::colour320 ? 40 : 80;
+    }
     // Width in pixels of the picture: 320 or 640 (text modes count as their cell grids).
     int width() const { return columns() * 8; }
 
@@ -46,6 +48,12 @@ public:
         touch();
     }
     bool onScreen(int x, int y) const { return x >= 0 && y >= 0 && x < width() && y < height; }
+    // Pixels x .. x + count - 1 of row y, for a drawing that changes many at once: counts
+    // as one change. The span must lie on the screen.
+    std::uint8_t* pixelsForDrawing(int x, int y) {
+        touch();
+        return &pixels_[index(x, y)];
+    }
 
     // The text grid: 0 where nothing was printed since the screen was last cleared.
     char cell(int row, int column) const { return cells_[cellIndex(row, column)]; }

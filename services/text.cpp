@@ -16,9 +16,10 @@ void drawGlyph(Screen& screen, int row, int column, char c) {
     const int x0 = (column - 1) * 8;
     const int y0 = (row - 1) * 8;
     const std::uint8_t ink = screen.textColour();
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            screen.setPixel(x0 + x, y0 + y, (glyph[y] & (0x80 >> x)) != 0 ? ink : 0);
+    for (int y = 0; y < 8; ++y) {
+        std::uint8_t* pixels = screen.pixelsForDrawing(x0, y0 + y);
+        for (int x = 0; x < 8; ++x) pixels[x] = (glyph[y] & (0x80 >> x)) != 0 ? ink : 0;
+    }
 }
 
 void putChar(Screen& screen, char c) {

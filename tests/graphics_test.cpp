@@ -219,5 +219,47 @@ TEST_F(GraphicsTest, PlaceActions) {
     }
 }
 
+// Every pixel of an image placed by each action, in both graphics modes and at widths
+// that end inside a stored byte or on its edge, is the action applied to the colour under
+// it and the image's own; nothing beside the image changes.
+TEST_F(GraphicsTest, PlaceActionsOnEveryPixel) {
+    using Combine = int (*)(int under, int image, int top);
+    const std::pair<PlaceAction, Combine> actions[] = {
+        {PlaceAction::orWith, [](int u, int i, int) { return u | i; }},
+        {PlaceAction::andWith, [](int u, int i, int) { return u & i; }},
+        {PlaceAction::invertedCopy, [](int, int i, int top) { return top - i; }},
+        {PlaceAction::copy, [](int, int i, int) { return i; }},
+        {PlaceAction::xorWith, [](int u, int i, int) { return u ^ i; }},
+    };
+    for (const int mode : {1, 2}) {
+        screenMode(m, mode, 0, 0);
+        Screen& screen = m.screen;
+        const int top = mode == 1 ? 3 : 1;
+        const auto under = [top](int x, int y) { return (x * 7 + y * 3) % (top + 1); };
+        const auto image = [top](int x, int y) { return (x + 2 * y + x / 3) % (top + 1); };
+        for (const int w : {1, 3, 4, 5, 8, 9, 21}) {
+            for (const auto& [action, combine] : actions) {
+                for (int y = 0; y < 20; ++y)
+                    for (int x = 0; x < 60; ++x) {
+                        screen.setPixel(x, y, static_cast<std::uint8_t>(image(x, y)));
+                        screen.setPixel(x, 100 + y, static_cast<std::uint8_t>(under(x, y)));
+                    }
+                std::vector<std::uint8_t> stored(storedImageSize(m, w, 3));
+                captureImage(m, {0, 0}, {static_cast<float>(w - 1), 2}, stored);
+                placeImage(m, {5, 104}, stored, action);
+                for (int y = 0; y < 20; ++y)
+                    for (int x = 0; x < 60; ++x) {
+                        const bool inside = x >= 5 && x < 5 + w && y >= 4 && y < 7;
+                        const int expected = inside ? combine(under(x, y), image(x - 5, y - 4), top)
+                                                    : under(x, y);
+                        ASSERT_EQ(screen.pixel(x, 100 + y), expected)
+                            << "mode " << mode << ", width " << w << ", action "
+                            << static_cast<int>(action) << ", at " << x << "," << y;
+                    }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rovenda
