@@ -33,6 +33,8 @@ struct model {
     unsigned char px[200][320];
     FILE* trace;
     unsigned long long steps;
+    char* entry; /* the number prompt's entry, and its room */
+    size_t entry_room;
     jmp_buf end;
 };
 
@@ -98,15 +100,15 @@ static void seed_from_clock(struct model* m) {
 /* --- The number prompt ------------------------------------------------------------------ */
 
 static int parse_prefixed(const char* s, size_t n, size_t* used, float* value) {
-    size_t i = 1;
-    int base = 8;
-    if (i < n && (s[i] == 'H' || s[i] == 'h')) {
+    if (n < 2) return 0;
+    int base;
+    if (s[1] == 'H' || s[1] == 'h')
         base = 16;
-        ++i;
-    } else if (i < n && (s[i] == 'O' || s[i] == 'o')) {
-        ++i;
-    }
-    const size_t start = i;
+    else if (s[1] == 'O' || s[1] == 'o')
+        base = 8;
+    else
+        return 0;
+    size_t i = 2;
     unsigned long v = 0;
     for (; i < n; ++i) {
         int d;
@@ -123,12 +125,13 @@ static int parse_prefixed(const char* s, size_t n, size_t* used, float* value) {
         v = v * (unsigned long)base + (unsigned long)d;
         if (v > 0xFFFF) return 0;
     }
-    if (i == start) return 0;
+    if (i == 2) return 0;
     *value = (float)(v >= 0x8000 ? (long)v - 0x10000 : (long)v);
     *used = i;
     return 1;
 }
 
+/* An entry: blanks, then a number that ends it (nothing may follow, a blank neither). */
 static int parse_entry(const char* s, size_t n, float* value) {
     size_t i = 0;
     while (i < n && s[i] == ' ') ++i;
@@ -142,7 +145,8 @@ static int parse_entry(const char* s, size_t n, float* value) {
     if (s[0] == '&') {
         if (!parse_prefixed(s, n, &used, value)) return 0;
     } else {
-        char normal[300];
+        char* normal = malloc(n + 3);
+        if (normal == NULL) return 0;
         size_t k = 0, j = 0, digits = 0;
         if (s[j] == '+' || s[j] == '-') normal[k++] = s[j++];
         while (j < n && s[j] >= '0' && s[j] <= '9') normal[k++] = s[j++], ++digits;
@@ -150,13 +154,16 @@ static int parse_entry(const char* s, size_t n, float* value) {
             normal[k++] = s[j++];
             while (j < n && s[j] >= '0' && s[j] <= '9') normal[k++] = s[j++], ++digits;
         }
-        if (digits == 0) return 0;
+        if (digits == 0) {
+            free(normal);
+            return 0;
+        }
         if (j < n && strchr("EeDd", s[j]) != NULL) {
             size_t e = j + 1, ek = k;
             normal[ek++] = 'e';
             if (e < n && (s[e] == '+' || s[e] == '-')) normal[ek++] = s[e++];
             const size_t first = e;
-            while (e < n && s[e] >= '0' && s[e] <= '9' && ek < sizeof normal - 1) normal[ek++] = s[e++];
+            while (e < n && s[e] >= '0' && s[e] <= '9') normal[ek++] = s[e++];
             if (e > first) {
                 k = ek;
                 j = e;
@@ -164,31 +171,36 @@ static int parse_entry(const char* s, size_t n, float* value) {
         }
         normal[k] = '\0';
         *value = strtof(normal, NULL);
+        free(normal);
         if (isinf(*value)) return 0;
         used = j;
     }
-    for (; used < n; ++used)
-        if (s[used] != ' ') return 0;
-    return 1;
+    return used == n;
 }
 
 static float read_number(struct model* m) {
     for (;;) {
-        char entry[256];
+        /* The whole entry is kept: it never holds more than the keys typed. */
         size_t n = 0;
         for (;;) {
             const int key = read_key(m);
             if ((key >> 16) != 1) continue;
-            const char c = (char)(key >> 8);
+            const unsigned char c = (unsigned char)(key >> 8);
             if (c == 0x0D) break;
             if (c == 0x08) {
                 if (n > 0) --n;
                 continue;
             }
-            if (c >= 0x20 && c < 0x7F && n < 255) entry[n++] = c;
+            if (c < 0x20 || c == 0x7F) continue;
+            if (n == m->entry_room) {
+                char* more = realloc(m->entry, m->entry_room = 2 * n + 64);
+                if (more == NULL) longjmp(m->end, END_ERROR);
+                m->entry = more;
+            }
+            m->entry[n++] = (char)c;
         }
         float value;
-        if (parse_entry(entry, n, &value)) return value;
+        if (parse_entry(m->entry, n, &value)) return value;
     }
 }
 
@@ -483,6 +495,7 @@ long long cmodel_run(const struct cmodel_recording* recording, FILE* trace) {
         if (how == 0) run_game(m);
     } while (how == 0 || how == END_RESTART);
     const long long steps = how == END_EXIT ? (long long)m->steps : -1;
+    free(m->entry);
     free(m);
     return steps;
 }
