@@ -16,11 +16,14 @@ void Screen::setMode(DisplayMode mode, bool colourBurst) {
 }
 
 void Screen::clear() {
-    pixels_.fill(0);
-    cells_.fill(0);
+    if (!blank_) {
+        pixels_.fill(0);
+        cells_.fill(0);
+    }
     cursorRow_ = 1;
     cursorColumn_ = 1;
     touch();
+    blank_ = true;
 }
 
 void Screen::setColours(int background, int palette) {

@@ -90,7 +90,10 @@ public:
 private:
     static int index(int x, int y) { return y * maxWidth + x; }
     static int cellIndex(int row, int column) { return (row - 1) * maxColumns + (column - 1); }
-    void touch() { ++version_; }
+    void touch() {
+        ++version_;
+        blank_ = false;
+    }
 
     DisplayMode mode_ = DisplayMode::text80;
     bool colourBurst_ = true;
@@ -103,6 +106,9 @@ private:
     std::array<std::uint8_t, maxWidth * height> pixels_{};
     std::array<char, maxColumns * rows> cells_{};
     std::uint64_t version_ = 0;
+    // Nothing drawn or printed since the last clear: a clear has no memory to wipe (a
+    // change of mode clears, and the game changes mode several times in a row).
+    bool blank_ = true;
 };
 
 }  // namespace rovenda
