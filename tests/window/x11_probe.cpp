@@ -212,7 +212,7 @@ int keyLatency(Display* display, char** argv) {
     int misses = 0;
     bool right = true;
     int lastServe = -1;
-    const auto end = Clock::now() + std::chrono::seconds(20 + samples / 5);
+    const auto end = Clock::now() + std::chrono::seconds(20 + samples / 2);
     while (taken < samples && Clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
         int before = paddle.find(display, window);
