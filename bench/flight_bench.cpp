@@ -16,6 +16,8 @@
 #include "game/state.h"
 #include "hosts/headless/headless_host.h"
 #include "formats/recording.h"
+#include "services/errors.h"
+#include "services/keyboard.h"
 #include "services/machine.h"
 #include "services/observer.h"
 #include "services/program.h"
@@ -44,16 +46,12 @@ const std::string& botRecording() {
 }
 
 // The game and its services alone: the replay with no output but a count of the steps.
-// The recording is read beforehand (BM_ParseRecording measures that).
+// The recording is checked beforehand; its keys and times are read as the run needs them.
 void BM_HeadlessReplay(benchmark::State& state) {
     const Recording recording = parseRecording(botRecording(), "bot");
     std::uint64_t steps = 0;
     for (auto _ : state) {
-        // The host's copy of the recording is made outside the time measured, as the C
-        // model reads its recording once.
-        state.PauseTiming();
         HeadlessHost host(recording);
-        state.ResumeTiming();
         RunObserver quiet;
         StepCounter counter;
         auto machine = std::make_unique<Machine>(host, quiet);
@@ -65,15 +63,63 @@ void BM_HeadlessReplay(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessReplay)->Unit(benchmark::kMillisecond);
 
+// A replay with the recording's items read beforehand, as the C model plays its own:
+// the game and its services alone, without the reader.
+class MemoryReplayHost final : public Host {
+public:
+    explicit MemoryReplayHost(const RecordingContent& content) : content_(content) {}
+    void deliverKeys(std::uint64_t read, Keyboard& keyboard) override {
+        if (read >= content_.end) throw ProgramExit{0};
+        while (nextKey_ < content_.keys.size() && content_.keys[nextKey_].read <= read)
+            keyboard.push(content_.keys[nextKey_++].bytes);
+    }
+    void hold(const Screen&) override {}
+    std::int32_t timeOfDay() override {
+        if (nextTime_ >= content_.times.size()) throw RecordingExhausted("no time left");
+        return content_.times[nextTime_++];
+    }
+
+private:
+    const RecordingContent& content_;
+    std::size_t nextKey_ = 0;
+    std::size_t nextTime_ = 0;
+};
+
+void BM_GameReplay(benchmark::State& state) {
+    const RecordingContent content = contentOf(parseRecording(botRecording(), "bot"));
+    std::uint64_t steps = 0;
+    for (auto _ : state) {
+        MemoryReplayHost host(content);
+        RunObserver quiet;
+        StepCounter counter;
+        auto machine = std::make_unique<Machine>(host, quiet);
+        const RunResult result = runRovenda(*machine, counter);
+        benchmark::DoNotOptimize(result.status);
+        steps += counter.steps;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+BENCHMARK(BM_GameReplay)->Unit(benchmark::kMillisecond);
+
+// The C model with its recording read beforehand, beside BM_GameReplay.
+void BM_CModelGameReplay(benchmark::State& state) {
+    const std::string& text = botRecording();
+    cmodel_recording recording{};
+    if (cmodel_parse(text.data(), text.size(), &recording) != 0) std::abort();
+    std::int64_t steps = 0;
+    for (auto _ : state) steps += cmodel_run(&recording, nullptr);
+    cmodel_free(&recording);
+    state.SetItemsProcessed(steps);
+}
+BENCHMARK(BM_CModelGameReplay)->Unit(benchmark::kMillisecond);
+
 // The same with the trace written (to /dev/null: the formatting and stdio, not the disk).
 void BM_HeadlessReplayTraced(benchmark::State& state) {
     const Recording recording = parseRecording(botRecording(), "bot");
     std::FILE* sink = std::fopen("/dev/null", "wb");
     std::uint64_t steps = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         HeadlessHost host(recording);
-        state.ResumeTiming();
         RunObserver quiet;
         TraceWriter trace(sink);
         StepCounter counter;
@@ -90,45 +136,37 @@ void BM_HeadlessReplayTraced(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessReplayTraced)->Unit(benchmark::kMillisecond);
 
-// The plain C model of the same game over the same recording, read beforehand too.
-struct ModelRecording {
-    cmodel_recording recording{};
-    ModelRecording() {
-        const std::string& text = botRecording();
-        if (cmodel_parse(text.data(), text.size(), &recording) != 0) std::abort();
-    }
-    ~ModelRecording() { cmodel_free(&recording); }
-};
-
+// The plain C model of the same game over the same recording: reading its items (which
+// the program's replay does as it goes) and playing them.
 void BM_CModelReplay(benchmark::State& state) {
-    const ModelRecording model;
+    const std::string& text = botRecording();
     std::int64_t steps = 0;
-    for (auto _ : state) steps += cmodel_run(&model.recording, nullptr);
+    for (auto _ : state) {
+        cmodel_recording recording{};
+        if (cmodel_parse(text.data(), text.size(), &recording) != 0) std::abort();
+        steps += cmodel_run(&recording, nullptr);
+        cmodel_free(&recording);
+    }
     state.SetItemsProcessed(steps);
 }
 BENCHMARK(BM_CModelReplay)->Unit(benchmark::kMillisecond);
 
 void BM_CModelReplayTraced(benchmark::State& state) {
-    const ModelRecording model;
+    const std::string& text = botRecording();
     std::FILE* sink = std::fopen("/dev/null", "wb");
     std::int64_t steps = 0;
-    for (auto _ : state) steps += cmodel_run(&model.recording, sink);
+    for (auto _ : state) {
+        cmodel_recording recording{};
+        if (cmodel_parse(text.data(), text.size(), &recording) != 0) std::abort();
+        steps += cmodel_run(&recording, sink);
+        cmodel_free(&recording);
+    }
     std::fclose(sink);
     state.SetItemsProcessed(steps);
 }
 BENCHMARK(BM_CModelReplayTraced)->Unit(benchmark::kMillisecond);
 
-// Reading the recording: the program's reader and the C model's, in bytes a second.
-void BM_ParseRecording(benchmark::State& state) {
-    const std::string& text = botRecording();
-    for (auto _ : state) {
-        const Recording recording = parseRecording(text, "bot");
-        benchmark::DoNotOptimize(recording.keys.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_ParseRecording)->Unit(benchmark::kMillisecond);
-
+// Reading the recording: the C model's reader (the program's is in recording_bench.cpp).
 void BM_CModelParseRecording(benchmark::State& state) {
     const std::string& text = botRecording();
     for (auto _ : state) {
