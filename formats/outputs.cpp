@@ -1,9 +1,11 @@
 #include "formats/outputs.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 #include <vector>
+#include <version>
 
 #ifndef ROVENDA_NO_PNG
 #include "formats/png_writer.h"
@@ -52,10 +54,19 @@ private:
 }  // namespace
 
 char* numberText(char* out, float v) {
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
     // The same text as "%.9g" of the double, digit for digit (tests prove it over millions
     // of singles), without printf's cost.
     return std::to_chars(out, out + maxNumberText, static_cast<double>(v), std::chars_format::general, 9)
         .ptr;
+#else
+    // A standard library without to_chars for floating point (the web build's): printf.
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+    const auto size = std::min(static_cast<std::size_t>(n > 0 ? n : 0), maxNumberText);
+    std::memcpy(out, text, size);
+    return out + size;
+#endif
 }
 
 void TraceWriter::gameStarted(const GameState& st) {
