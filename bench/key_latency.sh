@@ -40,13 +40,15 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "key_latency: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -1 "$work/display")"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+# Settings and scores of the run's own: the window as the options give it, the title plain.
+export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk}
 export SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null}
 
 # 640 x 400: two window pixels to a screen pixel each way, as the probe reads them.
 "$BIN" --aspect square --scale 2 --integer-scale 2>"$work/stderr" &
 game=$!
-id=$(timeout 10 xdotool search --sync --name '^Rovenda$' | head -1)
+id=$(timeout 10 xdotool search --sync --name '^Rovenda' | head -1 || true)
 [ -n "$id" ] || { echo "key_latency: no window:" >&2; cat "$work/stderr" >&2; exit 1; }
 xdotool windowfocus --sync "$id"
 sleep 0.5
