@@ -1,6 +1,5 @@
 /* rovenda_c_model_run RECORDING [TRACE]: plays RECORDING in the C model, writing the
  * trace to TRACE if given, and prints the flight steps and the time the run took. */
-#define _POSIX_C_SOURCE 199309L /* clock_gettime */
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>

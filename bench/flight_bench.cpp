@@ -182,6 +182,7 @@ BENCHMARK(BM_CModelParseRecording)->Unit(benchmark::kMillisecond);
 // A trace's number: the text printf's "%.9g" gives, and the same text from to_chars.
 std::vector<float> traceNumbers() {
     std::vector<float> values;
+    values.reserve(4096);
     for (int i = 0; i < 4096; ++i)
         values.push_back(static_cast<float>(i % 300) + static_cast<float>(i) / 4096.0f - 2.5f);
     return values;
