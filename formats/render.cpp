@@ -1,6 +1,8 @@
 #include "formats/render.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "services/font8x8.h"
 
@@ -58,6 +60,40 @@ void renderFrame(const Screen& screen, Frame& frame) {
     for (int y = 0; y < frame.height; ++y)
         for (int x = 0; x < frame.width; ++x)
             frame.pixels[static_cast<std::size_t>(y * frame.width + x)] = shown[screen.pixel(x, y) & 3];
+}
+
+std::vector<PixelRect> changedAreas(const Frame& previous, const Frame& current) {
+    if (previous.width != current.width || previous.height != current.height ||
+        previous.pixels.size() != current.pixels.size())
+        return {{0, 0, current.width, current.height}};
+    std::vector<PixelRect> areas;
+    const int w = current.width;
+    int runStart = -1;
+    int left = w;
+    int right = -1;
+    auto closeRun = [&](int end) {
+        if (runStart >= 0) areas.push_back({left, runStart, right - left + 1, end - runStart});
+        runStart = -1;
+        left = w;
+        right = -1;
+    };
+    for (int y = 0; y < current.height; ++y) {
+        const std::uint32_t* a = &previous.pixels[static_cast<std::size_t>(y * w)];
+        const std::uint32_t* b = &current.pixels[static_cast<std::size_t>(y * w)];
+        if (std::memcmp(a, b, static_cast<std::size_t>(w) * sizeof *a) == 0) {
+            closeRun(y);
+            continue;
+        }
+        if (runStart < 0) runStart = y;
+        int first = 0;
+        while (a[first] == b[first]) ++first;
+        int last = w - 1;
+        while (a[last] == b[last]) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    closeRun(current.height);
+    return areas;
 }
 
 }  // namespace rovenda

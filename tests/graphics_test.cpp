@@ -261,5 +261,29 @@ TEST_F(GraphicsTest, PlaceActionsOnEveryPixel) {
     }
 }
 
+// What a host redraws between two frames: each run of changed rows, as wide as the
+// columns that changed anywhere in it; all of it when the size changed; nothing when the
+// pixels are the same.
+TEST(ChangedAreas, RunsOfChangedRows) {
+    const Frame blank{320, 200, std::vector<std::uint32_t>(320 * 200, 0x0000AA)};
+    auto with = [&](std::initializer_list<std::array<int, 2>> points) {
+        Frame f = blank;
+        for (const auto& [x, y] : points) f.pixels[static_cast<std::size_t>(y * 320 + x)] = 0xFFFFFF;
+        return f;
+    };
+    EXPECT_TRUE(changedAreas(blank, blank).empty());
+    EXPECT_EQ(changedAreas(blank, with({{0, 0}})), (std::vector<PixelRect>{{0, 0, 1, 1}}));
+    EXPECT_EQ(changedAreas(blank, with({{319, 199}})), (std::vector<PixelRect>{{319, 199, 1, 1}}));
+    // Rows 10 and 11 changed at different columns: one rectangle spanning both.
+    EXPECT_EQ(changedAreas(blank, with({{40, 10}, {44, 11}, {200, 150}})),
+              (std::vector<PixelRect>{{40, 10, 5, 2}, {200, 150, 1, 1}}));
+    // A row left alone between two changed ones ends the run.
+    EXPECT_EQ(changedAreas(with({{5, 20}}), with({{6, 20}, {5, 22}})),
+              (std::vector<PixelRect>{{5, 20, 2, 1}, {5, 22, 1, 1}}));
+    const Frame wide{640, 200, std::vector<std::uint32_t>(640 * 200, 0x0000AA)};
+    EXPECT_EQ(changedAreas(blank, wide), (std::vector<PixelRect>{{0, 0, 640, 200}}));
+    EXPECT_EQ(changedAreas(Frame{}, blank), (std::vector<PixelRect>{{0, 0, 320, 200}}));
+}
+
 }  // namespace
 }  // namespace rovenda

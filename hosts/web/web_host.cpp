@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "services/errors.h"
 #include "services/keyboard.h"
@@ -50,8 +52,10 @@ EM_JS(void, jsSleepUntilKey, (double ms), {
 EM_JS(int, jsTakeKeys, (unsigned char* out, int room), {
     return Module.page.takeKeys(HEAPU8, out, room);
 });
-EM_JS(void, jsShow, (const std::uint8_t* rgba, int width, int height), {
-    Module.page.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+// The frame (RGBA) and the rectangles of it that changed (x, y, w, h each).
+EM_JS(void, jsShow, (const std::uint8_t* rgba, int width, int height, const int* rects, int count), {
+    Module.page.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
+                     HEAP32.subarray(rects >> 2, (rects >> 2) + count * 4));
 });
 EM_JS(int, jsTimeOfDay, (), {
     const now = new Date();
@@ -148,15 +152,28 @@ void WebHost::show(const Screen& screen) {
     if (screen.version() == shownVersion_) return;
     shownVersion_ = screen.version();
     renderFrame(screen, frame_);
-    rgba_.resize(frame_.pixels.size() * 4);
-    std::size_t o = 0;
-    for (const std::uint32_t p : frame_.pixels) {
-        rgba_[o++] = static_cast<std::uint8_t>(p >> 16);
-        rgba_[o++] = static_cast<std::uint8_t>(p >> 8);
-        rgba_[o++] = static_cast<std::uint8_t>(p);
-        rgba_[o++] = 0xFF;
+    // Only what changed goes to the page: a moving ball is a few dozen pixels, and the
+    // canvas work the browser does for a frame grows with what it is handed.
+    const std::vector<PixelRect> areas = changedAreas(shown_, frame_);
+    std::swap(shown_, frame_);
+    if (areas.empty()) return;  // the same picture: nothing to paint
+    rgba_.resize(shown_.pixels.size() * 4);
+    rects_.clear();
+    for (const PixelRect& a : areas) {
+        for (int y = a.y; y < a.y + a.h; ++y) {
+            const std::size_t first = static_cast<std::size_t>(y * shown_.width + a.x);
+            std::uint8_t* out = &rgba_[first * 4];
+            for (std::size_t i = first; i < first + static_cast<std::size_t>(a.w); ++i) {
+                const std::uint32_t p = shown_.pixels[i];
+                *out++ = static_cast<std::uint8_t>(p >> 16);
+                *out++ = static_cast<std::uint8_t>(p >> 8);
+                *out++ = static_cast<std::uint8_t>(p);
+                *out++ = 0xFF;
+            }
+        }
+        rects_.insert(rects_.end(), {a.x, a.y, a.w, a.h});
     }
-    jsShow(rgba_.data(), frame_.width, frame_.height);
+    jsShow(rgba_.data(), shown_.width, shown_.height, rects_.data(), static_cast<int>(areas.size()));
 }
 
 void WebHost::sleepUntil(double until) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace rovenda {
 
@@ -53,40 +52,6 @@ void windowSizeForScale(int scale, AspectMode aspect, int& width, int& height) {
     const int n = scale > 0 ? scale : defaultWindowScale;
     width = n * 320;
     height = n * (aspect == AspectMode::classic ? 240 : 200);
-}
-
-std::vector<PixelRect> changedAreas(const Frame& previous, const Frame& current) {
-    if (previous.width != current.width || previous.height != current.height ||
-        previous.pixels.size() != current.pixels.size())
-        return {{0, 0, current.width, current.height}};
-    std::vector<PixelRect> areas;
-    const int w = current.width;
-    int runStart = -1;
-    int left = w;
-    int right = -1;
-    auto closeRun = [&](int end) {
-        if (runStart >= 0) areas.push_back({left, runStart, right - left + 1, end - runStart});
-        runStart = -1;
-        left = w;
-        right = -1;
-    };
-    for (int y = 0; y < current.height; ++y) {
-        const std::uint32_t* a = &previous.pixels[static_cast<std::size_t>(y * w)];
-        const std::uint32_t* b = &current.pixels[static_cast<std::size_t>(y * w)];
-        if (std::memcmp(a, b, static_cast<std::size_t>(w) * sizeof *a) == 0) {
-            closeRun(y);
-            continue;
-        }
-        if (runStart < 0) runStart = y;
-        int first = 0;
-        while (a[first] == b[first]) ++first;
-        int last = w - 1;
-        while (a[last] == b[last]) --last;
-        left = std::min(left, first);
-        right = std::max(right, last);
-    }
-    closeRun(current.height);
-    return areas;
 }
 
 namespace {

@@ -8,17 +8,6 @@
 
 namespace rovenda {
 
-// A rectangle of pixels; empty when w or h is 0.
-struct PixelRect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-
-    bool empty() const { return w <= 0 || h <= 0; }
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
-
 // The shape of the picture: 4:3 as on the old monitor, or 16:10 for square pixels in
 // the 320-wide modes. A 640-wide mode fills the same shape with pixels half as wide.
 double pictureAspect(AspectMode aspect);
@@ -34,10 +23,6 @@ inline constexpr int defaultWindowScale = 3;
 
 // The window's size for --scale N: N x 320 by N x 240 (N x 200 with square pixels).
 void windowSizeForScale(int scale, AspectMode aspect, int& width, int& height);
-
-// The source rectangles where two frames differ: one for each run of changed rows,
-// spanning the changed columns of the run. All of `current` when the sizes differ.
-std::vector<PixelRect> changedAreas(const Frame& previous, const Frame& current);
 
 // Scales a frame into a 32-bit XRGB canvas, sharply: as if each axis were enlarged by a
 // whole number without smoothing and the result fitted to the box smoothly, which comes

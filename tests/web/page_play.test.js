@@ -7,20 +7,38 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const { startServer, launchBrowser, openPage, nativeTrace, count } = require('./support.js');
+const { startServer, launchBrowser, openPage, nativeTrace, count, decodePng } = require('./support.js');
 
 const trace = (page) => page.evaluate(() => window.rovenda.trace());
 const waitFor = (page, fn, arg, timeout = 30000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
 
-// The colour of screen pixel (x, y) as the canvas shows it.
-async function screenPixel(page, x, y) {
-  return page.evaluate(([sx, sy]) => {
-    const { box, frameSize } = window.rovenda;
-    const cx = Math.floor(box.x + (sx + 0.5) * box.w / frameSize.width);
-    const cy = Math.floor(box.y + (sy + 0.5) * box.h / frameSize.height);
-    const d = document.getElementById('screen').getContext('2d').getImageData(cx, cy, 1, 1).data;
-    return '#' + [d[0], d[1], d[2]].map((v) => v.toString(16).padStart(2, '0')).join('');
-  }, [x, y]);
+// What the page shows, as a screenshot: the colour of screen pixel (x, y) at its place
+// in the picture, and the picture's place on the page.
+async function shownScreen(page) {
+  const { rect, frameSize } = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return { rect: { x: r.x, y: r.y, w: r.width, h: r.height }, frameSize: window.rovenda.frameSize };
+  });
+  const shot = decodePng(await page.screenshot());
+  const place = (sx, sy) => [Math.floor(rect.x + (sx + 0.5) * rect.w / frameSize.width),
+    Math.floor(rect.y + (sy + 0.5) * rect.h / frameSize.height)];
+  return { rect, frameSize, shot, pixel: (sx, sy) => shot.rgb(...place(sx, sy)), place };
+}
+
+// The longest run of pixels along a line that are none of the screen's colours (within
+// a tenth of a channel: a trace of a neighbour is no blur): the blend where one screen
+// pixel meets the next.
+function longestBlend(colourAt, from, to, palette) {
+  const channels = (c) => [1, 3, 5].map((i) => parseInt(c.slice(i, i + 2), 16));
+  const near = (a, b) => channels(a).every((v, i) => Math.abs(v - channels(b)[i]) <= 25);
+  let longest = 0;
+  let run = 0;
+  for (let i = from; i < to; i++) {
+    const c = colourAt(i);
+    run = palette.some((p) => near(c, p)) ? 0 : run + 1;
+    longest = Math.max(longest, run);
+  }
+  return longest;
 }
 
 test('a game played with the keys, shown on the canvas, and its recording', async (t) => {
@@ -50,8 +68,9 @@ test('a game played with the keys, shown on the canvas, and its recording', asyn
 
   // The playfield at rest before the serve, at the scaled places of its parts.
   await page.waitForTimeout(200);
-  const { box } = await page.evaluate(() => window.rovenda);
-  assert.ok(Math.abs(box.w / box.h - 4 / 3) < 0.01, `the picture is 4:3, not ${box.w} x ${box.h}`);
+  const shown = await shownScreen(page);
+  const { rect } = shown;
+  assert.ok(Math.abs(rect.w / rect.h - 4 / 3) < 0.01, `the picture is 4:3, not ${rect.w} x ${rect.h}`);
   const expected = {
     'field': [[100, 120], '#0000aa'],
     'top wall': [[160, 8], '#aa5500'],
@@ -61,9 +80,20 @@ test('a game played with the keys, shown on the canvas, and its recording', asyn
     'paddle': [[160, 168], '#00aa00'],
   };
   for (const [what, [at, colour]] of Object.entries(expected)) {
-    assert.strictEqual(await screenPixel(page, ...at), colour, what);
+    assert.strictEqual(shown.pixel(...at), colour, what);
   }
-  assert.strictEqual(await screenPixel(page, -10, 100), '#000000', 'the letterbox is black');
+  assert.strictEqual(shown.shot.rgb(Math.floor(rect.x) - 10, 400), '#000000', 'the letterbox is black');
+  // Sharp and even: across the bricks and walls each edge blends over one line at most
+  // (a smooth enlargement of the screen as it is would blur it over three or four), and
+  // rows enlarged by a whole number (800 lines for 200) not at all.
+  const palette = ['#0000aa', '#aa0000', '#aa5500', '#00aa00', '#000000'];
+  const [, brickRow] = shown.place(0, 45);
+  const [brickColumn] = shown.place(17, 0);
+  assert.ok(longestBlend((x) => shown.shot.rgb(x, brickRow), Math.ceil(rect.x), Math.floor(rect.x + rect.w), palette) <= 1,
+    'edges across a row blend over one pixel at most');
+  assert.strictEqual(rect.h % shown.frameSize.height, 0);
+  assert.strictEqual(longestBlend((y) => shown.shot.rgb(brickColumn, y), Math.ceil(rect.y), Math.floor(rect.y + rect.h), palette), 0,
+    'rows enlarged by a whole number do not blend');
 
   // A held key repeats (after a delay, then steadily), and one press is one key.
   const rightKeys = (rec) => (rec.match(/ 00 4d\n/g) || []).length;

@@ -3,10 +3,12 @@
 // replays by the native program to compare with.
 'use strict';
 
+const assert = require('node:assert');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const { execFileSync } = require('node:child_process');
 const { chromium } = require('playwright-core');
 
@@ -80,6 +82,47 @@ function nativeTrace(recording) {
   }
 }
 
+// The pixels of a PNG as the browser's screenshots write it (8 bits a channel, RGB or
+// RGBA, not interlaced): { width, height, rgb(x, y) as '#rrggbb' }.
+function decodePng(png) {
+  assert.strictEqual(png.readUInt32BE(12), 0x49484452, 'IHDR first');
+  const width = png.readUInt32BE(16);
+  const height = png.readUInt32BE(20);
+  const [depth, type, , , interlace] = png.subarray(24, 29);
+  assert.ok(depth === 8 && (type === 2 || type === 6) && interlace === 0, `PNG of type ${type}/${depth}`);
+  const bpp = type === 6 ? 4 : 3;
+  const chunks = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('latin1', at + 4, at + 8) === 'IDAT') chunks.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const data = zlib.inflateSync(Buffer.concat(chunks));
+  const stride = width * bpp;
+  const out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = data[y * (stride + 1)];
+    const line = data.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const left = i >= bpp ? out[y * stride + i - bpp] : 0;
+      const up = y > 0 ? out[(y - 1) * stride + i] : 0;
+      const upLeft = y > 0 && i >= bpp ? out[(y - 1) * stride + i - bpp] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = left;
+      else if (filter === 2) predicted = up;
+      else if (filter === 3) predicted = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - upLeft;
+        const [pa, pb, pc] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
+        predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+      }
+      out[y * stride + i] = (line[i] + predicted) & 0xFF;
+    }
+  }
+  const rgb = (x, y) => '#' + [0, 1, 2].map((c) => out[(y * width + x) * bpp + c].toString(16).padStart(2, '0')).join('');
+  return { width, height, rgb };
+}
+
 const count = (trace, word) => trace.split('\n').filter((l) => l.startsWith(word + ' ')).length;
 
-module.exports = { startServer, launchBrowser, openPage, nativeTrace, count, sourceDir };
+module.exports = { startServer, launchBrowser, openPage, nativeTrace, count, decodePng, sourceDir };

@@ -170,12 +170,5 @@ TEST(SharpScaler, PartialRedrawMatchesAFullOne) {
     EXPECT_EQ(partial.pixels, full.pixels);
 }
 
-TEST(ChangedAreas, NothingOrAll) {
-    const Frame a = frameOf(320, 200, [](int, int) { return 0u; });
-    EXPECT_TRUE(changedAreas(a, a).empty());
-    const Frame wide = frameOf(640, 200, [](int, int) { return 0u; });
-    EXPECT_EQ(changedAreas(a, wide), (std::vector<PixelRect>{{0, 0, 640, 200}}));
-}
-
 }  // namespace
 }  // namespace rovenda

@@ -44,19 +44,19 @@
   const withTrace = params.has('trace');
 
   // ---- the screen ----
-  // The frame as the module gives it, one canvas pixel per screen pixel; then enlarged
-  // by whole numbers without smoothing, and that fitted to the picture's box smoothly,
-  // so every screen row gets the same height and an edge blends over one line at most.
-  const source = document.createElement('canvas');
-  const sourceCtx = source.getContext('2d');
-  const sharp = document.createElement('canvas');
-  const sharpCtx = sharp.getContext('2d');
+  // The canvas holds the frame enlarged by whole numbers without smoothing (every screen
+  // pixel the same size), and the browser fits that to the picture's box smoothly as it
+  // composes the page, so an edge blends over one line at most. The page hands the
+  // canvas only the rectangles that changed, each as one write of its pixels: the
+  // browser redraws no more of the page than that, and no scaling runs in the script.
   // Desynchronized: the canvas goes to the screen without waiting for the page's next
   // frame, which halves what a frame costs a browser without a GPU.
   const screenCtx = canvas.getContext('2d', { alpha: false, desynchronized: true });
-  let frameImage = null;
-  let framePending = false;
-  let box = { x: 0, y: 0, w: 0, h: 0 };
+  let picture = null;       // the frame as last shown: width, height, pixels (RGBA words)
+  let box = { x: 0, y: 0, w: 0, h: 0 };  // where it is shown, in device pixels
+  let kx = 1;               // the whole-number enlargement of each axis
+  let ky = 1;
+  let scratch = new ArrayBuffer(0);
 
   function pictureBox(outW, outH, srcW, srcH) {
     const aspect = squarePixels ? 16 / 10 : 4 / 3;
@@ -78,140 +78,77 @@
     return { x: Math.floor((outW - w) / 2), y: Math.floor((outH - h) / 2), w, h };
   }
 
-  // What changed since the last paint, as rectangles of screen pixels; `whole` when
-  // everything did.
-  let damage = [];
-  let whole = true;
-
-  function fitCanvas() {
-    const dpr = window.devicePixelRatio || 1;
-    const w = Math.max(1, Math.round(stage.clientWidth * dpr));
-    const h = Math.max(1, Math.round(stage.clientHeight * dpr));
-    if (canvas.width !== w || canvas.height !== h) {
-      canvas.width = w;
-      canvas.height = h;
+  // Screen pixels x..x+w, y..y+h onto the canvas, each kx by ky canvas pixels.
+  function paintRect(x, y, w, h) {
+    const fw = picture.width;
+    const W = w * kx;
+    const n = W * h * ky;
+    if (scratch.byteLength < n * 4) scratch = new ArrayBuffer(n * 4);
+    const out = new Uint32Array(scratch, 0, n);
+    const pixels = picture.pixels;
+    for (let r = 0; r < h; r++) {
+      const line = r * ky * W;
+      let o = line;
+      const from = (y + r) * fw + x;
+      for (let c = 0; c < w; c++) {
+        const v = pixels[from + c];
+        for (let i = 0; i < kx; i++) out[o++] = v;
+      }
+      for (let j = 1; j < ky; j++) out.copyWithin(line + j * W, line, line + W);
     }
-    whole = true;
-    requestPaint();
+    screenCtx.putImageData(new ImageData(new Uint8ClampedArray(scratch, 0, n * 4), W, h * ky), x * kx, y * ky);
   }
 
-  // Paints only what changed: a moving ball redraws a few dozen screen pixels, not the
-  // whole picture, which costs a browser without a GPU most of a frame.
-  function paint() {
-    if (!frameImage) {
-      screenCtx.fillStyle = '#000';
-      screenCtx.fillRect(0, 0, canvas.width, canvas.height);
-      return;
-    }
-    const fw = source.width;
-    const fh = source.height;
-    const newBox = pictureBox(canvas.width, canvas.height, fw, fh);
-    if (newBox.x !== box.x || newBox.y !== box.y || newBox.w !== box.w || newBox.h !== box.h) whole = true;
-    box = newBox;
-    const kx = Math.max(1, Math.floor(box.w / fw));
-    const ky = Math.max(1, Math.floor(box.h / fh));
-    if (sharp.width !== fw * kx || sharp.height !== fh * ky) {
-      sharp.width = fw * kx;
-      sharp.height = fh * ky;
-      whole = true;
-    }
-    const rects = whole ? [{ x0: 0, y0: 0, x1: fw, y1: fh }] : damage;
-    damage = [];
-    if (whole) {
-      screenCtx.fillStyle = '#000';
-      screenCtx.fillRect(0, 0, canvas.width, canvas.height);
-    }
-    whole = false;
-    if (!rects.length) return;
-    sharpCtx.imageSmoothingEnabled = false;
-    screenCtx.imageSmoothingEnabled = sharp.width !== box.w || sharp.height !== box.h;
-    screenCtx.imageSmoothingQuality = 'low';
-    const sx = box.w / fw;
-    const sy = box.h / fh;
-    for (const r of rects) {
-      sharpCtx.drawImage(source, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0,
-        r.x0 * kx, r.y0 * ky, (r.x1 - r.x0) * kx, (r.y1 - r.y0) * ky);
-    }
-    for (const r of rects) {
-      // The fit blends each edge with its neighbour: redraw a screen pixel more on every
-      // side, from two more, so the blend is the one a whole redraw gives.
-      const inner = { x0: Math.max(0, r.x0 - 1), y0: Math.max(0, r.y0 - 1), x1: Math.min(fw, r.x1 + 1), y1: Math.min(fh, r.y1 + 1) };
-      const outer = { x0: Math.max(0, r.x0 - 2), y0: Math.max(0, r.y0 - 2), x1: Math.min(fw, r.x1 + 2), y1: Math.min(fh, r.y1 + 2) };
-      const cx0 = Math.floor(box.x + inner.x0 * sx);
-      const cy0 = Math.floor(box.y + inner.y0 * sy);
-      const cx1 = Math.ceil(box.x + inner.x1 * sx);
-      const cy1 = Math.ceil(box.y + inner.y1 * sy);
-      screenCtx.save();
-      screenCtx.beginPath();
-      screenCtx.rect(cx0, cy0, cx1 - cx0, cy1 - cy0);
-      screenCtx.clip();
-      screenCtx.drawImage(sharp, outer.x0 * kx, outer.y0 * ky, (outer.x1 - outer.x0) * kx, (outer.y1 - outer.y0) * ky,
-        box.x + outer.x0 * sx, box.y + outer.y0 * sy, (outer.x1 - outer.x0) * sx, (outer.y1 - outer.y0) * sy);
-      screenCtx.restore();
-    }
-    hook.box = box;
-    hook.frameSize = { width: fw, height: fh };
+  function painted() {
     hook.frames++;
     if (hook.firstFrameAt === null) hook.firstFrameAt = performance.now();
   }
 
-  // The pixels of a new frame that differ from the last one, added to the damage.
-  let lastFrame = null;
-  function takeFrame(rgba, width, height) {
+  // Places the canvas in the stage for the frame's size and the stage's, and paints it
+  // whole.
+  function fit() {
+    if (!picture) return;
+    const dpr = window.devicePixelRatio || 1;
+    const outW = Math.max(1, Math.round(stage.clientWidth * dpr));
+    const outH = Math.max(1, Math.round(stage.clientHeight * dpr));
+    const fw = picture.width;
+    const fh = picture.height;
+    box = pictureBox(outW, outH, fw, fh);
+    kx = Math.max(1, Math.floor(box.w / fw));
+    ky = Math.max(1, Math.floor(box.h / fh));
+    if (canvas.width !== fw * kx || canvas.height !== fh * ky) {
+      canvas.width = fw * kx;
+      canvas.height = fh * ky;
+    }
+    const style = canvas.style;
+    style.left = box.x / dpr + 'px';
+    style.top = box.y / dpr + 'px';
+    style.width = box.w / dpr + 'px';
+    style.height = box.h / dpr + 'px';
+    hook.box = box;
+    hook.frameSize = { width: fw, height: fh };
+    paintRect(0, 0, fw, fh);
+    painted();
+  }
+
+  // A frame from the module: the rectangles of it that changed are painted at once.
+  function showFrame(rgba, width, height, rects) {
     const now = new Uint32Array(rgba.buffer, rgba.byteOffset, width * height);
-    if (!lastFrame || lastFrame.length !== now.length || source.width !== width || source.height !== height) {
-      source.width = width;
-      source.height = height;
-      frameImage = sourceCtx.createImageData(width, height);
-      lastFrame = new Uint32Array(width * height);
-      whole = true;
+    const resized = !picture || picture.width !== width || picture.height !== height;
+    if (resized) picture = { width, height, pixels: new Uint32Array(width * height) };
+    for (let i = 0; i < rects.length; i += 4) {
+      const [x, y, w, h] = [rects[i], rects[i + 1], rects[i + 2], rects[i + 3]];
+      for (let r = y; r < y + h; r++) picture.pixels.set(now.subarray(r * width + x, r * width + x + w), r * width + x);
     }
-    // Runs of changed rows (a gap of a few unchanged rows does not end one), each with
-    // the columns that changed in it.
-    const found = [];
-    let run = null;
-    for (let y = 0; y < height; y++) {
-      const row = y * width;
-      let a = -1;
-      let b = -1;
-      for (let x = 0; x < width; x++) {
-        if (now[row + x] !== lastFrame[row + x]) {
-          if (a < 0) a = x;
-          b = x + 1;
-        }
-      }
-      if (a < 0) continue;
-      if (run && y - run.y1 <= 3) {
-        run.x0 = Math.min(run.x0, a);
-        run.x1 = Math.max(run.x1, b);
-        run.y1 = y + 1;
-      } else {
-        run = { x0: a, y0: y, x1: b, y1: y + 1 };
-        found.push(run);
-      }
+    if (resized) {
+      fit();
+      return;
     }
-    lastFrame.set(now);
-    if (!found.length && !whole) return false;
-    frameImage.data.set(rgba);
-    if (whole) sourceCtx.putImageData(frameImage, 0, 0);
-    for (const r of found) {
-      if (!whole) sourceCtx.putImageData(frameImage, 0, 0, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-      damage.push(r);
-    }
-    return true;
+    for (let i = 0; i < rects.length; i += 4) paintRect(rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+    painted();
   }
 
-  // A whole repaint when the stage changed.
-  function requestPaint() {
-    if (framePending) return;
-    framePending = true;
-    requestAnimationFrame(() => {
-      framePending = false;
-      paint();
-    });
-  }
-
-  new ResizeObserver(fitCanvas).observe(stage);
+  new ResizeObserver(fit).observe(stage);
 
   // ---- the keys ----
   const repeatDelay = 500;  // ms before a held key repeats
@@ -409,14 +346,9 @@
       }
       return n;
     },
-    // Painted at once: the run shows at most one frame a tick, and a desynchronized
+    // Painted at once: the run hands over at most one frame a tick, and a desynchronized
     // canvas needs no animation frame (which costs a browser without a GPU more).
-    show(rgba, width, height) {
-      if (takeFrame(rgba, width, height)) {
-        if (framePending) return;  // a whole repaint is on its way
-        paint();
-      }
-    },
+    show(rgba, width, height, rects) { showFrame(rgba, width, height, rects); },
     ended(status, message) { runEnded(status, message); },
   };
 
