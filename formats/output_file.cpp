@@ -48,20 +48,6 @@ std::string followLinks(std::string path, int hops = 40) {
     return path;
 }
 
-// An unnamed file in the temporary folder: gone with the program, however it ends.
-int unnamedTemporaryFile() {
-    const char* folder = std::getenv("TMPDIR");
-    if (folder == nullptr || *folder == '\0') folder = "/tmp";
-#ifdef O_TMPFILE
-    const int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-#endif
-    std::string pattern = std::string(folder) + "/rovenda-XXXXXX";
-    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (named >= 0) ::unlink(pattern.c_str());
-    return named;
-}
-
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -317,6 +303,19 @@ bool commitTogether(std::span<OutputFile* const> outputs, std::string& error) {
         }
     }
     return all;
+}
+
+int unnamedTemporaryFile() {
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == '\0') folder = "/tmp";
+#ifdef O_TMPFILE
+    const int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+#endif
+    std::string pattern = std::string(folder) + "/rovenda-XXXXXX";
+    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (named >= 0) ::unlink(pattern.c_str());
+    return named;
 }
 
 }  // namespace rovenda

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "formats/output_file.h"
 #include "services/errors.h"
 
 namespace rovenda {
@@ -96,20 +97,6 @@ private:
     int copy_;
     std::string name_;
 };
-
-// An unnamed file in the temporary folder: gone with the program, however it ends.
-int unnamedTemporaryFile() {
-    const char* folder = std::getenv("TMPDIR");
-    if (folder == nullptr || *folder == '\0') folder = "/tmp";
-#ifdef O_TMPFILE
-    const int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-#endif
-    std::string pattern = std::string(folder) + "/rovenda-XXXXXX";
-    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (named >= 0) ::unlink(pattern.c_str());
-    return named;
-}
 
 // The blanks that separate items, as the C locale's isspace has them.
 constexpr std::array<bool, 256> blanks = [] {

@@ -12,6 +12,7 @@
 #include "formats/outputs.h"
 #include "formats/recording.h"
 #include "game/flow.h"
+#include "formats/memory_file.h"
 #include "hosts/web/browser_keys.h"
 #include "hosts/web/web_host.h"
 #include "services/errors.h"
@@ -21,30 +22,6 @@
 namespace rovenda {
 
 namespace {
-
-// A text that an observer writes into as the run goes on.
-class MemoryFile {
-public:
-    MemoryFile() : file_(open_memstream(&data_, &size_)) {}
-    ~MemoryFile() {
-        if (file_ != nullptr) std::fclose(file_);
-        std::free(data_);
-    }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-
-    std::FILE* file() const { return file_; }
-    std::string text() {
-        if (file_ == nullptr) return {};
-        std::fflush(file_);
-        return std::string(data_, size_);
-    }
-
-private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::FILE* file_;
-};
 
 // clang-format off
 EM_JS(void, jsRunEnded, (int status, const char* message), {

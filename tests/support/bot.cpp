@@ -15,7 +15,7 @@
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/sound_queue.h"
-#include "tests/support/memory_file.h"
+#include "formats/memory_file.h"
 
 namespace rovenda::testing {
 

@@ -11,7 +11,7 @@
 #include "formats/recording.h"
 #include "services/errors.h"
 #include "services/machine.h"
-#include "tests/support/memory_file.h"
+#include "formats/memory_file.h"
 #include "tests/support/run_script.h"
 
 namespace rovenda::testing {

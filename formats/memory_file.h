@@ -5,9 +5,10 @@
 #include <stdexcept>
 #include <string>
 
-namespace rovenda::testing {
+namespace rovenda {
 
-// A FILE* that collects what is written into a string, for the writers of the outputs.
+// A FILE* that collects what is written into a string: the outputs of a run that has no
+// files (the web page, the tests).
 class MemoryFile {
 public:
     MemoryFile() : file_(open_memstream(&data_, &size_)) {
@@ -31,4 +32,4 @@ private:
     std::FILE* file_;
 };
 
-}  // namespace rovenda::testing
+}  // namespace rovenda
