@@ -1,5 +1,5 @@
 // Reading recordings: the parser alone, and a file checked and replayed as a headless run
-// reads it (checked whole, then keys and times each read as they are needed).
+// reads it (checked whole, then its keys read as they are needed).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

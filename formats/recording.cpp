@@ -19,7 +19,7 @@ namespace rovenda {
 
 namespace {
 
-constexpr std::size_t chunk = 64 * 1024;
+constexpr std::size_t chunk = 256 * 1024;
 
 std::string sizeText(std::uint64_t bytes) {
     if (bytes % (std::uint64_t{1} << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
@@ -98,44 +98,66 @@ private:
     std::string name_;
 };
 
-// The blanks that separate items, as the C locale's isspace has them.
-constexpr std::array<bool, 256> blanks = [] {
-    std::array<bool, 256> table{};
-    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
+// What a byte is to the line splitter: the blanks that separate words are the C locale's
+// isspace; a NUL is refused anywhere; '#' starts a comment.
+enum class CharClass : std::uint8_t { word, blank, nul, comment };
+
+constexpr std::array<CharClass, 256> charClasses = [] {
+    std::array<CharClass, 256> table{};
+    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = CharClass::blank;
+    table[0] = CharClass::nul;
+    table['#'] = CharClass::comment;
     return table;
 }();
 
-bool isBlank(char c) { return blanks[static_cast<unsigned char>(c)]; }
+CharClass classOf(char c) { return charClasses[static_cast<unsigned char>(c)]; }
+
+// `word == text`, written out so that the compiler compares the few bytes in place.
+template <std::size_t N>
+bool isWord(std::string_view word, const char (&text)[N]) {
+    if (word.size() != N - 1) return false;
+    for (std::size_t i = 0; i + 1 < N; ++i)
+        if (word[i] != text[i]) return false;
+    return true;
+}
 
 bool allDigits(std::string_view s) {
     return !s.empty() &&
            std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A read number: up to 18 digits, so that it always fits.
-std::optional<std::uint64_t> parseCount(std::string_view s) {
-    if (s.empty() || s.size() > 18) return std::nullopt;
+// A read number: up to 18 digits, so that it always fits; `noCount` when not one. (A
+// plain value rather than an optional: this runs for every line, and returning an
+// optional through memory stalls on the store of its flag.)
+constexpr std::uint64_t noCount = ~std::uint64_t{0};
+
+inline std::uint64_t parseCount(std::string_view s) {
+    if (s.empty() || s.size() > 18) return noCount;
     std::uint64_t value = 0;
     for (const char c : s) {
         const auto digit = static_cast<unsigned>(c - '0');
-        if (digit > 9) return std::nullopt;
+        if (digit > 9) return noCount;
         value = value * 10 + digit;
     }
     return value;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+constexpr std::array<std::int8_t, 256> hexDigits = [] {
+    std::array<std::int8_t, 256> table{};
+    for (auto& d : table) d = -1;
+    for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
+    return table;
+}();
 
-std::optional<char> parseByte(std::string_view s) {
-    if (s.size() != 2) return std::nullopt;
-    const int high = hexDigit(s[0]), low = hexDigit(s[1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    return static_cast<char>(high * 16 + low);
+// A byte of two hex digits, or -1.
+inline int parseByte(std::string_view s) {
+    if (s.size() != 2) return -1;
+    const int high = hexDigits[static_cast<unsigned char>(s[0])];
+    const int low = hexDigits[static_cast<unsigned char>(s[1])];
+    if (high < 0 || low < 0) return -1;
+    return high * 16 + low;
 }
 
 int twoDigits(std::string_view s) {
@@ -180,7 +202,8 @@ RecordingParser::RecordingParser(std::unique_ptr<ByteReader> bytes, std::string 
     : bytes_(std::move(bytes)),
       name_(std::move(name)),
       limits_(limits),
-      buffer_(std::max(chunk, limits.line + 2)) {}
+      capacity_(std::max(chunk, limits.line + 2)),
+      buffer_(new char[capacity_]) {}
 
 void RecordingParser::fail(const std::string& what) const {
     throw RecordingError(name_ + ":" + std::to_string(lineNumber_) + ": " + what);
@@ -188,7 +211,7 @@ void RecordingParser::fail(const std::string& what) const {
 
 bool RecordingParser::nextLine(std::string_view& line) {
     for (;;) {
-        const char* const start = buffer_.data() + begin_;
+        const char* const start = buffer_.get() + begin_;
         const std::size_t waiting = end_ - begin_;
         const auto* newline = static_cast<const char*>(std::memchr(start, '\n', waiting));
         const std::size_t length =
@@ -208,93 +231,104 @@ bool RecordingParser::nextLine(std::string_view& line) {
         }
         if (atEof_) return false;
         // A partial line moves to the front, leaving room to read the rest of it.
-        std::memmove(buffer_.data(), start, waiting);
+        std::memmove(buffer_.get(), start, waiting);
         begin_ = 0;
         end_ = waiting;
-        const std::size_t n = bytes_->read(buffer_.data() + end_, buffer_.size() - end_);
+        const std::size_t n = bytes_->read(buffer_.get() + end_, capacity_ - end_);
         if (n == 0) atEof_ = true;
         end_ += n;
     }
 }
 
 std::optional<RecordingItem> RecordingParser::next() {
-    std::string_view line;
-    while (nextLine(line)) {
-        if (std::optional<RecordingItem> item = parseLine(line)) return item;
-    }
-    if (!sawHeader_) throw RecordingError(name_ + ": empty file, not a recording");
-    if (!sawEnd_) fail("missing \"end\"");
+    RecordingItem item;
+    if (next(item)) return item;
     return std::nullopt;
 }
 
-std::optional<RecordingItem> RecordingParser::parseLine(std::string_view line) {
-    // One pass finds the comment and any NUL before it; a comment is searched for a NUL
-    // only when there is one.
-    std::size_t length = line.size();
-    for (std::size_t i = 0; i < length; ++i) {
-        if (line[i] == '\0') fail("not a recording line: it holds a NUL byte");
-        if (line[i] == '#') {
-            if (std::memchr(line.data() + i, '\0', length - i) != nullptr)
-                fail("not a recording line: it holds a NUL byte");
-            length = i;
-        }
+bool RecordingParser::next(RecordingItem& item) {
+    std::string_view line;
+    while (nextLine(line)) {
+        if (parseLine(line, item)) return true;
     }
-    if (length > 0 && line[length - 1] == '\r') --length;
+    if (!sawHeader_) throw RecordingError(name_ + ": empty file, not a recording");
+    if (!sawEnd_) fail("missing \"end\"");
+    return false;
+}
 
-    // No item has more than four words; a fifth is only counted.
+bool RecordingParser::parseLine(std::string_view line, RecordingItem& item) {
+    // One pass splits the words and finds a NUL or the comment; a comment is searched for
+    // a NUL only when there is one. No item has more than four words; a fifth is only
+    // counted, but the rest of the line is still searched for a NUL.
     std::string_view words[5];
     std::size_t count = 0;
-    for (std::size_t at = 0; at < length && count < std::size(words);) {
-        while (at < length && isBlank(line[at])) ++at;
-        if (at == length) break;
-        const std::size_t from = at;
-        while (at < length && !isBlank(line[at])) ++at;
-        words[count++] = line.substr(from, at - from);
+    const char* at = line.data();
+    const char* const stop = at + line.size();
+    while (at < stop) {
+        const CharClass c = classOf(*at);
+        if (c == CharClass::blank) {
+            ++at;
+            continue;
+        }
+        if (c == CharClass::nul) fail("not a recording line: it holds a NUL byte");
+        if (c == CharClass::comment) {
+            if (std::memchr(at, '\0', static_cast<std::size_t>(stop - at)) != nullptr)
+                fail("not a recording line: it holds a NUL byte");
+            break;
+        }
+        const char* const from = at;
+        while (at < stop && classOf(*at) == CharClass::word) ++at;
+        if (count < std::size(words))
+            words[count++] = std::string_view(from, static_cast<std::size_t>(at - from));
     }
-    if (count == 0) return std::nullopt;
+    if (count == 0) return false;
 
     if (!sawHeader_) {
-        if (count != 2 || words[0] != "rovenda-recording")
+        if (count != 2 || !isWord(words[0], "rovenda-recording"))
             fail("not a recording: the first line must be \"rovenda-recording 1\"");
-        if (words[1] != "1") fail("unsupported recording version " + quoteBytes(words[1]));
+        if (!isWord(words[1], "1")) fail("unsupported recording version " + quoteBytes(words[1]));
         sawHeader_ = true;
-        return std::nullopt;
+        return false;
     }
     if (sawEnd_) fail("\"end\" must be the last item");
 
-    RecordingItem item;
+    // The fields are set one by one: a whole new item built and copied in stalls on the
+    // copy, once a line.
+    item.time = 0;
+    item.read = 0;
+    item.size = 0;
     const std::string_view name = words[0];
-    if (name == "time") {
+    if (isWord(name, "key")) {
+        if (count != 3 && count != 4) fail("a key is one or two bytes");
+        const std::uint64_t read = parseCount(words[1]);
+        if (read == noCount) fail("not a read number: " + quoteBytes(words[1]));
+        if (read < lastRead_) fail("read numbers go backwards");
+        for (std::size_t i = 2; i < count; ++i) {
+            const int b = parseByte(words[i]);
+            if (b < 0) fail("not a byte of two hex digits: " + quoteBytes(words[i]));
+            item.bytes[item.size++] = static_cast<char>(b);
+        }
+        lastRead_ = read;
+        item.kind = RecordingItem::Kind::key;
+        item.read = read;
+    } else if (isWord(name, "time")) {
         if (count != 2) fail("\"time\" takes one HH:MM:SS");
         const auto t = parseTimeText(words[1]);
         if (!t) fail("not a valid time of day: " + quoteBytes(words[1]));
         item.kind = RecordingItem::Kind::time;
         item.time = *t;
-    } else if (name == "key") {
-        if (count != 3 && count != 4) fail("a key is one or two bytes");
-        const auto read = parseCount(words[1]);
-        if (!read) fail("not a read number: " + quoteBytes(words[1]));
-        if (*read < lastRead_) fail("read numbers go backwards");
-        for (std::size_t i = 2; i < count; ++i) {
-            const auto b = parseByte(words[i]);
-            if (!b) fail("not a byte of two hex digits: " + quoteBytes(words[i]));
-            item.bytes[item.size++] = *b;
-        }
-        lastRead_ = *read;
-        item.kind = RecordingItem::Kind::key;
-        item.read = *read;
-    } else if (name == "end") {
+    } else if (isWord(name, "end")) {
         if (count != 2) fail("\"end\" takes one read number");
-        const auto read = parseCount(words[1]);
-        if (!read) fail("not a read number: " + quoteBytes(words[1]));
-        if (*read < lastRead_) fail("the end lies before the last key");
+        const std::uint64_t read = parseCount(words[1]);
+        if (read == noCount) fail("not a read number: " + quoteBytes(words[1]));
+        if (read < lastRead_) fail("the end lies before the last key");
         sawEnd_ = true;
         item.kind = RecordingItem::Kind::end;
-        item.read = *read;
+        item.read = read;
     } else {
         fail("unknown item \"" + quoteBytes(name) + "\"");
     }
-    return item;
+    return true;
 }
 
 // --- recordings -----------------------------------------------------------------------
@@ -352,8 +386,23 @@ Recording Recording::open(const std::string& path, RecordingLimits limits) {
 
 void Recording::check(std::unique_ptr<ByteReader> bytes) {
     RecordingParser parser(std::move(bytes), name_, limits_);
-    while (const std::optional<RecordingItem> item = parser.next())
-        if (item->kind == RecordingItem::Kind::end) end_ = item->read;
+    auto times = std::make_shared<std::vector<std::int32_t>>();
+    bool keeping = true;
+    RecordingItem item;
+    while (parser.next(item)) {
+        if (item.kind == RecordingItem::Kind::end) end_ = item.read;
+        if (item.kind != RecordingItem::Kind::time || !keeping) continue;
+        if (times->size() < keptTimes) {
+            times->push_back(item.time);
+        } else {
+            keeping = false;
+            times.reset();
+        }
+    }
+    if (keeping) {
+        times->shrink_to_fit();
+        times_ = std::move(times);
+    }
 }
 
 RecordingParser Recording::items() const {
@@ -385,43 +434,51 @@ RecordingContent contentOf(const Recording& recording) {
 // --- replays --------------------------------------------------------------------------
 
 ReplayScript::ReplayScript(const Recording& recording)
-    : end_(recording.end()), keys_(recording.items()), times_(recording.items()) {}
+    : end_(recording.end()), keys_(recording.items()), keptTimes_(recording.times()) {
+    if (!keptTimes_) times_.emplace(recording.items());
+}
 
-std::optional<RecordingItem> ReplayScript::nextOf(RecordingParser& parser,
-                                                  RecordingItem::Kind kind) {
+bool ReplayScript::nextOf(RecordingParser& parser, RecordingItem::Kind kind,
+                          RecordingItem& item) {
     try {
-        while (std::optional<RecordingItem> item = parser.next()) {
-            if (item->kind == kind) return item;
-            if (item->kind == RecordingItem::Kind::end) return std::nullopt;
+        while (parser.next(item)) {
+            if (item.kind == kind) return true;
+            if (item.kind == RecordingItem::Kind::end) return false;
         }
-        return std::nullopt;
+        return false;
     } catch (const RecordingError& e) {
         // Checked whole before the run: only a file changed since can fail here.
         throw RecordingExhausted(std::string(e.what()) + " (the recording changed during the run)");
     }
 }
 
-void ReplayScript::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
+void ReplayScript::deliverDue(std::uint64_t read, Keyboard& keyboard) {
     if (read >= end_) throw ProgramExit{0};
     for (;;) {
-        if (!pendingKey_) {
+        if (!havePending_) {
             if (keysDone_) return;
-            pendingKey_ = nextOf(keys_, RecordingItem::Kind::key);
-            if (!pendingKey_) {
+            havePending_ = nextOf(keys_, RecordingItem::Kind::key, pendingKey_);
+            if (!havePending_) {
                 keysDone_ = true;
                 return;
             }
         }
-        if (pendingKey_->read > read) return;
-        keyboard.push(std::string(pendingKey_->key()));
-        pendingKey_.reset();
+        if (pendingKey_.read > read) return;
+        keyboard.push(std::string(pendingKey_.key()));
+        havePending_ = false;
     }
 }
 
 std::int32_t ReplayScript::timeOfDay() {
-    const std::optional<RecordingItem> item = nextOf(times_, RecordingItem::Kind::time);
-    if (!item) throw RecordingExhausted("the recording has no time reading left");
-    return item->time;
+    if (keptTimes_) {
+        if (nextTime_ == keptTimes_->size())
+            throw RecordingExhausted("the recording has no time reading left");
+        return (*keptTimes_)[nextTime_++];
+    }
+    RecordingItem item;
+    if (!nextOf(*times_, RecordingItem::Kind::time, item))
+        throw RecordingExhausted("the recording has no time reading left");
+    return item.time;
 }
 
 // --- writing --------------------------------------------------------------------------

@@ -60,18 +60,22 @@ public:
     // The next item; nothing after the `end` line and the rest of the file have been
     // checked. Throws RecordingError at the first fault.
     std::optional<RecordingItem> next();
+    // The same, into `item`: false after the `end` line.
+    bool next(RecordingItem& item);
 
     const std::string& name() const { return name_; }
 
 private:
     bool nextLine(std::string_view& line);
-    std::optional<RecordingItem> parseLine(std::string_view line);
+    // Reads the item of `line` into `item`; false when the line holds none.
+    bool parseLine(std::string_view line, RecordingItem& item);
     [[noreturn]] void fail(const std::string& what) const;
 
     std::unique_ptr<ByteReader> bytes_;
     std::string name_;
     RecordingLimits limits_;
-    std::vector<char> buffer_;
+    std::size_t capacity_;
+    std::unique_ptr<char[]> buffer_;  // left uninitialised: only what was read is looked at
     std::size_t begin_ = 0;  // the unread part of buffer_
     std::size_t end_ = 0;
     bool atEof_ = false;
@@ -98,6 +102,12 @@ public:
     std::uint64_t end() const { return end_; }
     // The items from the first line on.
     RecordingParser items() const;
+    // The time readings in order, when the check found few enough of them to keep (a
+    // recording usually has one a game); nothing when they must be read from the file.
+    std::shared_ptr<const std::vector<std::int32_t>> times() const { return times_; }
+
+    // The most time readings kept from the check: past it, memory stays flat instead.
+    static constexpr std::size_t keptTimes = 64 * 1024;
 
     struct Source;
 
@@ -106,6 +116,7 @@ private:
     void check(std::unique_ptr<ByteReader> bytes);
 
     std::shared_ptr<const Source> source_;
+    std::shared_ptr<const std::vector<std::int32_t>> times_;
     std::string name_;
     RecordingLimits limits_;
     std::uint64_t end_ = 0;
@@ -134,24 +145,33 @@ std::optional<std::int32_t> parseTimeText(std::string_view text);
 std::string quoteBytes(std::string_view bytes, std::size_t limit = 60);
 
 // Plays a recording into a run: its keys into the buffer at their reads, its times as
-// the readings of the clock, and the end of the run at its `end`. Keys and times are read
-// from the recording as they are needed, each by a parser of its own.
+// the readings of the clock, and the end of the run at its `end`. Keys are read from the
+// recording as they are needed; times come from the check's copy, or from a parser of
+// their own when there were too many to keep.
 class ReplayScript {
 public:
     explicit ReplayScript(const Recording& recording);
 
     // Puts the keys recorded for `read` into the buffer; throws ProgramExit{0} at the end.
-    void deliverKeys(std::uint64_t read, Keyboard& keyboard);
+    // Most reads have no key, and cost only the comparisons here.
+    void deliverKeys(std::uint64_t read, Keyboard& keyboard) {
+        if (read < end_ && (keysDone_ || (havePending_ && pendingKey_.read > read))) return;
+        deliverDue(read, keyboard);
+    }
     // The next recorded reading; throws RecordingExhausted when none is left.
     std::int32_t timeOfDay();
 
 private:
-    std::optional<RecordingItem> nextOf(RecordingParser& parser, RecordingItem::Kind kind);
+    void deliverDue(std::uint64_t read, Keyboard& keyboard);
+    bool nextOf(RecordingParser& parser, RecordingItem::Kind kind, RecordingItem& item);
 
     std::uint64_t end_;
     RecordingParser keys_;
-    RecordingParser times_;
-    std::optional<RecordingItem> pendingKey_;
+    std::shared_ptr<const std::vector<std::int32_t>> keptTimes_;
+    std::size_t nextTime_ = 0;
+    std::optional<RecordingParser> times_;
+    RecordingItem pendingKey_;
+    bool havePending_ = false;
     bool keysDone_ = false;
 };
 

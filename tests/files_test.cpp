@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -23,6 +24,7 @@
 
 #include "formats/recording.h"
 #include "services/errors.h"
+#include "services/keyboard.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/process.h"
 #include "tests/support/run_script.h"
@@ -576,6 +578,48 @@ TEST(ReplayReading, TimesAfterTheKeysAreStillReadFirst) {
     const auto run = runRovenda({"--headless", "--replay", dir.file("in.rec"), "--trace", "-"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, expected);
+}
+
+// Few time readings are kept from the check; past the bound they are read from the file
+// as the run asks. Either way a replay gives every reading in order, and the keys at their
+// reads, wherever the lines lie.
+TEST(ReplayReading, TimesAreGivenInOrderWhetherKeptOrReadAsTheRunGoes) {
+    for (const std::size_t times : {std::size_t{3}, Recording::keptTimes + 3}) {
+        SCOPED_TRACE(times);
+        std::string text = "rovenda-recording 1\n";
+        std::vector<std::int32_t> expected;
+        for (std::size_t i = 0; i < times; ++i) {
+            const int s = static_cast<int>(i % 86400);
+            char line[40];
+            std::snprintf(line, sizeof line, "time %02d:%02d:%02d\n", s / 3600, s / 60 % 60, s % 60);
+            text += line;
+            expected.push_back(s * 100);
+            if (i % 1000 == 0) text += "key " + std::to_string(i) + " 00 4d\n";
+        }
+        text += "end " + std::to_string(times + 10) + "\n";
+        TempDir dir;
+        writeFile(dir.file("in.rec"), text);
+        const Recording recording = Recording::open(dir.file("in.rec"));
+        EXPECT_EQ(recording.times() != nullptr, times <= Recording::keptTimes);
+
+        ReplayScript script(recording);
+        Keyboard keyboard;
+        std::size_t keys = 0;
+        for (std::size_t i = 0; i < times; ++i) {
+            script.deliverKeys(i, keyboard);
+            const std::string key = keyboard.read();
+            if (i % 1000 == 0) {
+                ASSERT_EQ(key, std::string("\0\x4d", 2)) << i;
+                ++keys;
+            } else {
+                ASSERT_EQ(key, "") << i;
+            }
+            ASSERT_EQ(script.timeOfDay(), expected[i]) << i;
+        }
+        EXPECT_EQ(keys, (times + 999) / 1000);
+        EXPECT_THROW(script.timeOfDay(), RecordingExhausted);
+        EXPECT_THROW(script.deliverKeys(times + 10, keyboard), ProgramExit);
+    }
 }
 
 }  // namespace
