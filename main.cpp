@@ -11,13 +11,12 @@ int main(int argc, char** argv) {
     // Caught here so that the run's files are cleaned up on the way out, as on every end.
     try {
 #ifdef ROVENDA_HAVE_WINDOW
-    return rovenda::runMain(argc, argv,
-                            [](const rovenda::WindowOptions& options,
-                               std::optional<rovenda::Recording> replay, std::string& error,
-                               rovenda::GameEventList& events) {
-                                return rovenda::makeSdlHost(options, std::move(replay), error,
-                                                            &events);
-                            });
+        return rovenda::runMain(
+            argc, argv,
+            [](const rovenda::WindowOptions& options, std::optional<rovenda::Recording> replay,
+               std::string& error, rovenda::GameEventList& events) {
+                return rovenda::makeSdlHost(options, std::move(replay), error, &events);
+            });
 #else
         return rovenda::runMain(argc, argv, nullptr);
 #endif

@@ -43,12 +43,12 @@ struct OptionName {
     bool takesValue;
 };
 constexpr OptionName optionNames[] = {
-    {"--help", false},        {"--version", false},       {"--headless", false},
-    {"--integer-scale", false}, {"--fullscreen", false},  {"--mute", false},
-    {"--replay", true},       {"--record", true},         {"--trace", true},
-    {"--sound-log", true},    {"--screenshot", true},     {"--screen-text", true},
-    {"--scale", true},        {"--speed", true},          {"--aspect", true},
-    {"--volume", true},       {"--key-repeat", true},
+    {"--help", false},          {"--version", false},    {"--headless", false},
+    {"--integer-scale", false}, {"--fullscreen", false}, {"--mute", false},
+    {"--replay", true},         {"--record", true},      {"--trace", true},
+    {"--sound-log", true},      {"--screenshot", true},  {"--screen-text", true},
+    {"--scale", true},          {"--speed", true},       {"--aspect", true},
+    {"--volume", true},         {"--key-repeat", true},
 };
 
 const OptionName* findOption(std::string_view name) {
@@ -132,8 +132,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
                 message += "; did you mean " + std::string(near) + "?";
             return fail(message);
         }
-        if (!option->takesValue && attached)
-            return fail(std::string(arg) + " takes no value");
+        if (!option->takesValue && attached) return fail(std::string(arg) + " takes no value");
         std::string text;
         bool hasValue = false;
         if (option->takesValue) {
@@ -170,7 +169,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         } else if (arg == "--scale") {
             if (!hasValue) return fail("--scale needs a number");
             long n = 0;
-            if (!parseWhole(text, 1, 16, n)) return fail("--scale takes a whole number from 1 to 16");
+            if (!parseWhole(text, 1, 16, n))
+                return fail("--scale takes a whole number from 1 to 16");
             w.scale = static_cast<int>(n);
             w.given.scale = true;
         } else if (arg == "--speed") {
@@ -188,7 +188,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             if (!hasValue) return fail("--key-repeat needs DELAY,RATE or off");
             const auto repeat = parseKeyRepeat(text);
             if (!repeat)
-                return fail("--key-repeat takes DELAY,RATE (250 to 1000 ms, 2 to 30 a second) or off");
+                return fail(
+                    "--key-repeat takes DELAY,RATE (250 to 1000 ms, 2 to 30 a second) or off");
             w.keyRepeat = *repeat;
             w.given.keyRepeat = true;
         } else if (arg == "--aspect") {

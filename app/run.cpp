@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "game/arithmetic_checks.h"
-#include "game/flow.h"
-#include "hosts/headless/headless_host.h"
 #include "formats/output_file.h"
 #include "formats/outputs.h"
 #include "formats/stop_signals.h"
+#include "game/arithmetic_checks.h"
+#include "game/flow.h"
+#include "hosts/headless/headless_host.h"
 #include "services/errors.h"
 #include "services/machine.h"
 #include "services/program.h"
@@ -49,7 +49,8 @@ struct RunOutputs {
     bool openDirect(const Options& o, std::string& error) {
         options = &o;
         for (const auto& [path, file] : files())
-            if (!path->empty() && OutputFile::writesDirectly(*path) && !file->open(*path, false, error))
+            if (!path->empty() && OutputFile::writesDirectly(*path) &&
+                !file->open(*path, false, error))
                 return false;
         return true;
     }
@@ -136,7 +137,8 @@ std::optional<std::string> sameFileProblem(const Options& o) {
 
 int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
     Machine machine(host, outputs.observers);
-    if (outputs.liveRecord && outputs.recordWriter) outputs.recordWriter->finishAtExit(machine.keyboard);
+    if (outputs.liveRecord && outputs.recordWriter)
+        outputs.recordWriter->finishAtExit(machine.keyboard);
     const RunResult result = runRovenda(machine, outputs.gameEvents);
     host.finish(machine.screen);
     outputs.completeLiveRecord(machine);
@@ -149,8 +151,7 @@ int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
         error = result.error;
         return result.status;  // the outputs are discarded with them
     case RunEnd::fatalError:
-    case RunEnd::exited:
-        break;
+    case RunEnd::exited: break;
     }
     if (!outputs.finish(machine, error)) return usageErrorStatus;
     if (result.end == RunEnd::fatalError) error = result.error;
@@ -215,7 +216,8 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
         host = std::make_unique<HeadlessHost>(*replay);
     } else {
         if (!makeWindow) {
-            std::fprintf(stderr, "rovenda: this build has no window; use --headless --replay FILE\n");
+            std::fprintf(stderr,
+                         "rovenda: this build has no window; use --headless --replay FILE\n");
             return noDisplayStatus;
         }
         host = makeWindow(options->window, std::move(replay), error, outputs.gameEvents);

@@ -15,10 +15,9 @@ namespace rovenda {
 // Makes the window host, which may listen to the game's events through `events` (the
 // window keeps the scores); nothing (with a one-line reason in `error`) when there is no
 // display to open it on.
-using WindowFactory = std::function<std::unique_ptr<Host>(const WindowOptions& options,
-                                                          std::optional<Recording> replay,
-                                                          std::string& error,
-                                                          GameEventList& events)>;
+using WindowFactory = std::function<std::unique_ptr<Host>(
+    const WindowOptions& options, std::optional<Recording> replay, std::string& error,
+    GameEventList& events)>;
 
 // Exit status when the window cannot be opened.
 inline constexpr int noDisplayStatus = 1;

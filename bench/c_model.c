@@ -74,8 +74,7 @@ static int read_key(struct model* m) {
 
 static int wait_key(struct model* m) {
     int k;
-    while ((k = read_key(m)) == 0) {
-    }
+    while ((k = read_key(m)) == 0) {}
     return k;
 }
 
@@ -246,7 +245,8 @@ static void print_at(struct model* m, int column, const char* text) {
         const unsigned char c = (unsigned char)*text;
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
-                m->px[192 + y][(column - 1) * 8 + x] = ((c * 37u + (unsigned)y) >> (x & 7)) & 1 ? 3 : 0;
+                m->px[192 + y][(column - 1) * 8 + x] =
+                    ((c * 37u + (unsigned)y) >> (x & 7)) & 1 ? 3 : 0;
     }
 }
 
@@ -430,10 +430,14 @@ static void play_game(struct model* m, struct state* st) {
             outcome = flight_step(m, st);
             ++m->steps;
             if (m->trace != NULL) {
-                const float v[] = {st->x, st->y, st->vx, st->vy, st->spin, st->score, st->paddle_left};
+                const float v[] = {st->x,    st->y,     st->vx,         st->vy,
+                                   st->spin, st->score, st->paddle_left};
                 fprintf(m->trace, "step %llu", m->steps);
                 trace_numbers(m, "", v, 7);
-                fprintf(m->trace, " %s\n", outcome == KEEP ? "keep" : outcome == LOST ? "lost" : "won");
+                fprintf(m->trace, " %s\n",
+                        outcome == KEEP   ? "keep"
+                        : outcome == LOST ? "lost"
+                                          : "won");
             }
         } while (outcome == KEEP);
         if (outcome == WON) break;
@@ -452,7 +456,8 @@ static void run_game(struct model* m) {
         st.key_serve = wait_key(m);
         if (st.key_serve == st.key_right || st.key_serve == st.key_left) continue;
         st.key_noise = wait_key(m);
-        if (st.key_noise == st.key_right || st.key_noise == st.key_left || st.key_noise == st.key_serve)
+        if (st.key_noise == st.key_right || st.key_noise == st.key_left ||
+            st.key_noise == st.key_serve)
             continue;
         break;
     }
@@ -557,7 +562,8 @@ int cmodel_parse(const char* text, size_t size, struct cmodel_recording* out) {
                     time_room *= 2;
                     out->times = realloc(out->times, time_room * sizeof *out->times);
                 }
-                out->times[out->time_count++] = h == 24 ? 24 * 360000 - 50 : (h * 3600 + mi * 60 + s) * 100;
+                out->times[out->time_count++] =
+                    h == 24 ? 24 * 360000 - 50 : (h * 3600 + mi * 60 + s) * 100;
             } else if (strncmp(p, "end ", 4) == 0) {
                 out->end = strtoull(p + 4, NULL, 10);
             } else {

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     clock_gettime(CLOCK_MONOTONIC, &t2);
     const double parse = (double)(t1.tv_sec - t0.tv_sec) + (double)(t1.tv_nsec - t0.tv_nsec) / 1e9;
     const double run = (double)(t2.tv_sec - t1.tv_sec) + (double)(t2.tv_nsec - t1.tv_nsec) / 1e9;
-    printf("%lld steps; parse %.3f s, run %.3f s (%.2f M steps/s)\n", steps, parse, run, (double)steps / run / 1e6);
+    printf("%lld steps; parse %.3f s, run %.3f s (%.2f M steps/s)\n", steps, parse, run,
+           (double)steps / run / 1e6);
     cmodel_free(&recording);
     free(text);
     return steps < 0 ? 1 : 0;

@@ -57,7 +57,8 @@ char* numberText(char* out, float v) {
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
     // The same text as "%.9g" of the double, digit for digit (tests prove it over millions
     // of singles), without printf's cost.
-    return std::to_chars(out, out + maxNumberText, static_cast<double>(v), std::chars_format::general, 9)
+    return std::to_chars(out, out + maxNumberText, static_cast<double>(v),
+                         std::chars_format::general, 9)
         .ptr;
 #else
     // A standard library without to_chars for floating point (the web build's): printf.

@@ -145,9 +145,12 @@ inline std::uint64_t parseCount(std::string_view s) {
 constexpr std::array<std::int8_t, 256> hexDigits = [] {
     std::array<std::int8_t, 256> table{};
     for (auto& d : table) d = -1;
-    for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
+    for (int c = '0'; c <= '9'; ++c)
+        table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
     return table;
 }();
 
@@ -438,8 +441,7 @@ ReplayScript::ReplayScript(const Recording& recording)
     if (!keptTimes_) times_.emplace(recording.items());
 }
 
-bool ReplayScript::nextOf(RecordingParser& parser, RecordingItem::Kind kind,
-                          RecordingItem& item) {
+bool ReplayScript::nextOf(RecordingParser& parser, RecordingItem::Kind kind, RecordingItem& item) {
     try {
         while (parser.next(item)) {
             if (item.kind == kind) return true;

@@ -76,7 +76,7 @@ private:
     RecordingLimits limits_;
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;  // left uninitialised: only what was read is looked at
-    std::size_t begin_ = 0;  // the unread part of buffer_
+    std::size_t begin_ = 0;           // the unread part of buffer_
     std::size_t end_ = 0;
     bool atEof_ = false;
     std::uint64_t consumed_ = 0;  // bytes taken by whole lines so far

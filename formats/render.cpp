@@ -43,9 +43,7 @@ void renderFrame(const Screen& screen, Frame& frame) {
     std::array<std::uint32_t, 4> shown{};
     switch (screen.mode()) {
     case DisplayMode::text40:
-    case DisplayMode::text80:
-        renderText(screen, frame);
-        return;
+    case DisplayMode::text80: renderText(screen, frame); return;
     case DisplayMode::colour320: {
         const int bright = screen.background() >= 8 ? 8 : 0;
         const int first = screen.palette() == 0 ? 2 : 3;
@@ -53,13 +51,12 @@ void renderFrame(const Screen& screen, Frame& frame) {
                  colourRgb(first + 2 + bright), colourRgb(first + 4 + bright)};
         break;
     }
-    case DisplayMode::mono640:
-        shown = {colours[0], colours[15], colours[15], colours[15]};
-        break;
+    case DisplayMode::mono640: shown = {colours[0], colours[15], colours[15], colours[15]}; break;
     }
     for (int y = 0; y < frame.height; ++y)
         for (int x = 0; x < frame.width; ++x)
-            frame.pixels[static_cast<std::size_t>(y * frame.width + x)] = shown[screen.pixel(x, y) & 3];
+            frame.pixels[static_cast<std::size_t>(y * frame.width + x)] =
+                shown[screen.pixel(x, y) & 3];
 }
 
 std::vector<PixelRect> changedAreas(const Frame& previous, const Frame& current) {

@@ -17,7 +17,8 @@ const char* arithmeticFault() {
     volatile float smallestSubnormal = 0x1p-149f;
     volatile float two = 2.0f;
     const float halved = smallestNormal * half;
-    if (bitCast<std::uint32_t>(halved) != 0x00400000u) return "subnormal singles are flushed to zero";
+    if (bitCast<std::uint32_t>(halved) != 0x00400000u)
+        return "subnormal singles are flushed to zero";
     const float doubled = smallestSubnormal * two;
     if (bitCast<std::uint32_t>(doubled) != 0x00000002u) return "subnormal singles are read as zero";
     volatile double tinyDouble = 0x1p-1074;

@@ -59,8 +59,7 @@ Wide128 multiply(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
     const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
     const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
-    return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32),
-            (middle << 32) | (p00 & 0xFFFFFFFFu)};
+    return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xFFFFFFFFu)};
 }
 
 Extended zero(bool negative) {
@@ -168,7 +167,8 @@ Extended operator+(Extended a, Extended b) {
     // the larger: room for a carry above, 63 guard bits below, and the rest in `sticky`.
     const Wide128 big = shiftLeft({0, a.significand}, 63);
     bool sticky = false;
-    const Wide128 small = shiftRight(shiftLeft({0, b.significand}, 63), a.exponent - b.exponent, sticky);
+    const Wide128 small =
+        shiftRight(shiftLeft({0, b.significand}, 63), a.exponent - b.exponent, sticky);
     const std::int32_t scale = a.exponent - 126;
     if (a.negative == b.negative) return round64(a.negative, scale, add(big, small), sticky);
     // Subtracting a truncated value: one unit less, and the lost part as sticky bits.

@@ -5,12 +5,13 @@
 namespace rovenda::terms {
 
 float spunVelXExact(float prevVelX, float spin, float prevVelY) {
-    return toSingle(extended(prevVelX) - extended(spin) * extended(prevVelY) * extended(spinCoupling));
+    return toSingle(extended(prevVelX) -
+                    extended(spin) * extended(prevVelY) * extended(spinCoupling));
 }
 
 float spunVelYExact(float spin, float prevVelX, float prevVelY, float gravity) {
-    return toSingle(extended(spin) * extended(prevVelX) * extended(spinCoupling) + extended(prevVelY) +
-                    extended(gravity));
+    return toSingle(extended(spin) * extended(prevVelX) * extended(spinCoupling) +
+                    extended(prevVelY) + extended(gravity));
 }
 
 float returnedVelXExact(float velY, float hitOffset, float skill, float velX) {

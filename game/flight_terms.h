@@ -134,7 +134,8 @@ inline float spunVelX(float prevVelX, float spin, float prevVelY) {
 
 inline float spunVelY(float spin, float prevVelX, float prevVelY, float gravity) {
 #if defined(ROVENDA_WIDE_EXTENDED) || defined(ROVENDA_WIDE_LONG_DOUBLE)
-    return single(wide(spin) * wide(prevVelX) * wide(spinCoupling) + wide(prevVelY) + wide(gravity));
+    return single(wide(spin) * wide(prevVelX) * wide(spinCoupling) + wide(prevVelY) +
+                  wide(gravity));
 #else
     float out;
     if (terms::spunVelYFast(spin, prevVelX, prevVelY, gravity, out)) return out;

@@ -131,8 +131,7 @@ void screenMode(Machine& m, int mode, int colourSwitch, int page) {
         target = DisplayMode::mono640;
         burst = false;
         break;
-    default:
-        illegalCall();
+    default: illegalCall();
     }
     if (target != screen.mode() || burst != screen.colourBurst()) screen.setMode(target, burst);
 }
@@ -191,8 +190,7 @@ void filledBox(Machine& m, Point a, Point b, int colour) {
     const int y0 = std::max(std::min(p.y, q.y), 0);
     const int y1 = std::min(std::max(p.y, q.y), Screen::height - 1);
     if (x0 <= x1)
-        for (int y = y0; y <= y1; ++y)
-            std::fill_n(screen.pixelsForDrawing(x0, y), x1 - x0 + 1, c);
+        for (int y = y0; y <= y1; ++y) std::fill_n(screen.pixelsForDrawing(x0, y), x1 - x0 + 1, c);
     screen.setPen(q.x, q.y);
 }
 

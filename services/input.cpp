@@ -45,7 +45,8 @@ std::optional<ParsedNumber> parsePrefixed(std::string_view text) {
         if (value > 0xFFFF) return std::nullopt;
     }
     if (i == digitsStart) return std::nullopt;
-    const long word = value >= 0x8000 ? static_cast<long>(value) - 0x10000 : static_cast<long>(value);
+    const long word =
+        value >= 0x8000 ? static_cast<long>(value) - 0x10000 : static_cast<long>(value);
     return ParsedNumber{static_cast<float>(word), i};
 }
 
@@ -97,7 +98,8 @@ std::optional<ParsedNumber> parseNumber(std::string_view text) {
         std::string exponent = "e";
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
         const std::size_t expDigits = j;
-        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) exponent += text[j++];
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
+            exponent += text[j++];
         if (j > expDigits) {
             normal += exponent;
             i = j;

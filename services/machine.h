@@ -22,7 +22,9 @@ struct MusicState {
 // music state and generator state, and the host that stands in for its hardware. The
 // game reaches all of it only through the service functions.
 struct Machine {
-    Machine(Host& h, RunObserver& o) : host(h), events(o), keyboard(&o) { host.connectSound(&sound); }
+    Machine(Host& h, RunObserver& o) : host(h), events(o), keyboard(&o) {
+        host.connectSound(&sound);
+    }
     ~Machine() { host.connectSound(nullptr); }
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;

@@ -61,7 +61,8 @@ std::string pcNavigationKey(PcNavigationKey key, bool ctrl) {
 }
 
 std::optional<std::string> pcAltKey(char key) {
-    if (key >= 'a' && key <= 'z') return extended(letterScanCodes[static_cast<std::size_t>(key - 'a')]);
+    if (key >= 'a' && key <= 'z')
+        return extended(letterScanCodes[static_cast<std::size_t>(key - 'a')]);
     if (key == '0') return extended(0x81);
     if (key >= '1' && key <= '9') return extended(0x77 + (key - '0'));
     if (key == '-') return extended(0x82);

@@ -24,8 +24,7 @@ void stopProgram(Machine& m) {
     printLineEnd(m);
     printText(m, "Hit any key to return to system");
     m.keyboard.discard();
-    while (readKey(m).empty()) {
-    }
+    while (readKey(m).empty()) {}
     printLineEnd(m);
     m.sound.clear();
     throw ProgramExit{0};

@@ -25,7 +25,9 @@ public:
 
     DisplayMode mode() const { return mode_; }
     bool colourBurst() const { return colourBurst_; }
-    bool graphics() const { return mode_ == DisplayMode::colour320 || mode_ == DisplayMode::mono640; }
+    bool graphics() const {
+        return mode_ == DisplayMode::colour320 || mode_ == DisplayMode::mono640;
+    }
     int columns() const {
         return mode_ == DisplayMode::text40 || mode_ == DisplayMode::colour320 ? 40 : 80;
     }

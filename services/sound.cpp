@@ -40,7 +40,9 @@ std::vector<MusicItem> parseMusic(std::string_view text) {
     std::size_t i = 0;
     auto peek = [&]() -> char {
         while (i < text.size() && text[i] == ' ') ++i;
-        return i < text.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))) : '\0';
+        return i < text.size()
+                   ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])))
+                   : '\0';
     };
     while (peek() != '\0') {
         const char c = peek();
@@ -126,7 +128,8 @@ void playMusic(Machine& m, std::string_view text) {
             }
             // Outside the seven octaves a sharp or flat has no note to name.
             if (octave < 0 || octave > 6) illegalCall();
-            const int total = noteUnits(item.length != 0 ? item.length : m.music.length, m.music.tempo);
+            const int total =
+                noteUnits(item.length != 0 ? item.length : m.music.length, m.music.tempo);
             const int sounding = std::max(total * 7 / 8, 1);
             queue(m, {noteFrequency(semitone, octave), static_cast<std::uint32_t>(sounding)});
             if (total > sounding) queue(m, {0, static_cast<std::uint32_t>(total - sounding)});

@@ -62,9 +62,8 @@ void SoundQueue::play(double seconds, Piece&& piece) {
         if (remaining_ <= 1e-12) {
             first_ = (first_ + 1) % capacity;
             --count_;
-            remaining_ = count_ > 0
-                             ? entries_[static_cast<std::size_t>(first_)].units / unitsPerSecond
-                             : 0;
+            remaining_ =
+                count_ > 0 ? entries_[static_cast<std::size_t>(first_)].units / unitsPerSecond : 0;
         }
     }
     if (seconds > 0) piece(-1, seconds);

@@ -12,7 +12,9 @@
 namespace rovenda {
 namespace {
 
-TEST(ArithmeticChecks, ThisMachineKeepsWhatTheGameReliesOn) { EXPECT_EQ(arithmeticFault(), nullptr); }
+TEST(ArithmeticChecks, ThisMachineKeepsWhatTheGameReliesOn) {
+    EXPECT_EQ(arithmeticFault(), nullptr);
+}
 
 TEST(ArithmeticChecks, AnotherRoundingModeIsRefused) {
     ASSERT_EQ(std::fesetround(FE_UPWARD), 0);

@@ -111,8 +111,8 @@ TEST_F(WonGameFixture, TheLastBrickEndsTheGameWithTheJingle) {
     }
     const std::string phrase = "music " + std::to_string(question_) + " mfaemb";
     const std::vector<std::string> expected = {
-        "music 0 mb", phrase, phrase, phrase, phrase, phrase, phrase, phrase, phrase,
-        "music " + std::to_string(question_ + 1) + " mb"};
+        "music 0 mb", phrase, phrase, phrase, phrase,
+        phrase,       phrase, phrase, phrase, "music " + std::to_string(question_ + 1) + " mb"};
     EXPECT_EQ(music, expected);
 
     // The noise key was pressed in the first serve wait: every brick sounds, the winning
@@ -197,8 +197,7 @@ public:
             fail("ball x " + number(x) + " outside the walls");
         if (outcome == FlightOutcome::keepFlying && !(y >= fieldTop && y <= fieldBottom))
             fail("ball y " + number(y) + " outside the walls");
-        if (!(paddleLeft >= 8 && paddleLeft <= 288))
-            fail("paddle at " + number(paddleLeft));
+        if (!(paddleLeft >= 8 && paddleLeft <= 288)) fail("paddle at " + number(paddleLeft));
     }
 
     std::vector<std::string> failures;

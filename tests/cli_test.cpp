@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -16,8 +15,8 @@
 #include <vector>
 
 #include "app/options.h"
-#include "formats/recording.h"
 #include "app/run.h"
+#include "formats/recording.h"
 #include "services/errors.h"
 #include "services/graphics.h"
 #include "services/host.h"
@@ -161,10 +160,17 @@ TEST(CommandLine, AMistypedOptionNamesTheNearestOne) {
 TEST(CommandLine, RangeLimitsAreAcceptedInBothForms) {
     TempDir dir;
     writeFile(dir.file("in.rec"), atKeyPrompt);
-    for (const auto& [option, value] : std::vector<std::pair<std::string, std::string>>{
-             {"--speed", "0.25"}, {"--speed", "8"}, {"--scale", "1"}, {"--scale", "16"},
-             {"--volume", "0"}, {"--volume", "100"}, {"--key-repeat", "250,30"},
-             {"--key-repeat", "1000,2"}, {"--key-repeat", "500,10.9"}, {"--key-repeat", "off"}}) {
+    for (const auto& [option, value] :
+         std::vector<std::pair<std::string, std::string>>{{"--speed", "0.25"},
+                                                          {"--speed", "8"},
+                                                          {"--scale", "1"},
+                                                          {"--scale", "16"},
+                                                          {"--volume", "0"},
+                                                          {"--volume", "100"},
+                                                          {"--key-repeat", "250,30"},
+                                                          {"--key-repeat", "1000,2"},
+                                                          {"--key-repeat", "500,10.9"},
+                                                          {"--key-repeat", "off"}}) {
         SCOPED_TRACE(option + " " + value);
         const auto run = runRovenda({"--headless", "--replay", dir.file("in.rec"), option, value});
         EXPECT_EQ(run.status, 0) << run.err;
@@ -228,9 +234,9 @@ TEST(Outputs, AnInterruptedRunLeavesNoFiles) {
     TempDir dir;
     // The serve wait of a recording that would run for a long while.
     writeFile(dir.file("in.rec"), recordingOf("12:00:07", usualStart() + "end 4000000000\n"));
-    testing::RunningProcess child(ROVENDA_BINARY, {"--headless", "--replay", dir.file("in.rec"),
-                                                   "--trace", dir.file("t.out"), "--screenshot",
-                                                   dir.file("s.out")});
+    testing::RunningProcess child(
+        ROVENDA_BINARY, {"--headless", "--replay", dir.file("in.rec"), "--trace", dir.file("t.out"),
+                         "--screenshot", dir.file("s.out")});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     child.signal(SIGINT);
     const auto ended = child.wait(std::chrono::seconds(60));
@@ -255,10 +261,13 @@ TEST(Outputs, AnOutputThatCannotBeWrittenStopsTheRunAndWritesNothing) {
         std::string option;
         std::string badName;
     } cases[] = {
-        {"--record", "missing/out"}, {"--trace", "missing/out"},
-        {"--sound-log", "sub"},      {"--screenshot", "sub"},
+        {"--record", "missing/out"},
+        {"--trace", "missing/out"},
+        {"--sound-log", "sub"},
+        {"--screenshot", "sub"},
         // Last in line: the others are already open when it fails.
-        {"--screen-text", "sub"},    {"--screen-text", "missing/out"},
+        {"--screen-text", "sub"},
+        {"--screen-text", "missing/out"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option + " " + c.badName);
@@ -312,8 +321,8 @@ TEST(FatalError, EndsTheRunWithTheMessageOnALineOfItsOwn) {
          },
          illegalFunctionCall, 10},
         {"text width 50", [](Machine& m) { textWidth(m, 50); }, illegalFunctionCall, 1},
-        {"row beyond a whole number", [](Machine& m) { placeCursor(m, 40000, 1); },
-         overflowMessage, 1},
+        {"row beyond a whole number", [](Machine& m) { placeCursor(m, 40000, 1); }, overflowMessage,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,8 +17,9 @@ using testing::bitsOf;
 using testing::makeExtended;
 
 TEST(Extended, SinglesConvertExactlyBothWays) {
-    const float cases[] = {0.0f,     -0.0f,           1.0f,          -1.5f,       0.05f, 0.9999f,
-                           0x1p-149f, -0x1.fffffcp-127f, 0x1p-126f, FLT_MAX, 6800.0f, 19.99f};
+    const float cases[] = {0.0f,      -0.0f,   1.0f,      -1.5f,
+                           0.05f,     0.9999f, 0x1p-149f, -0x1.fffffcp-127f,
+                           0x1p-126f, FLT_MAX, 6800.0f,   19.99f};
     for (float f : cases) {
         SCOPED_TRACE(f);
         EXPECT_EQ(bitsOf(toSingle(extended(f))), bitsOf(f));
@@ -31,7 +32,7 @@ TEST(Extended, SinglesConvertExactlyBothWays) {
 TEST(Extended, RoundsToSingleAtHalfwayPointsAndTheirTails) {
     // 1 + 2^-24 is halfway between 1 and 1 + 2^-23.
     const Extended one = extended(1.0f);
-    const Extended half = makeExtended(false, 1ull << 63, -24);          // 2^-24
+    const Extended half = makeExtended(false, 1ull << 63, -24);  // 2^-24
     const Extended tail = makeExtended(false, 1ull << 63, -63);  // the last of the 64 bits
     struct Case {
         const char* what;
@@ -50,12 +51,13 @@ TEST(Extended, RoundsToSingleAtHalfwayPointsAndTheirTails) {
          extended(0x3p-149f) + makeExtended(false, 1ull << 63, -150), 0x4p-149f},
         {"the largest subnormal rounds up into the normals",
          extended(0x1.fffffcp-127f) + makeExtended(false, (1ull << 63) + 1, -150), 0x1p-126f},
-        {"a carry into the next binade", extended(0x1.fffffep0f) + makeExtended(false, 1ull << 63, -24),
-         2.0f},
+        {"a carry into the next binade",
+         extended(0x1.fffffep0f) + makeExtended(false, 1ull << 63, -24), 2.0f},
         {"beyond the largest single", extended(FLT_MAX) + makeExtended(false, 1ull << 63, 103),
          std::numeric_limits<float>::infinity()},
         {"just short of that",
-         extended(FLT_MAX) + makeExtended(false, 1ull << 63, 103) - makeExtended(false, 1ull << 63, 64),
+         extended(FLT_MAX) + makeExtended(false, 1ull << 63, 103) -
+             makeExtended(false, 1ull << 63, 64),
          FLT_MAX},
     };
     for (const Case& c : cases) {
@@ -100,9 +102,17 @@ TEST(Extended, FloorAndNearestWholeNumbers) {
     struct Case {
         float v, floor, nearest;
     };
-    const Case cases[] = {{2.5f, 2, 2},           {3.5f, 3, 4},   {-2.5f, -3, -2}, {-0.5f, -1, -0.0f},
-                          {0.5f, 0, 0},           {1.5f, 1, 2},   {-7.0f, -7, -7}, {0x1.fffffep22f, 8388607, 8388608},
-                          {0x1p40f, 0x1p40f, 0x1p40f}, {0.9999f, 0, 1}, {-3.99f, -4, -4}};
+    const Case cases[] = {{2.5f, 2, 2},
+                          {3.5f, 3, 4},
+                          {-2.5f, -3, -2},
+                          {-0.5f, -1, -0.0f},
+                          {0.5f, 0, 0},
+                          {1.5f, 1, 2},
+                          {-7.0f, -7, -7},
+                          {0x1.fffffep22f, 8388607, 8388608},
+                          {0x1p40f, 0x1p40f, 0x1p40f},
+                          {0.9999f, 0, 1},
+                          {-3.99f, -4, -4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.v);
         EXPECT_EQ(bitsOf(toSingle(floor(extended(c.v)))), bitsOf(c.floor));
@@ -121,8 +131,10 @@ long double toLong(Extended v) {
 
 ::testing::AssertionResult same(Extended got, long double expected) {
     const long double g = toLong(got);
-    if (g == expected && std::signbit(g) == std::signbit(expected)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << std::hexfloat << "got " << g << ", expected " << expected;
+    if (g == expected && std::signbit(g) == std::signbit(expected))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << std::hexfloat << "got " << g << ", expected " << expected;
 }
 
 // Each case is checked in one pass; the first few failures are shown, and their number.
@@ -161,7 +173,8 @@ TEST(ExtendedAgainstX87, RoundingToSingleAtHalfwayPointsAndAllOver) {
         const float got = toSingle(v);
         const float expected = static_cast<float>(toLong(v));
         if (bitsOf(got) != bitsOf(expected) && ++tally.failures <= 5)
-            ADD_FAILURE() << std::hexfloat << toLong(v) << " gave " << got << ", expected " << expected;
+            ADD_FAILURE() << std::hexfloat << toLong(v) << " gave " << got << ", expected "
+                          << expected;
     }
     EXPECT_EQ(tally.failures, 0);
 }

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -591,7 +591,8 @@ TEST(ReplayReading, TimesAreGivenInOrderWhetherKeptOrReadAsTheRunGoes) {
         for (std::size_t i = 0; i < times; ++i) {
             const int s = static_cast<int>(i % 86400);
             char line[40];
-            std::snprintf(line, sizeof line, "time %02d:%02d:%02d\n", s / 3600, s / 60 % 60, s % 60);
+            std::snprintf(line, sizeof line, "time %02d:%02d:%02d\n", s / 3600, s / 60 % 60,
+                          s % 60);
             text += line;
             expected.push_back(s * 100);
             if (i % 1000 == 0) text += "key " + std::to_string(i) + " 00 4d\n";

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -22,7 +22,7 @@ struct Inputs {
 
 struct Term {
     const char* name;
-    std::function<float(const Inputs&)> game;   // as the game works it
+    std::function<float(const Inputs&)> game;  // as the game works it
     std::function<bool(const Inputs&, float&)> fast;
     std::function<float(const Inputs&)> exact;  // in the Extended type
     std::function<float(const Inputs&)> doubleAlone;
@@ -33,59 +33,61 @@ struct Term {
 
 double w(float v) { return static_cast<double>(v); }
 
-const Term velX{
-    "prevVelX - spin * prevVelY * 0.05",
-    [](const Inputs& i) { return spunVelX(i.a, i.b, i.c); },
-    [](const Inputs& i, float& out) { return terms::spunVelXFast(i.a, i.b, i.c, out); },
-    [](const Inputs& i) { return terms::spunVelXExact(i.a, i.b, i.c); },
-    [](const Inputs& i) { return static_cast<float>(w(i.a) - w(i.b) * w(i.c) * w(0.05f)); },
+const Term velX {
+    "prevVelX - spin * prevVelY * 0.05", [](const Inputs& i) { return spunVelX(i.a, i.b, i.c); },
+        [](const Inputs& i, float& out) { return terms::spunVelXFast(i.a, i.b, i.c, out); },
+        [](const Inputs& i) { return terms::spunVelXExact(i.a, i.b, i.c); },
+        [](const Inputs& i) { return static_cast<float>(w(i.a) - w(i.b) * w(i.c) * w(0.05f)); },
 #if LDBL_MANT_DIG == 64
-    [](const Inputs& i) {
-        using L = long double;
-        return static_cast<float>(L{i.a} - L{i.b} * L{i.c} * L{0.05f});
-    },
+        [](const Inputs& i) {
+            using L = long double;
+            return static_cast<float>(L{i.a} - L{i.b} * L{i.c} * L{0.05f});
+        },
 #endif
 };
 
-const Term velY{
+const Term velY {
     "spin * prevVelX * 0.05 + prevVelY + gravity",
-    [](const Inputs& i) { return spunVelY(i.a, i.b, i.c, i.d); },
-    [](const Inputs& i, float& out) { return terms::spunVelYFast(i.a, i.b, i.c, i.d, out); },
-    [](const Inputs& i) { return terms::spunVelYExact(i.a, i.b, i.c, i.d); },
-    [](const Inputs& i) { return static_cast<float>(w(i.a) * w(i.b) * w(0.05f) + w(i.c) + w(i.d)); },
+        [](const Inputs& i) { return spunVelY(i.a, i.b, i.c, i.d); },
+        [](const Inputs& i, float& out) { return terms::spunVelYFast(i.a, i.b, i.c, i.d, out); },
+        [](const Inputs& i) { return terms::spunVelYExact(i.a, i.b, i.c, i.d); },
+        [](const Inputs& i) {
+            return static_cast<float>(w(i.a) * w(i.b) * w(0.05f) + w(i.c) + w(i.d));
+        },
 #if LDBL_MANT_DIG == 64
-    [](const Inputs& i) {
-        using L = long double;
-        return static_cast<float>(L{i.a} * L{i.b} * L{0.05f} + L{i.c} + L{i.d});
-    },
+        [](const Inputs& i) {
+            using L = long double;
+            return static_cast<float>(L{i.a} * L{i.b} * L{0.05f} + L{i.c} + L{i.d});
+        },
 #endif
 };
 
-const Term returnVelX{
+const Term returnVelX {
     "velY * hitOffset * skill * 5 + velX",
-    [](const Inputs& i) { return returnedVelX(i.a, i.b, i.c, i.d); },
-    [](const Inputs& i, float& out) { return terms::returnedVelXFast(i.a, i.b, i.c, i.d, out); },
-    [](const Inputs& i) { return terms::returnedVelXExact(i.a, i.b, i.c, i.d); },
-    [](const Inputs& i) { return static_cast<float>(w(i.a) * w(i.b) * w(i.c) * 5 + w(i.d)); },
+        [](const Inputs& i) { return returnedVelX(i.a, i.b, i.c, i.d); },
+        [](const Inputs& i, float& out) {
+            return terms::returnedVelXFast(i.a, i.b, i.c, i.d, out);
+        },
+        [](const Inputs& i) { return terms::returnedVelXExact(i.a, i.b, i.c, i.d); },
+        [](const Inputs& i) { return static_cast<float>(w(i.a) * w(i.b) * w(i.c) * 5 + w(i.d)); },
 #if LDBL_MANT_DIG == 64
-    [](const Inputs& i) {
-        using L = long double;
-        return static_cast<float>(L{i.a} * L{i.b} * L{i.c} * 5 + L{i.d});
-    },
+        [](const Inputs& i) {
+            using L = long double;
+            return static_cast<float>(L{i.a} * L{i.b} * L{i.c} * 5 + L{i.d});
+        },
 #endif
 };
 
-const Term returnSpin{
-    "spin * skill + hitOffset * skill",
-    [](const Inputs& i) { return returnedSpin(i.a, i.b, i.c); },
-    [](const Inputs& i, float& out) { return terms::returnedSpinFast(i.a, i.b, i.c, out); },
-    [](const Inputs& i) { return terms::returnedSpinExact(i.a, i.b, i.c); },
-    [](const Inputs& i) { return static_cast<float>(w(i.a) * w(i.b) + w(i.c) * w(i.b)); },
+const Term returnSpin {
+    "spin * skill + hitOffset * skill", [](const Inputs& i) { return returnedSpin(i.a, i.b, i.c); },
+        [](const Inputs& i, float& out) { return terms::returnedSpinFast(i.a, i.b, i.c, out); },
+        [](const Inputs& i) { return terms::returnedSpinExact(i.a, i.b, i.c); },
+        [](const Inputs& i) { return static_cast<float>(w(i.a) * w(i.b) + w(i.c) * w(i.b)); },
 #if LDBL_MANT_DIG == 64
-    [](const Inputs& i) {
-        using L = long double;
-        return static_cast<float>(L{i.a} * L{i.b} + L{i.c} * L{i.b});
-    },
+        [](const Inputs& i) {
+            using L = long double;
+            return static_cast<float>(L{i.a} * L{i.b} + L{i.c} * L{i.b});
+        },
 #endif
 };
 
@@ -105,7 +107,8 @@ Inputs ordinary(const Term& t, std::mt19937_64& rng) {
     if (&t == &velX) return {uniform(rng, -12, 12), uniform(rng, -3, 3), uniform(rng, -12, 12), 0};
     if (&t == &velY)
         return {uniform(rng, -3, 3), uniform(rng, -12, 12), uniform(rng, -12, 12), skill / 5};
-    if (&t == &returnVelX) return {uniform(rng, -12, 12), uniform(rng, -1, 1), skill, uniform(rng, -12, 12)};
+    if (&t == &returnVelX)
+        return {uniform(rng, -12, 12), uniform(rng, -1, 1), skill, uniform(rng, -12, 12)};
     return {uniform(rng, -3, 3), skill, uniform(rng, -1, 1), 0};
 }
 
@@ -154,14 +157,16 @@ struct Counts {
 
 // Every evaluation: the game's answer is the exact one, and the double path, where it
 // decides, gives it too.
-Counts run(const Term& t, std::mt19937_64& rng, int n, Inputs (*make)(const Term&, std::mt19937_64&)) {
+Counts run(const Term& t, std::mt19937_64& rng, int n,
+           Inputs (*make)(const Term&, std::mt19937_64&)) {
     Counts c;
     for (int k = 0; k < n; ++k) {
         const Inputs in = make(t, rng);
         const float exact = t.exact(in);
         float fast = 0;
         const bool decided = t.fast(in, fast);
-        bool ok = bitsOf(t.game(in)) == bitsOf(exact) && (!decided || bitsOf(fast) == bitsOf(exact));
+        bool ok =
+            bitsOf(t.game(in)) == bitsOf(exact) && (!decided || bitsOf(fast) == bitsOf(exact));
 #if LDBL_MANT_DIG == 64
         ok = ok && bitsOf(t.x87(in)) == bitsOf(exact);
 #endif
@@ -169,8 +174,8 @@ Counts run(const Term& t, std::mt19937_64& rng, int n, Inputs (*make)(const Term
         c.undecided += decided ? 0 : 1;
         c.doubleWrong += bitsOf(t.doubleAlone(in)) != bitsOf(exact) ? 1 : 0;
         if (!ok && ++c.mismatches <= 3)
-            ADD_FAILURE() << t.name << std::hexfloat << " at " << in.a << ", " << in.b << ", " << in.c
-                          << ", " << in.d << ": exact " << exact << ", game " << t.game(in);
+            ADD_FAILURE() << t.name << std::hexfloat << " at " << in.a << ", " << in.b << ", "
+                          << in.c << ", " << in.d << ": exact " << exact << ", game " << t.game(in);
     }
     return c;
 }
@@ -196,7 +201,8 @@ TEST(FlightTerms, InputsWhereDoubleAloneIsWrongComeOutRight) {
         const Counts c = run(*t, rng, 300'000, hard);
         EXPECT_EQ(c.mismatches, 0);
         EXPECT_GE(c.doubleWrong, 100) << "the search found too few cases to show anything";
-        std::printf("%s: double alone wrong %d times in %d, exact path %d times\n", t->name, c.doubleWrong, c.evaluations, c.undecided);
+        std::printf("%s: double alone wrong %d times in %d, exact path %d times\n", t->name,
+                    c.doubleWrong, c.evaluations, c.undecided);
         // Where double is wrong the double path must not have decided: it goes exact.
         EXPECT_GE(c.undecided, c.doubleWrong);
     }

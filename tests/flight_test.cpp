@@ -96,9 +96,9 @@ TEST_F(FlightTest, CellLookupAndBrickHits) {
     struct Case {
         const char* what;
         float x, y, vx, vy;
-        float row, col;          // looked up after the move
+        float row, col;            // looked up after the move
         int brokenRow, brokenCol;  // -1: no brick breaks
-        float velX, velY;        // after the step
+        float velX, velY;          // after the step
     };
     const float boost = st.boost;
     const Case cases[] = {
@@ -107,8 +107,10 @@ TEST_F(FlightTest, CellLookupAndBrickHits) {
         {"from above: only y", 85, 54, 0, 3, 2, 5, 2, 5, 0, -3},
         {"from below: only y", 85, 75, 0, -6, 3, 5, 3, 5, 0, 6},
         {"diagonal: both", 81, 54, 3, 3, 2, 5, 2, 5, -3, -3},
-        {"left of the wall, column 0", 12, 36, -6, 4, 0, 0, 0, 0, 6, single(-(wide(4) * wide(boost)))},
-        {"right of the wall, column 19", 306, 36, 4, 4, 0, 19, 0, 19, -4, single(-(wide(4) * wide(boost)))},
+        {"left of the wall, column 0", 12, 36, -6, 4, 0, 0, 0, 0, 6,
+         single(-(wide(4) * wide(boost)))},
+        {"right of the wall, column 19", 306, 36, 4, 4, 0, 19, 0, 19, -4,
+         single(-(wide(4) * wide(boost)))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,11 +320,13 @@ TEST_F(FlightTest, PaddleReturnMirrorsAndSteers) {
     put(155, 166, 1, 4);
     flightStep(st, m);
     EXPECT_EQ(st.ballY, 166);  // 170 mirrored about the line
-    const float hitOffset = single((wide(156.0f) - (wide(150.0f) + 170) / 2) / (wide(150.0f) - 170));
+    const float hitOffset =
+        single((wide(156.0f) - (wide(150.0f) + 170) / 2) / (wide(150.0f) - 170));
     EXPECT_EQ(st.hitOffset, hitOffset);
     EXPECT_FLOAT_EQ(hitOffset, 0.2f);
     EXPECT_EQ(st.velY, -4);
-    EXPECT_EQ(st.velX, toSingle(extended(-4.0f) * extended(hitOffset) * extended(st.skill) * 5 + 1));
+    EXPECT_EQ(st.velX,
+              toSingle(extended(-4.0f) * extended(hitOffset) * extended(st.skill) * 5 + 1));
     EXPECT_EQ(st.spin, toSingle(extended(hitOffset) * extended(st.skill)));
 }
 

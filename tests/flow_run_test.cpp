@@ -85,8 +85,8 @@ TEST(StartUp, SeedsFromTheSecondsPlaysMbAndShowsTheTitle) {
 
 TEST(KeyPrompts, EachIsPrintedOverThePreviousWithoutEchoingTheKey) {
     const std::pair<std::string, std::string> stages[] = {
-        {"", promptRight}, {"d", promptLeft}, {"da", promptServe}, {"das", promptNoise},
-        {"dasn", skillPrompt},
+        {"", promptRight},    {"d", promptLeft},     {"da", promptServe},
+        {"das", promptNoise}, {"dasn", skillPrompt},
     };
     for (const auto& [keys, prompt] : stages) {
         const auto r = run(typed(keys) + endAt(keys.size()));
@@ -108,7 +108,8 @@ TEST(KeyPrompts, ARepeatedKeyAsksAllFourAgain) {
         expectRows(back, titleAnd(promptRight));
 
         const std::uint64_t serveWait = clash.size() + 4 + 2;
-        const auto r = run(typed(clash + "jklm5\r") + typed("kkl", serveWait) + endAt(serveWait + 5));
+        const auto r =
+            run(typed(clash + "jklm5\r") + typed("kkl", serveWait) + endAt(serveWait + 5));
         ASSERT_EQ(testing::traceGames(r.trace).size(), 1u);
         const auto steps = testing::traceSteps(r.trace);
         ASSERT_FALSE(steps.empty()) << "l did not serve";
@@ -195,11 +196,13 @@ TEST(SkillPrompt, AnEntryAfterARefusalCounts) {
 // and every character of it counts.
 TEST(SkillPrompt, ALongEntryIsReadWhole) {
     const std::string entry = std::string(300, '0') + "7";
-    const auto r = run(typed("dasn") + typedOneARead(entry + "\r", 4) + endAt(4 + entry.size() + 1));
+    const auto r =
+        run(typed("dasn") + typedOneARead(entry + "\r", 4) + endAt(4 + entry.size() + 1));
     const auto seven = run(typed("dasn7\r") + endAt(6));
     ASSERT_EQ(linesOf(r.trace, "game").size(), 1u);
     EXPECT_EQ(r.trace.substr(0, r.trace.find('\n')), seven.trace.substr(0, seven.trace.find('\n')));
-    EXPECT_EQ(r.trace.substr(0, r.trace.find('\n')), "game 0.699999988 8.80000019 8.80000019 0.140000001");
+    EXPECT_EQ(r.trace.substr(0, r.trace.find('\n')),
+              "game 0.699999988 8.80000019 8.80000019 0.140000001");
 }
 
 // The replay question, after a whole game; `answers` are typed at its first read.

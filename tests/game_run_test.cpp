@@ -51,8 +51,8 @@ std::vector<Tone> tones(const std::string& soundLog) {
 // A whole game of four lost balls, with the sound off and with the noise key pressed
 // in the first serve wait; each is run when a test first asks for it.
 const testing::HeadlessRun& silent() {
-    static const testing::HeadlessRun run = testing::runRecording(
-        recordingOf(seedTime, wholeGame() + endAt(questionRead() + 5)));
+    static const testing::HeadlessRun run =
+        testing::runRecording(recordingOf(seedTime, wholeGame() + endAt(questionRead() + 5)));
     return run;
 }
 const testing::HeadlessRun& noisy() {
@@ -80,9 +80,9 @@ TEST(WholeGame, FourBallsFallAndTheReplayQuestionFollows) {
         }
     }
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"launch", "1"}, {"step", "keep"}, {"step", "lost"}, {"launch", "2"}, {"step", "keep"},
-        {"step", "lost"}, {"launch", "3"}, {"step", "keep"}, {"step", "lost"}, {"launch", "4"},
-        {"step", "keep"}, {"step", "lost"},
+        {"launch", "1"},  {"step", "keep"}, {"step", "lost"}, {"launch", "2"},
+        {"step", "keep"}, {"step", "lost"}, {"launch", "3"},  {"step", "keep"},
+        {"step", "lost"}, {"launch", "4"},  {"step", "keep"}, {"step", "lost"},
     };
     EXPECT_EQ(course, expected);
 

@@ -36,7 +36,8 @@ TEST(GoldenScreens, ACutStopsBeforeItsReadOrItsWait) {
     const testing::HeadlessRun atRead = testing::runRecording(recording, {.beforeRead = 29});
     EXPECT_EQ(atRead.reads, 29u);
     EXPECT_EQ(atRead.result.status, 0);
-    const testing::HeadlessRun cutText = testing::runRecording(testing::cutRecording(recording, 29));
+    const testing::HeadlessRun cutText =
+        testing::runRecording(testing::cutRecording(recording, 29));
     EXPECT_EQ(cutText.reads, 29u);
     EXPECT_EQ(testing::screenDigest(cutText.screen), testing::screenDigest(atRead.screen));
     EXPECT_EQ(cutText.trace, atRead.trace);

@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
             const std::string trace = textDigest(run.trace);
             if (screen != p.screen || trace != p.trace)
                 std::printf("line %d: %s %s: %s -> %s, trace %s -> %s\n", p.line,
-                            p.recording.c_str(), p.point.c_str(), p.screen.c_str(),
-                            screen.c_str(), p.trace.c_str(), trace.c_str());
+                            p.recording.c_str(), p.point.c_str(), p.screen.c_str(), screen.c_str(),
+                            p.trace.c_str(), trace.c_str());
             p.screen = screen;
             p.trace = trace;
             ++index;

@@ -3,9 +3,9 @@
 #include <array>
 #include <vector>
 
+#include "formats/render.h"
 #include "game/playfield.h"
 #include "game/state.h"
-#include "formats/render.h"
 #include "services/errors.h"
 #include "services/graphics.h"
 #include "services/machine.h"
@@ -146,8 +146,8 @@ TEST_F(GraphicsTest, TextFillsWholeCells) {
 
 TEST_F(GraphicsTest, SpritesInTheirStoredForm) {
     buildPlayfield(st, m);
-    const std::array<std::uint8_t, 14> ball = {10, 0, 5, 0, 0x3F, 0x00, 0xFF, 0xC0, 0xFF,
-                                               0xC0, 0xFF, 0xC0, 0x3F, 0x00};
+    const std::array<std::uint8_t, 14> ball = {10,   0,    5,    0,    0x3F, 0x00, 0xFF,
+                                               0xC0, 0xFF, 0xC0, 0xFF, 0xC0, 0x3F, 0x00};
     EXPECT_TRUE(std::equal(ball.begin(), ball.end(), st.ballImage.begin()));
     EXPECT_EQ(storedImageSize(m, 5, 5), 14u);
     const std::array<std::uint8_t, 10> paddle = {42, 0, 1, 0, 0x55, 0x55, 0x55, 0x55, 0x55, 0x40};
@@ -250,8 +250,8 @@ TEST_F(GraphicsTest, PlaceActionsOnEveryPixel) {
                 for (int y = 0; y < 20; ++y)
                     for (int x = 0; x < 60; ++x) {
                         const bool inside = x >= 5 && x < 5 + w && y >= 4 && y < 7;
-                        const int expected = inside ? combine(under(x, y), image(x - 5, y - 4), top)
-                                                    : under(x, y);
+                        const int expected =
+                            inside ? combine(under(x, y), image(x - 5, y - 4), top) : under(x, y);
                         ASSERT_EQ(screen.pixel(x, 100 + y), expected)
                             << "mode " << mode << ", width " << w << ", action "
                             << static_cast<int>(action) << ", at " << x << "," << y;
@@ -268,7 +268,8 @@ TEST(ChangedAreas, RunsOfChangedRows) {
     const Frame blank{320, 200, std::vector<std::uint32_t>(320 * 200, 0x0000AA)};
     auto with = [&](std::initializer_list<std::array<int, 2>> points) {
         Frame f = blank;
-        for (const auto& [x, y] : points) f.pixels[static_cast<std::size_t>(y * 320 + x)] = 0xFFFFFF;
+        for (const auto& [x, y] : points)
+            f.pixels[static_cast<std::size_t>(y * 320 + x)] = 0xFFFFFF;
         return f;
     };
     EXPECT_TRUE(changedAreas(blank, blank).empty());

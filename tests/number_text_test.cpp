@@ -69,10 +69,11 @@ TEST(NumberText, TheSameAsPrintfForTheGamesKindsOfNumbers) {
             p = std::nextafter(p, std::numeric_limits<float>::infinity());
         }
     }
-    for (const float v : {0.0f, -0.0f, std::numeric_limits<float>::min(),
-                          std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(),
-                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                          0.9999f, 0.05f, 19.99f, 3.99f, 1e-5f, 123456789.0f, 999999999.0f})
+    for (const float v :
+         {0.0f, -0.0f, std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
+          std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity(), 0.9999f, 0.05f, 19.99f, 3.99f, 1e-5f,
+          123456789.0f, 999999999.0f})
         values.push_back(v);
     expectSameText(values);
 }

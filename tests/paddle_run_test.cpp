@@ -75,7 +75,8 @@ TEST(PaddleRun, TheNoKeyCaseShowsThePaddleWhereItWasBuilt) {
     ASSERT_EQ(still().result.status, 0);
     ASSERT_EQ(still().screen.mode(), DisplayMode::colour320);
     for (int x = 0; x < 320; ++x)
-        EXPECT_EQ(still().screen.pixel(x, paddleY), paddleLine(150)[static_cast<std::size_t>(x)]) << x;
+        EXPECT_EQ(still().screen.pixel(x, paddleY), paddleLine(150)[static_cast<std::size_t>(x)])
+            << x;
 }
 
 TEST(PaddleRun, MovesByFivesAndClampsOncePerPoll) {

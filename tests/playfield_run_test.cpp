@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "game/playfield.h"
 #include "formats/render.h"
+#include "game/playfield.h"
 #include "services/font8x8.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/run_script.h"
@@ -52,7 +52,8 @@ Picture servePicture(double ballX, double ballY) {
             if (std::abs(dx) + std::abs(dy) < 4) p[cy + dy][cx + dx] ^= brown;
     const std::string status = statusRow();
     for (int c = 0; c < 40; ++c) {
-        const Glyph& glyph = glyphFor(static_cast<unsigned char>(status[static_cast<std::size_t>(c)]));
+        const Glyph& glyph =
+            glyphFor(static_cast<unsigned char>(status[static_cast<std::size_t>(c)]));
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
                 if (glyph[static_cast<std::size_t>(y)] & (0x80 >> x)) p[192 + y][c * 8 + x] = brown;
@@ -81,8 +82,9 @@ TEST(ServeWait, EveryPixelIsWhereThePlayfieldPutsIt) {
         for (int x = 0; x < 320; ++x) {
             if (run().screen.pixel(x, y) == expected[y][x]) continue;
             if (++wrong <= 10)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(run().screen.pixel(x, y))
-                              << ", expected " << int(expected[y][x]);
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is "
+                              << int(run().screen.pixel(x, y)) << ", expected "
+                              << int(expected[y][x]);
         }
     }
     EXPECT_EQ(wrong, 0);

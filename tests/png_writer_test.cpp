@@ -23,7 +23,8 @@ std::string contents(std::FILE* file) {
     std::rewind(file);
     std::string bytes;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.append(buffer, n);
     return bytes;
 }
 

@@ -31,8 +31,7 @@ using testing::writeFile;
 std::string repeated(const std::string& key, std::uint64_t from, std::uint64_t to,
                      std::uint64_t step) {
     std::string lines;
-    for (std::uint64_t read = from; read <= to; read += step)
-        lines += keyAt(read, key);
+    for (std::uint64_t read = from; read <= to; read += step) lines += keyAt(read, key);
     return lines;
 }
 
@@ -40,8 +39,8 @@ std::string repeated(const std::string& key, std::uint64_t from, std::uint64_t t
 // (the paddle never moves), which brings the "another game?" question well before read
 // 1000; `answer` follows there.
 std::string wholeGame(const std::string& answer) {
-    return recordingOf("12:00:07", usualStart() + repeated("s", 10, 500, 10) + answer +
-                                       "end 100000\n");
+    return recordingOf("12:00:07",
+                       usualStart() + repeated("s", 10, 500, 10) + answer + "end 100000\n");
 }
 
 // --- refused recordings ---------------------------------------------------------------
@@ -204,22 +203,24 @@ TEST(RecordOption, ReplayingTheRecordingGivesTheSameRun) {
          false},
         {"keys spread over the run",
          recordingOf("12:00:07", usualStart() + "key 40 73\nkey 60 00 4d\nkey 61 00 4d\n"
-                                                    "key 75 64\nkey 75 61\nkey 90 6e\nend 1500\n"),
+                                                "key 75 64\nkey 75 61\nkey 90 6e\nend 1500\n"),
          {},
          false},
         {"the stop notice ends it", wholeGame("key 1000 6e\nkey 1010 78\n"), {}, true},
         {"the last half second of the day",
-         recordingOf("24:00:00", usualStart() + "key 20 73\nend 300\n"), {}, false},
+         recordingOf("24:00:00", usualStart() + "key 20 73\nend 300\n"),
+         {},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         writeFile(dir.file("in.rec"), c.text);
         const auto first = runRovenda({"--headless", "--replay", dir.file("in.rec"), "--record",
-                                    dir.file("out.rec"), "--trace", dir.file("t1")});
+                                       dir.file("out.rec"), "--trace", dir.file("t1")});
         ASSERT_EQ(first.status, 0) << first.err;
         const auto second = runRovenda({"--headless", "--replay", dir.file("out.rec"), "--record",
-                                     dir.file("again.rec"), "--trace", dir.file("t2")});
+                                        dir.file("again.rec"), "--trace", dir.file("t2")});
         ASSERT_EQ(second.status, 0) << second.err;
 
         const std::string trace = readFile(dir.file("t1"));
@@ -229,7 +230,8 @@ TEST(RecordOption, ReplayingTheRecordingGivesTheSameRun) {
         EXPECT_EQ(readFile(dir.file("again.rec")), readFile(dir.file("out.rec")));
 
         const RecordingContent in = contentOf(parseRecording(c.text, "in"));
-        const RecordingContent out = contentOf(parseRecording(readFile(dir.file("out.rec")), "out"));
+        const RecordingContent out =
+            contentOf(parseRecording(readFile(dir.file("out.rec")), "out"));
         EXPECT_EQ(out.times, in.times);
         if (c.endsBySelf)
             EXPECT_LT(out.end, in.end);

@@ -74,11 +74,12 @@ TEST(TimeText, RoundsTheSecondsAndCarries) {
 
 TEST(Format, FieldsAlignRightAndOverflowWithPercent) {
     const std::tuple<const char*, float, const char*> cases[] = {
-        {"#####", 0, "    0"},   {"#####", 60, "   60"},      {"#####", 6800, " 6800"},
-        {"#####", -5, "   -5"},  {"#####", 123456, "%123456"}, {"Ball #  ", 3, "Ball 3  "},
+        {"#####", 0, "    0"},    {"#####", 60, "   60"},       {"#####", 6800, " 6800"},
+        {"#####", -5, "   -5"},   {"#####", 123456, "%123456"}, {"Ball #  ", 3, "Ball 3  "},
         {"#####", 2.5f, "    2"}, {"#####", 3.5f, "    4"},
     };
-    for (const auto& [format, value, text] : cases) EXPECT_EQ(formatValue(format, value), text) << value;
+    for (const auto& [format, value, text] : cases)
+        EXPECT_EQ(formatValue(format, value), text) << value;
     EXPECT_THROW(formatValue("none", 1), FatalError);
 }
 
@@ -86,12 +87,27 @@ TEST(NumberEntry, ReadsOneNumberOrNothing) {
     const std::string zeros255(255, '0');
     const std::string zeros300(300, '0');
     const std::pair<std::string, float> accepted[] = {
-        {"5", 5},     {"7.5", 7.5f}, {"", 0},        {"   ", 0},   {"  10", 10},
-        {"&HA", 10},  {"&hff", 255}, {"&O17", 15},   {"&HFFFF", -1}, {"-3", -3},
-        {"1e1", 10},  {"2.5D0", 2.5f}, {".5", 0.5f}, {"+4.", 4},   {"5.5", 5.5f},
-        {" 5", 5},    {"&o7", 7},
+        {"5", 5},
+        {"7.5", 7.5f},
+        {"", 0},
+        {"   ", 0},
+        {"  10", 10},
+        {"&HA", 10},
+        {"&hff", 255},
+        {"&O17", 15},
+        {"&HFFFF", -1},
+        {"-3", -3},
+        {"1e1", 10},
+        {"2.5D0", 2.5f},
+        {".5", 0.5f},
+        {"+4.", 4},
+        {"5.5", 5.5f},
+        {" 5", 5},
+        {"&o7", 7},
         // Long entries are read whole: no length cuts the number short.
-        {zeros255 + "5", 5}, {zeros300 + "7", 7}, {"0." + zeros300 + "1e301", 1},
+        {zeros255 + "5", 5},
+        {zeros300 + "7", 7},
+        {"0." + zeros300 + "1e301", 1},
         {"&H" + zeros300 + "12", 18},
     };
     for (const auto& [entry, value] : accepted) {
@@ -107,7 +123,9 @@ TEST(NumberEntry, ReadsOneNumberOrNothing) {
         "&7", "&12", "&", "&X1", "&O8",
         // A byte of 128 or more is a character like any other.
         // (The literal is split so that the escape ends before the 5.)
-        "5\xE9", "\xE9", "\x80" "5",  // NOLINT(bugprone-suspicious-missing-comma)
+        "5\xE9", "\xE9",
+        "\x80"
+        "5",  // NOLINT(bugprone-suspicious-missing-comma)
     };
     for (const std::string& entry : refused) EXPECT_FALSE(parseEntry(entry).has_value()) << entry;
     EXPECT_EQ(numericValue("&7"), 0.0f);
@@ -243,9 +261,14 @@ TEST_F(ServicesTest, NotesAndLengths) {
     EXPECT_EQ(noteFrequency(9, 2), 440);
     EXPECT_EQ(noteUnits(4, 120), 200);
     playMusic(m, "mb C# d- B8 e");
-    const std::vector<std::pair<int, long>> expected = {
-        {noteFrequency(1, 4), 175}, {0, 25}, {noteFrequency(1, 4), 175}, {0, 25},
-        {noteFrequency(11, 4), 87}, {0, 13}, {1319, 175},               {0, 25}};
+    const std::vector<std::pair<int, long>> expected = {{noteFrequency(1, 4), 175},
+                                                        {0, 25},
+                                                        {noteFrequency(1, 4), 175},
+                                                        {0, 25},
+                                                        {noteFrequency(11, 4), 87},
+                                                        {0, 13},
+                                                        {1319, 175},
+                                                        {0, 25}};
     EXPECT_EQ(queued(), expected);
 }
 

@@ -79,7 +79,11 @@ std::optional<char> placeOf(std::string_view code) {
     if (code.size() == 6 && code.substr(0, 5) == "Digit" && code[5] >= '0' && code[5] <= '9')
         return code[5];
     static constexpr std::array<std::pair<std::string_view, char>, 5> symbols = {{
-        {"Minus", '-'}, {"Equal", '='}, {"BracketLeft", '['}, {"BracketRight", ']'}, {"Backslash", '\\'},
+        {"Minus", '-'},
+        {"Equal", '='},
+        {"BracketLeft", '['},
+        {"BracketRight", ']'},
+        {"Backslash", '\\'},
     }};
     for (const auto& [name, c] : symbols)
         if (code == name) return c;
@@ -93,7 +97,8 @@ std::optional<std::string> pcKeyOfBrowserKey(std::string_view key, std::string_v
     const PcModifiers pc{m.shift, m.ctrl, m.alt};
     if (const auto control = controlKeyNamed(key)) return pcControlKey(*control, pc);
     if (const auto n = functionKeyNumber(key)) return pcFunctionKey(*n, pc);
-    if (const auto navigation = navigationKeyNamed(key)) return pcNavigationKey(*navigation, m.ctrl);
+    if (const auto navigation = navigationKeyNamed(key))
+        return pcNavigationKey(*navigation, m.ctrl);
     // AltGr, or Ctrl and Alt together as some systems send it, types characters.
     const bool altGraph = m.altGraph || (m.ctrl && m.alt);
     if (!altGraph && (m.alt || m.ctrl)) {

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "formats/memory_file.h"
 #include "formats/outputs.h"
 #include "formats/recording.h"
 #include "game/flow.h"
-#include "formats/memory_file.h"
 #include "hosts/web/browser_keys.h"
 #include "hosts/web/web_host.h"
 #include "services/errors.h"

@@ -173,7 +173,8 @@ void WebHost::show(const Screen& screen) {
         }
         rects_.insert(rects_.end(), {a.x, a.y, a.w, a.h});
     }
-    jsShow(rgba_.data(), shown_.width, shown_.height, rects_.data(), static_cast<int>(areas.size()));
+    jsShow(rgba_.data(), shown_.width, shown_.height, rects_.data(),
+           static_cast<int>(areas.size()));
 }
 
 void WebHost::sleepUntil(double until) {

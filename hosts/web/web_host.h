@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "hosts/web/tone_schedule.h"
 #include "formats/recording.h"
 #include "formats/render.h"
+#include "hosts/web/tone_schedule.h"
 #include "services/host.h"
 
 namespace rovenda {
@@ -35,12 +35,12 @@ private:
     // Sleeps in the browser's event loop until the page clock reads `until` (ms).
     static void sleepUntil(double until);
 
-    double period_;         // ms between two ticks of the pace clock
-    double deadline_ = 0;   // the last tick, on the page clock (ms)
+    double period_;        // ms between two ticks of the pace clock
+    double deadline_ = 0;  // the last tick, on the page clock (ms)
     std::optional<ReplayScript> replay_;
     ToneSchedule tones_;
-    Frame frame_;  // the screen as rendered now
-    Frame shown_;  // as the page was last given it
+    Frame frame_;                     // the screen as rendered now
+    Frame shown_;                     // as the page was last given it
     std::vector<std::uint8_t> rgba_;  // shown_, as the canvas takes it
     std::vector<int> rects_;          // what changed in it, four numbers a rectangle
     std::uint64_t shownVersion_ = ~std::uint64_t{0};

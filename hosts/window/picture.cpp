@@ -41,8 +41,8 @@ std::string savePicture(const Frame& frame, int width, int height, const std::st
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
     for (int n = 1; n < 100; ++n) {
-        std::string name = std::string("rovenda-") + stamp +
-                                 (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+        std::string name =
+            std::string("rovenda-") + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
         const std::string path = folder + "/" + name;
         // "x": never over a file already there.
         std::FILE* f = std::fopen(path.c_str(), "wbx");

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosts/window/window_options.h"
 #include "formats/render.h"
+#include "hosts/window/window_options.h"
 
 namespace rovenda {
 

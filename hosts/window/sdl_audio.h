@@ -75,8 +75,8 @@ private:
     bool held_ = false;
     int volume_ = 100;
     SDL_AudioDeviceID device_ = 0;
-    bool started_ = false;  // unpaused once: a device opens paused
-    bool resting_ = false;  // paused, and its lock held
+    bool started_ = false;              // unpaused once: a device opens paused
+    bool resting_ = false;              // paused, and its lock held
     std::atomic<int> quietBuffers_{0};  // buffers of silence rendered in a row
     std::optional<SquareSynth> synth_;
     SoundQueue* queue_ = nullptr;  // under the device's lock while a device plays

@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "formats/render.h"
+#include "formats/stop_signals.h"
 #include "hosts/window/icon.h"
 #include "hosts/window/key_repeat.h"
+#include "hosts/window/pace_clock.h"
 #include "hosts/window/picture.h"
 #include "hosts/window/score_keeper.h"
-#include "hosts/window/settings.h"
 #include "hosts/window/sdl_audio.h"
 #include "hosts/window/sdl_keys.h"
-#include "hosts/window/pace_clock.h"
 #include "hosts/window/sdl_video.h"
+#include "hosts/window/settings.h"
 #include "hosts/window/x11_watch.h"
-#include "formats/stop_signals.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
@@ -349,7 +349,8 @@ private:
         // What the game queued since the last call starts playing now, not after the sleep.
         sound_.advance();
         owed_.pay(
-            pace_, [this](const Screen& screen) { show(screen); }, [] { return PaceClock::Clock::now(); },
+            pace_, [this](const Screen& screen) { show(screen); },
+            [] { return PaceClock::Clock::now(); },
             [](PaceClock::Clock::time_point tick) { std::this_thread::sleep_until(tick); });
     }
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "hosts/window/window_options.h"
 #include "formats/recording.h"
 #include "game/events.h"
+#include "hosts/window/window_options.h"
 #include "services/host.h"
 
 namespace rovenda {

@@ -122,7 +122,8 @@ private:
 // SDL's drivers that show nothing on any screen.
 bool invisibleDriver(const char* name) {
     constexpr std::array<const char*, 3> invisible = {"offscreen", "dummy", "evdev"};
-    return std::ranges::any_of(invisible, [name](const char* d) { return SDL_strcasecmp(name, d) == 0; });
+    return std::ranges::any_of(invisible,
+                               [name](const char* d) { return SDL_strcasecmp(name, d) == 0; });
 }
 
 // Whether SDL_VIDEODRIVER (a name, or a comma-separated list) names the driver.
@@ -212,8 +213,7 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const WindowOptions& options,
     if (place && !options.given.scale) {
         // The window as the last run left it, as far as the desktop still has room.
         width = std::max(minimumWidth, known ? std::min(place->width, usable.w) : place->width);
-        height =
-            std::max(minimumHeight, known ? std::min(place->height, usable.h) : place->height);
+        height = std::max(minimumHeight, known ? std::min(place->height, usable.h) : place->height);
         if (!known || overlaps(bounds, place->x, place->y, width, height)) {
             x = place->x;
             y = place->y;
@@ -255,9 +255,9 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const WindowOptions& options,
 void SdlVideo::setIcon(const std::vector<std::uint8_t>& rgba, int width, int height) {
     if (rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
         return;
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint8_t*>(rgba.data()), width, height, 32, width * 4,
-        SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba.data()), width, height,
+                                           32, width * 4, SDL_PIXELFORMAT_RGBA32);
     if (icon == nullptr) return;
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);
@@ -334,9 +334,9 @@ void SdlVideo::show(const Frame& frame) {
 void SdlVideo::drawAll(const Frame& frame, std::vector<PixelRect>& rects) {
     canvasWidth_ = canvas_->width();
     canvasHeight_ = canvas_->height();
-    scaler_.setGeometry(
-        frame.width, frame.height,
-        rovenda::pictureBox(canvasWidth_, canvasHeight_, frame.width, frame.height, aspect_, integerScale_));
+    scaler_.setGeometry(frame.width, frame.height,
+                        rovenda::pictureBox(canvasWidth_, canvasHeight_, frame.width, frame.height,
+                                            aspect_, integerScale_));
     std::uint32_t* pixels = canvas_->pixels();
     const int pitch = canvas_->pitch();
     for (int y = 0; y < canvasHeight_; ++y)

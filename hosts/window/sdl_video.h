@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "hosts/window/window_options.h"
 #include "formats/render.h"
 #include "hosts/window/scaler.h"
 #include "hosts/window/settings.h"
+#include "hosts/window/window_options.h"
 
 namespace rovenda {
 

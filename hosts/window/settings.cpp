@@ -195,9 +195,12 @@ std::optional<Scores> parseScores(const std::string& text) {
     std::string line;
     while (std::getline(lines, line)) {
         line = trim(line);
-        if (line.rfind("last ", 0) == 0) last = wholeNumber(trim(line.substr(5)));
-        else if (line.rfind("best ", 0) == 0) best = wholeNumber(trim(line.substr(5)));
-        else if (!line.empty()) return std::nullopt;
+        if (line.rfind("last ", 0) == 0)
+            last = wholeNumber(trim(line.substr(5)));
+        else if (line.rfind("best ", 0) == 0)
+            best = wholeNumber(trim(line.substr(5)));
+        else if (!line.empty())
+            return std::nullopt;
     }
     // A score is a sum of brick values: 0 to 6800.
     const auto valid = [](const std::optional<long>& n) { return n && *n >= 0 && *n <= 6800; };

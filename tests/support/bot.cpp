@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "formats/memory_file.h"
+#include "formats/outputs.h"
+#include "formats/recording.h"
 #include "game/flight_terms.h"
 #include "game/flow.h"
 #include "game/state.h"
-#include "formats/outputs.h"
-#include "formats/recording.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/sound_queue.h"
-#include "formats/memory_file.h"
 
 namespace rovenda::testing {
 
@@ -275,7 +275,7 @@ void BotHost::steer(Keyboard& keyboard) {
 
     if (options_.giveUpAfter != 0 && ballSteps_ >= options_.giveUpAfter) {
         const float away = x < (lowestPaddleLeft + highestPaddleLeft) / 2 + 10 ? highestPaddleLeft
-                                                                         : lowestPaddleLeft;
+                                                                               : lowestPaddleLeft;
         if (away != paddleLeft_) press(keyboard, away > paddleLeft_ ? keysPerPoll : -keysPerPoll);
         return;
     }

@@ -60,7 +60,8 @@ RunCut goldenCut(const GoldenPoint& point) {
 
 HeadlessRun runToPoint(const std::string& dataDir, const GoldenPoint& point) {
     const std::string recording = readFile(dataDir + "/" + point.recording);
-    if (recording.empty()) throw std::runtime_error("no recording " + dataDir + "/" + point.recording);
+    if (recording.empty())
+        throw std::runtime_error("no recording " + dataDir + "/" + point.recording);
     return runRecording(recording, goldenCut(point));
 }
 

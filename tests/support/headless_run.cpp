@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "game/flow.h"
-#include "hosts/headless/headless_host.h"
+#include "formats/memory_file.h"
 #include "formats/outputs.h"
 #include "formats/recording.h"
+#include "game/flow.h"
+#include "hosts/headless/headless_host.h"
 #include "services/errors.h"
 #include "services/machine.h"
-#include "formats/memory_file.h"
 #include "tests/support/run_script.h"
 
 namespace rovenda::testing {
@@ -148,8 +148,7 @@ std::string typedOneARead(const std::string& text, std::uint64_t firstRead) {
 std::string textRow(const std::string& screenText, int row) {
     std::istringstream in(screenText);
     std::string line;
-    for (int r = 1; r <= row && std::getline(in, line); ++r) {
-    }
+    for (int r = 1; r <= row && std::getline(in, line); ++r) {}
     return line;
 }
 

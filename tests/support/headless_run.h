@@ -19,7 +19,7 @@ struct HeadlessRun {
     std::string recording;  // what --record would have written
     std::uint64_t reads = 0;
     std::uint32_t randomState = 0;
-    int soundWaits = 0;      // waits for the sound queue the services made
+    int soundWaits = 0;       // waits for the sound queue the services made
     std::uint64_t holds = 0;  // reads that found the buffer empty: a tick of the pace each
 };
 

@@ -27,7 +27,8 @@ extern "C" void readFromSource(png_structp png, png_bytep out, png_size_t count)
 // the first chunk, at fixed places.
 bool readHeader(const std::string& bytes, PngFile& file) {
     static const std::string signature = "\x89PNG\r\n\x1a\n";
-    if (bytes.size() < 33 || bytes.compare(0, 8, signature) != 0 || bytes.compare(12, 4, "IHDR") != 0)
+    if (bytes.size() < 33 || bytes.compare(0, 8, signature) != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0)
         return false;
     file.bitDepth = static_cast<unsigned char>(bytes[24]);
     file.colourType = static_cast<unsigned char>(bytes[25]);
@@ -65,7 +66,8 @@ std::optional<PngFile> decodePng(const std::string& bytes) {
         const png_bytep row = rows[y];
         for (int x = 0; x < image.width; ++x)
             image.pixels.push_back(static_cast<std::uint32_t>(row[3 * x]) << 16 |
-                                   static_cast<std::uint32_t>(row[3 * x + 1]) << 8 | row[3 * x + 2]);
+                                   static_cast<std::uint32_t>(row[3 * x + 1]) << 8 |
+                                   row[3 * x + 2]);
     }
     png_destroy_read_struct(&png, &info, nullptr);
     return file;

@@ -17,7 +17,6 @@
 #include <system_error>
 #include <thread>
 
-
 namespace rovenda::testing {
 
 namespace {

@@ -29,7 +29,8 @@ std::vector<std::string> fields(const std::string& line, const char* kind, std::
 float traceNumber(const std::string& word, const std::string& line) {
     char* end = nullptr;
     const float v = std::strtof(word.c_str(), &end);
-    if (word.empty() || *end != '\0') throw std::runtime_error("not a number in trace line: " + line);
+    if (word.empty() || *end != '\0')
+        throw std::runtime_error("not a number in trace line: " + line);
     return v;
 }
 
@@ -94,13 +95,14 @@ std::vector<std::vector<std::string>> linesOf(const std::string& log, const std:
 
 TraceGame parseTraceGame(const std::string& line) {
     const auto w = fields(line, "game", 4);
-    return {traceNumber(w[0], line), traceNumber(w[1], line), traceNumber(w[2], line), traceNumber(w[3], line)};
+    return {traceNumber(w[0], line), traceNumber(w[1], line), traceNumber(w[2], line),
+            traceNumber(w[3], line)};
 }
 
 TraceLaunch parseTraceLaunch(const std::string& line) {
     const auto w = fields(line, "launch", 5);
-    return {static_cast<int>(traceNumber(w[0], line)), traceNumber(w[1], line), traceNumber(w[2], line),
-            traceNumber(w[3], line), traceNumber(w[4], line)};
+    return {static_cast<int>(traceNumber(w[0], line)), traceNumber(w[1], line),
+            traceNumber(w[2], line), traceNumber(w[3], line), traceNumber(w[4], line)};
 }
 
 TraceStep parseTraceStep(const std::string& line) {

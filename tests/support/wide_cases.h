@@ -67,7 +67,8 @@ inline bool coin(std::mt19937_64& rng) { return (rng() & 1u) != 0; }
 
 inline std::pair<Extended, Extended> operandPair(std::mt19937_64& rng, int i) {
     const auto exponent = [&rng](int span) {
-        return static_cast<std::int32_t>(static_cast<int>(rng() % static_cast<unsigned>(2 * span + 1)) - span);
+        return static_cast<std::int32_t>(
+            static_cast<int>(rng() % static_cast<unsigned>(2 * span + 1)) - span);
     };
     switch (i % 7) {
     case 0: return {extended(randomSingle(rng)), extended(randomSingle(rng))};
@@ -78,8 +79,9 @@ inline std::pair<Extended, Extended> operandPair(std::mt19937_64& rng, int i) {
         // Nearly equal: a sum of opposite signs cancels most of the bits.
         const Extended a = makeExtended(coin(rng), rng() | (1ull << 63), exponent(40));
         const std::uint64_t delta = rng() >> (rng() % 64);
-        Extended b = makeExtended(!a.negative, coin(rng) ? a.significand - delta : a.significand | delta,
-                                  a.exponent + static_cast<std::int32_t>(rng() % 3) - 1);
+        Extended b =
+            makeExtended(!a.negative, coin(rng) ? a.significand - delta : a.significand | delta,
+                         a.exponent + static_cast<std::int32_t>(rng() % 3) - 1);
         if (coin(rng)) b.negative = a.negative;
         return {a, b};
     }
@@ -96,7 +98,8 @@ inline std::pair<Extended, Extended> operandPair(std::mt19937_64& rng, int i) {
     case 5: {
         // Zeros of either sign against anything, and against each other.
         const Extended z = makeExtended(coin(rng), 0, 0);
-        const Extended x = coin(rng) ? makeExtended(coin(rng), 0, 0) : extended(moderateSingle(rng));
+        const Extended x =
+            coin(rng) ? makeExtended(coin(rng), 0, 0) : extended(moderateSingle(rng));
         return coin(rng) ? std::pair{z, x} : std::pair{x, z};
     }
     default: {
@@ -106,8 +109,12 @@ inline std::pair<Extended, Extended> operandPair(std::mt19937_64& rng, int i) {
         switch (rng() % 4) {
         case 0: break;
         case 1: a = a + extended(0.5f); break;
-        case 2: a = a + makeExtended(coin(rng), 1ull << 63, -static_cast<std::int32_t>(rng() % 64) - 1); break;
-        default: a = a + extended(0.5f) + makeExtended(coin(rng), 1ull << 63, -static_cast<std::int32_t>(rng() % 60) - 2);
+        case 2:
+            a = a + makeExtended(coin(rng), 1ull << 63, -static_cast<std::int32_t>(rng() % 64) - 1);
+            break;
+        default:
+            a = a + extended(0.5f) +
+                makeExtended(coin(rng), 1ull << 63, -static_cast<std::int32_t>(rng() % 60) - 2);
         }
         return {a, extended(moderateSingle(rng))};
     }
@@ -129,11 +136,16 @@ inline Extended nearSingleBoundary(std::mt19937_64& rng, int i) {
     Extended tail;
     const std::int32_t e = halfway.exponent;
     switch (rng() % 6) {
-    case 0: break;                                                         // exactly halfway
-    case 1: tail = makeExtended(false, 1ull << 63, e - 63); break;         // one last bit above
-    case 2: tail = makeExtended(true, 1ull << 63, e - 63); break;          // one last bit below
-    case 3: tail = makeExtended(coin(rng), rng() | 1u, e - 63 - static_cast<std::int32_t>(rng() % 64)); break;
-    case 4: tail = makeExtended(coin(rng), rng() | (1ull << 63), e - 25 - static_cast<std::int32_t>(rng() % 40)); break;
+    case 0: break;                                                  // exactly halfway
+    case 1: tail = makeExtended(false, 1ull << 63, e - 63); break;  // one last bit above
+    case 2: tail = makeExtended(true, 1ull << 63, e - 63); break;   // one last bit below
+    case 3:
+        tail = makeExtended(coin(rng), rng() | 1u, e - 63 - static_cast<std::int32_t>(rng() % 64));
+        break;
+    case 4:
+        tail = makeExtended(coin(rng), rng() | (1ull << 63),
+                            e - 25 - static_cast<std::int32_t>(rng() % 40));
+        break;
     default: tail = makeExtended(coin(rng), 1ull << 63, e - 24); break;  // onto a neighbour
     }
     const Extended v = halfway + tail;

@@ -45,8 +45,7 @@ TEST_F(ToneScheduleTest, EntriesFollowOneAnotherAtTheirExactLengthsWhateverTheTu
     queue.push({0, 25});
     queue.push({1319, 175});
     // Turns at uneven moments, as a browser's timers give them.
-    for (double now = 1.0; now < 2.5; now += 0.021 + 0.011 * ((pieces.size() % 3) == 1))
-        turn(now);
+    for (double now = 1.0; now < 2.5; now += 0.021 + 0.011 * ((pieces.size() % 3) == 1)) turn(now);
     const auto t = tones();
     ASSERT_EQ(t.size(), 3u);
     EXPECT_DOUBLE_EQ(t[0].start, 1.0 + 0.012);  // the speaker was idle: starts at once

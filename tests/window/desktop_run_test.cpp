@@ -122,9 +122,8 @@ TEST_F(DesktopRun, PausedInTheJingleItsSoundGoesOnWhereItStopped) {
     const auto jingle = std::find_if(runs.begin(), runs.end(), [](const SoundRun& r) {
         return std::abs(r.frequency - 1760) < 1760 * 0.02;
     });
-    const auto pause = std::find_if(jingle, runs.end(), [](const SoundRun& r) {
-        return r.frequency == 0 && r.length > 0.8;
-    });
+    const auto pause = std::find_if(
+        jingle, runs.end(), [](const SoundRun& r) { return r.frequency == 0 && r.length > 0.8; });
     ASSERT_NE(pause, runs.end()) << "no pause in the sound";
     const std::size_t at = static_cast<std::size_t>(pause - runs.begin());
     const double pausedAt = pause->start;
@@ -192,7 +191,8 @@ TEST_F(DesktopRun, LosingTheFocusPausesAGameInPlayWhichReplaysTheSame) {
 TEST_F(DesktopRun, AHeldKeyRepeatsAtTheSetRateWhateverTheDesktopsRepeat) {
     // The desktop repeating not at all, and faster than the window's own rate.
     for (const std::vector<std::string>& desktop :
-         {std::vector<std::string>{"r", "off"}, std::vector<std::string>{"r", "rate", "200", "50"}}) {
+         {std::vector<std::string>{"r", "off"},
+          std::vector<std::string>{"r", "rate", "200", "50"}}) {
         SCOPED_TRACE("xset " + desktop[1]);
         std::vector<std::string> xset = {"xset"};
         xset.insert(xset.end(), desktop.begin(), desktop.end());
@@ -445,8 +445,7 @@ TEST_F(DesktopRun, TheDisplayGoingAwayEndsWithOneLineAndACompleteRecording) {
     // No temporary file behind (they are named after their target, plus a suffix).
     const std::regex temporary(".*\\.(rec|trace)\\..+");
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-        EXPECT_FALSE(std::regex_match(entry.path().filename().string(), temporary))
-            << entry.path();
+        EXPECT_FALSE(std::regex_match(entry.path().filename().string(), temporary)) << entry.path();
 }
 
 }  // namespace

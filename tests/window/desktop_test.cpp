@@ -152,9 +152,9 @@ TEST(SettingsFile, TheCommandLineWinsForWhatItGives) {
 
 TEST(ScoresFile, ReadsWhatItWritesAndRefusesDamage) {
     EXPECT_EQ(parseScores(formatScores({750, 6800})), (Scores{750, 6800}));
-    for (const char* damaged : {"", "last 750\n", "last 750\nbest 700\n", "last -10\nbest 0\n",
-                                "last 10\nbest 7000\n", "last x\nbest 10\n",
-                                "last 10\nbest 10\ngarbage\n"}) {
+    for (const char* damaged :
+         {"", "last 750\n", "last 750\nbest 700\n", "last -10\nbest 0\n", "last 10\nbest 7000\n",
+          "last x\nbest 10\n", "last 10\nbest 10\ngarbage\n"}) {
         SCOPED_TRACE(damaged);
         EXPECT_FALSE(parseScores(damaged));
     }
@@ -270,8 +270,7 @@ TEST(Pictures, TheFrameAsShownNamedByTheTimeNeverOverAnother) {
     const std::string folder = dir.file("Pictures");
     EXPECT_EQ(savePicture(frame, 640, 480, folder, when, error), "rovenda-2026-12-24-183005.png")
         << error;
-    EXPECT_EQ(savePicture(frame, 640, 480, folder, when, error),
-              "rovenda-2026-12-24-183005-2.png");
+    EXPECT_EQ(savePicture(frame, 640, 480, folder, when, error), "rovenda-2026-12-24-183005-2.png");
     const auto image = readPng(folder + "/rovenda-2026-12-24-183005.png");
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 640);

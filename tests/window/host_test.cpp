@@ -47,7 +47,8 @@ protected:
         ::setenv("XDG_PICTURES_DIR", dir_.file("pictures").c_str(), 1);
     }
 
-    std::unique_ptr<Host> open(const WindowOptions& options = {}, std::optional<Recording> replay = {}) {
+    std::unique_ptr<Host> open(const WindowOptions& options = {},
+                               std::optional<Recording> replay = {}) {
         std::string error;
         auto host = makeSdlHost(options, std::move(replay), error);
         EXPECT_TRUE(host) << error;
@@ -82,8 +83,7 @@ protected:
         queue.push({440, 44});      // 113.3 ms
         const auto start = Clock::now();
         // As the services wait for the queue to play out.
-        while (queue.size() > 0 && secondsSince(start) < 20)
-            host.waitForSound(screen, keyboard);
+        while (queue.size() > 0 && secondsSince(start) < 20) host.waitForSound(screen, keyboard);
         const double seconds = secondsSince(start);
         EXPECT_EQ(queue.size(), 0) << "the queue did not play out";
         host.connectSound(nullptr);

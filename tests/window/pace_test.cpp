@@ -50,7 +50,6 @@ TEST(PaceClock, WaitsForTheTick) {
     EXPECT_GE(seconds, 0.099);
 }
 
-
 // The paddle loop as the window host sees it: a read finds the buffer empty and asks for
 // the hold, the game draws the moved paddle, and the next read's call pays the hold. The
 // screen shown must have the paddle, each tick exactly once, on the clock's schedule.
@@ -110,7 +109,8 @@ TEST(OwedTick, AForgottenScreenIsNeverShown) {
     owed.forget();
     int calls = 0;
     EXPECT_FALSE(owed.pay(
-        pace, [&](const Screen&) { ++calls; }, [] { return t0; }, [&](Clock::time_point) { ++calls; }));
+        pace, [&](const Screen&) { ++calls; }, [] { return t0; },
+        [&](Clock::time_point) { ++calls; }));
     EXPECT_EQ(calls, 0);
 }
 

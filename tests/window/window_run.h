@@ -29,15 +29,14 @@ protected:
     std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const {
         // The settings, scores and pictures of each test in folders of its own, apart
         // from the outputs.
-        std::vector<std::string> env = {"DISPLAY=" + server_->display(), "WAYLAND_DISPLAY",
-                                        "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=disk",
-                                        "SDL_DISKAUDIOFILE=" + file("audio.raw"),
-                                        "XDG_CONFIG_HOME=" + kept("config"),
-                                        "XDG_STATE_HOME=" + kept("state"),
-                                        "XDG_PICTURES_DIR=" + kept("pictures"),
-                                        // For a build under ThreadSanitizer: what
-                                        // libX11 does when its connection fails.
-                                        "TSAN_OPTIONS=suppressions=" + data + "/../tsan.supp"};
+        std::vector<std::string> env = {
+            "DISPLAY=" + server_->display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+            "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file("audio.raw"),
+            "XDG_CONFIG_HOME=" + kept("config"), "XDG_STATE_HOME=" + kept("state"),
+            "XDG_PICTURES_DIR=" + kept("pictures"),
+            // For a build under ThreadSanitizer: what
+            // libX11 does when its connection fails.
+            "TSAN_OPTIONS=suppressions=" + data + "/../tsan.supp"};
         env.insert(env.end(), extra.begin(), extra.end());
         return env;
     }
@@ -45,8 +44,7 @@ protected:
     std::unique_ptr<RunningProcess> start(const std::vector<std::string>& args,
                                           const std::vector<std::string>& extraEnv = {}) {
         return std::make_unique<RunningProcess>(
-            binary, args,
-            childOptions(environment(extraEnv), file("stdout"), file("stderr")));
+            binary, args, childOptions(environment(extraEnv), file("stdout"), file("stderr")));
     }
 
     std::string window() {

@@ -27,7 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int sampleRate = 48000;
 
-
 double units(double seconds) { return seconds * SoundQueue::unitsPerSecond; }
 double secondsOfUnits(double u) { return u / SoundQueue::unitsPerSecond; }
 
@@ -209,7 +208,8 @@ TEST_F(WindowRun, VolumeScalesTheSound) {
         auto run = start(args);
         EXPECT_EQ(statusOf(run->wait(60s)), 0) << errors();
         int peak = 0;
-        for (const std::int16_t s : readSamples(file("audio.raw"))) peak = std::max(peak, std::abs(s));
+        for (const std::int16_t s : readSamples(file("audio.raw")))
+            peak = std::max(peak, std::abs(s));
         return peak;
     };
     const std::string recording = data + "/first_bricks.rec";
@@ -336,7 +336,8 @@ TEST_F(WindowRun, AnEndFromOutsideLeavesACompleteRecordingThatReplays) {
     for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         const std::string name = "end" + std::to_string(signal);
-        auto run = start({"--mute", "--record", file(name + ".rec"), "--trace", file(name + ".trace")});
+        auto run =
+            start({"--mute", "--record", file(name + ".rec"), "--trace", file(name + ".trace")});
         const std::string id = window();
         ASSERT_FALSE(id.empty());
         WindowRun_playIntoFlight(
@@ -445,7 +446,8 @@ TEST(WindowWithoutDisplay, AnInvisibleDriverAskedForOnPurpose) {
     TempDir dir;
     const std::string recording = data + "/first_bricks.rec";
     RunningProcess run(
-        binary, {"--mute", "--speed", "8", "--replay", recording, "--trace", dir.file("window.trace")},
+        binary,
+        {"--mute", "--speed", "8", "--replay", recording, "--trace", dir.file("window.trace")},
         childOptions({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=offscreen"}, dir.file("out"),
                      dir.file("err")));
     EXPECT_EQ(statusOf(run.wait(60s)), 0) << readFile(dir.file("err"));

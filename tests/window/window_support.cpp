@@ -91,8 +91,7 @@ ProcessOptions childOptions(std::vector<std::string> environment, std::string ou
 
 int runTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             std::string* out, std::chrono::milliseconds timeout) {
-    RunningProcess child(argv.front(), {argv.begin() + 1, argv.end()},
-                         childOptions(environment));
+    RunningProcess child(argv.front(), {argv.begin() + 1, argv.end()}, childOptions(environment));
     const std::optional<ProcessResult> result = child.wait(timeout);
     if (!result) return -1;
     if (out != nullptr) *out = result->out;
@@ -153,10 +152,10 @@ WindowManager::WindowManager(const std::string& display) {
               "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
               "  <keyboard></keyboard>\n  <mouse></mouse>\n"
               "</openbox_config>\n");
-    wm_ = std::make_unique<RunningProcess>(
-        "openbox", std::vector<std::string>{"--sm-disable"},
-        childOptions({"DISPLAY=" + display, "HOME=" + dir_.path(),
-                      "XDG_CONFIG_HOME=" + dir_.file("c")}));
+    wm_ =
+        std::make_unique<RunningProcess>("openbox", std::vector<std::string>{"--sm-disable"},
+                                         childOptions({"DISPLAY=" + display, "HOME=" + dir_.path(),
+                                                       "XDG_CONFIG_HOME=" + dir_.file("c")}));
     // Up once it answers for the desktops it manages.
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < end) {

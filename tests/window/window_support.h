@@ -19,10 +19,10 @@ using namespace std::chrono_literals;
 // Scratch directories and whole-file reads come from the shared test support.
 using testing::ProcessOptions;
 using testing::ProcessResult;
+using testing::readFile;
 using testing::RunningProcess;
 using testing::statusOf;
 using testing::TempDir;
-using testing::readFile;
 using testing::writeFile;
 // Pictures, and reading them from PNG files.
 using testing::Image;

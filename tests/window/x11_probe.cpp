@@ -184,8 +184,7 @@ void pressKey(Display* display, Window window, KeyCode code) {
         event.xkey.time = CurrentTime;
         event.xkey.same_screen = True;
         event.xkey.keycode = code;
-        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
-                   &event);
+        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
     }
     XSync(display, False);
 }
@@ -242,7 +241,8 @@ int keyLatency(Display* display, char** argv) {
         const auto sent = Clock::now();
         pressKey(display, window, key);
         int after = before;
-        while ((after == before || after < 0) && Clock::now() - sent < std::chrono::milliseconds(500)) {
+        while ((after == before || after < 0) &&
+               Clock::now() - sent < std::chrono::milliseconds(500)) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             after = paddle.find(display, window);
         }
@@ -252,7 +252,8 @@ int keyLatency(Display* display, char** argv) {
             ++misses;
             continue;
         }
-        std::printf("%.2f\n", std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        std::printf("%.2f\n",
+                    std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
         std::fflush(stdout);
         ++taken;
     }
@@ -266,8 +267,9 @@ int main(int argc, char** argv) {
     const bool close = argc == 3 && std::strcmp(argv[1], "close") == 0;
     const bool first = argc >= 3 && std::strcmp(argv[1], "first-frame") == 0;
     const bool pointer = argc == 2 && std::strcmp(argv[1], "cursor") == 0;
-    const bool latency = argc == 8 && std::strcmp(argv[1], "key-latency") == 0 &&
-                         (std::strcmp(argv[3], "serve") == 0 || std::strcmp(argv[3], "flight") == 0);
+    const bool latency =
+        argc == 8 && std::strcmp(argv[1], "key-latency") == 0 &&
+        (std::strcmp(argv[3], "serve") == 0 || std::strcmp(argv[3], "flight") == 0);
     if (!close && !first && !pointer && !latency) {
         std::fprintf(stderr,
                      "usage: rovenda_x11_probe close WINDOW-ID\n"
