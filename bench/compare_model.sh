@@ -3,14 +3,14 @@
 # the test bot: whole runs (reading the recording included), with and without a trace,
 # their peak memory, and a check that the two traces are the same byte for byte.
 #
-#   bench/compare_model.sh [BUILD_DIR]    (default: build/test; a build with
+#   bench/compare_model.sh [BUILD_DIR]    (default: build/dev; a build with
 #                                         -DROVENDA_BENCHMARKS=ON, as scripts/test.sh makes)
 # Environment: RECORDING (a recording to use; default one the bot plays, GAMES games of
 # it, default 900: about 21 MB and 2.2 million flight steps).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=$(cd "${1:-$ROOT/build/test}" && pwd)
+BUILD=$(cd "${1:-$ROOT/build/dev}" && pwd)
 for f in rovenda bench/rovenda_c_model_run bench/rovenda_bench_recording; do
     [ -x "$BUILD/$f" ] || { echo "compare_model: $BUILD/$f is missing" >&2; exit 2; }
 done

@@ -4,7 +4,7 @@
 # seen moved, at the serve wait and while the ball flies, at presses spread over every
 # phase of the 30-a-second tick.
 #
-#   bench/key_latency.sh [BUILD_DIR]      (default: build; needs rovenda and, from the
+#   bench/key_latency.sh [BUILD_DIR]      (default: build/dev; needs rovenda and, from the
 #                                         tests, tests/window/rovenda_x11_probe)
 # Environment: SAMPLES (presses at each place, default 200); BIN (the program measured,
 # default BUILD_DIR/rovenda).
@@ -12,7 +12,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=$(cd "${1:-$ROOT/build}" && pwd)
+BUILD=$(cd "${1:-$ROOT/build/dev}" && pwd)
 BIN=${BIN:-$BUILD/rovenda}
 PROBE=$BUILD/tests/window/rovenda_x11_probe
 SAMPLES=${SAMPLES:-200}
@@ -24,24 +24,8 @@ for t in Xvfb xdotool; do
     command -v $t >/dev/null || { echo "key_latency: $t is not installed" >&2; exit 2; }
 done
 
-work=$(mktemp -d)
-xvfb=
-game=
-cleanup() {
-    [ -n "$game" ] && kill "$game" 2>/dev/null && wait "$game" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br -noreset 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "key_latency: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-# Settings and scores of the run's own: the window as the options give it, the title plain.
-export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
+. "$ROOT/bench/xvfb_session.sh"
+start_xvfb key_latency
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk}
 export SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null}
 

@@ -6,7 +6,7 @@
 #   - time from start to the first frame on the screen (median of five).
 # CPU is utime + stime from /proc/PID/stat over a fixed interval, as a share of one core.
 #
-#   bench/window_cost.sh [BUILD_DIR]      (default: build; needs rovenda and, from the
+#   bench/window_cost.sh [BUILD_DIR]      (default: build/dev; needs rovenda and, from the
 #                                         tests, tests/window/rovenda_x11_probe)
 # Environment: INTERVAL (seconds a figure is measured over, default 20); SDL_AUDIODRIVER
 # and SDL_DISKAUDIOFILE (default: SDL's disk driver writing to /dev/null, so that an audio
@@ -16,7 +16,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=$(cd "${1:-$ROOT/build}" && pwd)
+BUILD=$(cd "${1:-$ROOT/build/dev}" && pwd)
 BIN=$BUILD/rovenda
 PROBE=$BUILD/tests/window/rovenda_x11_probe
 REPLAY=$ROOT/tests/window/data/won_game.rec
@@ -28,26 +28,8 @@ for f in "$BIN" "$PROBE"; do
 done
 command -v Xvfb >/dev/null || { echo "window_cost: Xvfb is not installed (apt-get install xvfb)" >&2; exit 2; }
 
-work=$(mktemp -d)
-xvfb=
-game=
-cleanup() {
-    [ -n "$game" ] && kill "$game" 2>/dev/null && wait "$game" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# An Xvfb of our own on a free display number, with a black root for the first-frame probe,
-# and no reset when its last client leaves (a reset cuts connections still being made).
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br -noreset 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "window_cost: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-# The runs keep their settings and scores in the scratch folder, not the user's.
-export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_PICTURES_DIR=$work/pictures
+. "$ROOT/bench/xvfb_session.sh"
+start_xvfb window_cost
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk}
 export SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null}
 
