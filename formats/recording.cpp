@@ -142,24 +142,26 @@ inline std::uint64_t parseCount(std::string_view s) {
     return value;
 }
 
-constexpr std::array<std::int8_t, 256> hexDigits = [] {
-    std::array<std::int8_t, 256> table{};
-    for (auto& d : table) d = -1;
+// The value of each byte as a hex digit; notHex for the others.
+constexpr std::uint8_t notHex = 0xFF;
+constexpr std::array<std::uint8_t, 256> hexDigits = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (auto& d : table) d = notHex;
     for (int c = '0'; c <= '9'; ++c)
-        table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
+        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
     for (int c = 'a'; c <= 'f'; ++c)
-        table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
+        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
     for (int c = 'A'; c <= 'F'; ++c)
-        table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
+        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
     return table;
 }();
 
 // A byte of two hex digits, or -1.
 inline int parseByte(std::string_view s) {
     if (s.size() != 2) return -1;
-    const int high = hexDigits[static_cast<unsigned char>(s[0])];
-    const int low = hexDigits[static_cast<unsigned char>(s[1])];
-    if (high < 0 || low < 0) return -1;
+    const std::uint8_t high = hexDigits[static_cast<unsigned char>(s[0])];
+    const std::uint8_t low = hexDigits[static_cast<unsigned char>(s[1])];
+    if (high == notHex || low == notHex) return -1;
     return high * 16 + low;
 }
 

@@ -115,18 +115,18 @@ TEST(NumberEntry, ReadsOneNumberOrNothing) {
         ASSERT_TRUE(parsed.has_value()) << entry;
         EXPECT_EQ(*parsed, value) << entry;
     }
+    // One group of entries a line, as the comments say.
+    // clang-format off
     const std::string refused[] = {
         "abc", "5x", "1 2", ".", "-", "&H", "&H10000", "1e99", "5 x",
         // Nothing may follow the number, not even a blank.
         "5 ", " 5 ", "&H5 ", "  10 ", zeros300 + "7 ",
         // Only "&H" and "&O" start a prefixed number.
         "&7", "&12", "&", "&X1", "&O8",
-        // A byte of 128 or more is a character like any other.
-        // (The literal is split so that the escape ends before the 5.)
-        "5\xE9", "\xE9",
-        "\x80"
-        "5",  // NOLINT(bugprone-suspicious-missing-comma)
+        // A byte of 128 or more is a character like any other ("\x35" is the 5 after it).
+        "5\xE9", "\xE9", "\x80\x35",
     };
+    // clang-format on
     for (const std::string& entry : refused) EXPECT_FALSE(parseEntry(entry).has_value()) << entry;
     EXPECT_EQ(numericValue("&7"), 0.0f);
     EXPECT_EQ(numericValue("&O7"), 7.0f);
