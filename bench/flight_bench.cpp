@@ -45,13 +45,13 @@ const std::string& botRecording() {
     return text;
 }
 
-// The game and its services alone: the replay with no output but a count of the steps.
-// The recording is checked beforehand; its keys and times are read as the run needs them.
-void BM_HeadlessReplay(benchmark::State& state) {
-    const Recording recording = parseRecording(botRecording(), "bot");
+// Replays on a fresh `ReplayHost` built from `source` for every iteration, with no output
+// but a count of the flight steps.
+template <class ReplayHost, class Source>
+void replayCountingSteps(benchmark::State& state, const Source& source) {
     std::uint64_t steps = 0;
     for (auto _ : state) {
-        HeadlessHost host(recording);
+        ReplayHost host(source);
         RunObserver quiet;
         StepCounter counter;
         auto machine = std::make_unique<Machine>(host, quiet);
@@ -60,6 +60,12 @@ void BM_HeadlessReplay(benchmark::State& state) {
         steps += counter.steps;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+
+// The game and its services alone: the replay with no output but a count of the steps.
+// The recording is checked beforehand; its keys and times are read as the run needs them.
+void BM_HeadlessReplay(benchmark::State& state) {
+    replayCountingSteps<HeadlessHost>(state, parseRecording(botRecording(), "bot"));
 }
 BENCHMARK(BM_HeadlessReplay)->Unit(benchmark::kMillisecond);
 
@@ -86,18 +92,7 @@ private:
 };
 
 void BM_GameReplay(benchmark::State& state) {
-    const RecordingContent content = contentOf(parseRecording(botRecording(), "bot"));
-    std::uint64_t steps = 0;
-    for (auto _ : state) {
-        MemoryReplayHost host(content);
-        RunObserver quiet;
-        StepCounter counter;
-        auto machine = std::make_unique<Machine>(host, quiet);
-        const RunResult result = runRovenda(*machine, counter);
-        benchmark::DoNotOptimize(result.status);
-        steps += counter.steps;
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+    replayCountingSteps<MemoryReplayHost>(state, contentOf(parseRecording(botRecording(), "bot")));
 }
 BENCHMARK(BM_GameReplay)->Unit(benchmark::kMillisecond);
 
