@@ -69,6 +69,9 @@ private:
     bool nextLine(std::string_view& line);
     // Reads the item of `line` into `item`; false when the line holds none.
     bool parseLine(std::string_view line, RecordingItem& item);
+    // The usual key line, read without splitting it into words: false when `line` is
+    // not one, or is out of place, and must take parseLine.
+    bool parseUsualKey(std::string_view line, RecordingItem& item);
     [[noreturn]] void fail(const std::string& what) const;
 
     std::unique_ptr<ByteReader> bytes_;

@@ -38,9 +38,6 @@ void plot(Screen& screen, int x, int y, std::uint8_t colour) {
     if (screen.onScreen(x, y)) screen.setPixel(x, y, colour);
 }
 
-// The rows of a stored image, combined into the screen at (x, y) by `combine(under,
-// image)`: one pass a row, the action chosen once for the whole image, sprites being
-// what the game places on every step.
 // Each stored byte as the pixels it holds (4 of 2 bits, or 8 of 1 bit), first pixel in
 // the lowest byte of the word.
 template <int bpp>
@@ -56,41 +53,43 @@ constexpr auto unpackTable() {
     return table;
 }
 
+// The rows of a stored image, combined into the screen block at `block` by
+// `combine(under, image, ones)`: one pass a row, the action chosen once for the whole
+// image, sprites being what the game places on every step. `ones` has every pixel at the
+// top colour.
 template <int bpp, class Combine>
-void placeRows(Screen& screen, int x, int y, int w, int h, const std::uint8_t* rows, int rowBytes,
+void placeRows(std::uint8_t* block, int w, int h, const std::uint8_t* rows, int rowBytes,
                Combine combine) {
     static constexpr auto table = unpackTable<bpp>();
     using Word = typename decltype(table)::value_type;
     constexpr int perByte = 8 / bpp;
-    constexpr Word ones = table[0xFF];  // every pixel of the word at the top colour
-    for (int r = 0; r < h; ++r) {
-        const std::uint8_t* row = rows + static_cast<std::ptrdiff_t>(r) * rowBytes;
-        std::uint8_t* out = screen.pixelsForDrawing(x, y + r);
+    constexpr Word ones = table[0xFF];
+    for (int r = 0; r < h; ++r, rows += rowBytes, block += Screen::rowStride) {
         // A stored byte's pixels at once, a screen byte each: the actions work on each
         // byte of the word alone.
         int i = 0, byte = 0;
         for (; i + perByte <= w; i += perByte, ++byte) {
             Word under;
-            std::memcpy(&under, out + i, sizeof under);
-            const Word result = combine(under, table[row[byte]], ones);
-            std::memcpy(out + i, &result, sizeof result);
+            std::memcpy(&under, block + i, sizeof under);
+            const Word result = combine(under, table[rows[byte]], ones);
+            std::memcpy(block + i, &result, sizeof result);
         }
         // The pixels of a last byte the row ends inside.
         if (i == w) continue;
-        for (Word image = table[row[byte]]; i < w; ++i, image >>= 8) {
-            const Word result = combine(Word{out[i]}, image & 0xFF, ones & 0xFF);
-            out[i] = static_cast<std::uint8_t>(result);
+        for (Word image = table[rows[byte]]; i < w; ++i, image >>= 8) {
+            const Word result = combine(Word{block[i]}, image & 0xFF, ones & 0xFF);
+            block[i] = static_cast<std::uint8_t>(result);
         }
     }
 }
 
 template <class Combine>
-void placeRows(Screen& screen, int x, int y, int w, int h, int bpp, const std::uint8_t* rows,
-               int rowBytes, Combine combine) {
+void placeRows(std::uint8_t* block, int w, int h, int bpp, const std::uint8_t* rows, int rowBytes,
+               Combine combine) {
     if (bpp == 2)
-        placeRows<2>(screen, x, y, w, h, rows, rowBytes, combine);
+        placeRows<2>(block, w, h, rows, rowBytes, combine);
     else
-        placeRows<1>(screen, x, y, w, h, rows, rowBytes, combine);
+        placeRows<1>(block, w, h, rows, rowBytes, combine);
 }
 
 }  // namespace
@@ -254,27 +253,28 @@ void placeImage(Machine& m, Point at, std::span<const std::uint8_t> buffer, Plac
 
     const int rowBytes = (bitsPerRow + 7) / 8;
     const std::uint8_t* rows = buffer.data() + 4;
+    // One change of the screen, however many rows.
+    std::uint8_t* const block = screen.pixelsForDrawing(p.x, p.y);
     // Each action on whole words of pixels, a byte each; `ones` has every pixel at the
     // top colour.
     switch (action) {
     case PlaceAction::orWith:
-        placeRows(screen, p.x, p.y, w, h, bpp, rows, rowBytes,
+        placeRows(block, w, h, bpp, rows, rowBytes,
                   [](auto under, auto image, auto) { return under | image; });
         break;
     case PlaceAction::andWith:
-        placeRows(screen, p.x, p.y, w, h, bpp, rows, rowBytes,
+        placeRows(block, w, h, bpp, rows, rowBytes,
                   [](auto under, auto image, auto) { return under & image; });
         break;
     case PlaceAction::invertedCopy:
-        placeRows(screen, p.x, p.y, w, h, bpp, rows, rowBytes,
+        placeRows(block, w, h, bpp, rows, rowBytes,
                   [](auto, auto image, auto ones) { return ~image & ones; });
         break;
     case PlaceAction::copy:
-        placeRows(screen, p.x, p.y, w, h, bpp, rows, rowBytes,
-                  [](auto, auto image, auto) { return image; });
+        placeRows(block, w, h, bpp, rows, rowBytes, [](auto, auto image, auto) { return image; });
         break;
     case PlaceAction::xorWith:
-        placeRows(screen, p.x, p.y, w, h, bpp, rows, rowBytes,
+        placeRows(block, w, h, bpp, rows, rowBytes,
                   [](auto under, auto image, auto) { return under ^ image; });
         break;
     }

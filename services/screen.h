@@ -56,6 +56,9 @@ public:
         touch();
         return &pixels_[index(x, y)];
     }
+    // The same for a block whose top-left pixel is (x, y): row r of it starts `rowStride`
+    // bytes after row r - 1. The block must lie on the screen.
+    static constexpr int rowStride = maxWidth;
 
     // The text grid: 0 where nothing was printed since the screen was last cleared.
     char cell(int row, int column) const { return cells_[cellIndex(row, column)]; }
