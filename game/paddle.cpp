@@ -10,12 +10,12 @@ void pollPaddle(GameState& st, Machine& m) {
     st.prevPaddleLeft = st.paddleLeft;
     for (;;) {
         st.lastKey = readKey(m);
-        if (st.lastKey == st.keys.keyNoise) st.noiseOn = single(1 - wide(st.noiseOn));
-        if (st.lastKey == st.keys.keyLeft) {
+        if (sameKey(st.lastKey, st.keys.keyNoise)) st.noiseOn = single(1 - wide(st.noiseOn));
+        if (sameKey(st.lastKey, st.keys.keyLeft)) {
             st.paddleLeft = single(wide(st.paddleLeft) - wide(paddleStep));
             continue;
         }
-        if (st.lastKey == st.keys.keyRight) {
+        if (sameKey(st.lastKey, st.keys.keyRight)) {
             st.paddleLeft = single(wide(st.paddleLeft) + wide(paddleStep));
             continue;
         }

@@ -4,6 +4,7 @@
 #include "game/paddle.h"
 #include "game/playfield.h"
 #include "game/sounds.h"
+#include "services/input.h"
 
 namespace rovenda {
 
@@ -18,7 +19,7 @@ void playGame(GameState& st, Machine& m, GameEvents& events) {
         events.ballLaunched(st);
         do {
             pollPaddle(st, m);
-        } while (st.lastKey != st.keys.keyServe);
+        } while (!sameKey(st.lastKey, st.keys.keyServe));
 
         FlightOutcome outcome;
         do {

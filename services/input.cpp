@@ -121,13 +121,6 @@ std::optional<float> parseEntry(std::string_view entry) {
     return number->value;
 }
 
-std::string readKey(Machine& m) {
-    m.host.deliverKeys(m.keyboard.readsMade(), m.keyboard);
-    std::string key = m.keyboard.read();
-    if (key.empty()) m.host.hold(m.screen);
-    return key;
-}
-
 float readNumber(Machine& m, std::string_view prompt) {
     for (;;) {
         printText(m, prompt);

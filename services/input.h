@@ -9,7 +9,20 @@
 namespace rovenda {
 
 // One keyboard read: the oldest waiting key string, or "" at once when none is waiting.
-std::string readKey(Machine& m);
+// In the header, as the game's paddle makes one a flight step.
+inline std::string readKey(Machine& m) {
+    m.host.deliverKeys(m.keyboard.readsMade(), m.keyboard);
+    std::string key = m.keyboard.read();
+    if (key.empty()) m.host.hold(m.screen);
+    return key;
+}
+
+// Whether two key strings are the same: compared in place, as they are one or two bytes.
+inline bool sameKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() > 2) return a == b;
+    return a.empty() || (a[0] == b[0] && (a.size() == 1 || a[1] == b[1]));
+}
 
 // Prints the prompt and "? ", reads a line typed with echo (Backspace edits, Enter ends;
 // the echo wraps and scrolls as printing does, and the entry may be of any length) and

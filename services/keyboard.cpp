@@ -16,13 +16,4 @@ bool Keyboard::push(const std::string& key) {
     return true;
 }
 
-std::string Keyboard::read() {
-    ++reads_;
-    if (count_ == 0) return {};
-    const Key& key = keys_[first_];
-    first_ = (first_ + 1) % capacity;
-    --count_;
-    return std::string(key.bytes.data(), key.size);
-}
-
 }  // namespace rovenda

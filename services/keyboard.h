@@ -22,7 +22,15 @@ public:
     bool push(const std::string& key);
 
     // One keyboard read: the oldest key, or "" when none is waiting. Counts one read.
-    std::string read();
+    // In the header: nearly every read of a flight finds the buffer empty.
+    std::string read() {
+        ++reads_;
+        if (count_ == 0) return {};
+        const Key& key = keys_[first_];
+        first_ = (first_ + 1) % capacity;
+        --count_;
+        return std::string(key.bytes.data(), key.size);
+    }
 
     // Throws away the waiting keys; not a read.
     void discard() { count_ = 0; }

@@ -6,6 +6,7 @@
 namespace rovenda {
 
 void Screen::setMode(DisplayMode mode, bool colourBurst) {
+    drawnWidth_ = std::max(drawnWidth_, pixelWidth());
     mode_ = mode;
     colourBurst_ = colourBurst;
     background_ = 0;
@@ -17,8 +18,16 @@ void Screen::setMode(DisplayMode mode, bool colourBurst) {
 
 void Screen::clear() {
     if (!blank_) {
-        pixels_.fill(0);
+        // Only the columns a mode since the last wipe could draw in hold pixels.
+        const int span = std::max(drawnWidth_, pixelWidth());
+        if (span == maxWidth) {
+            pixels_.fill(0);
+        } else {
+            for (int y = 0; y < height; ++y)
+                std::fill_n(&pixels_[index(0, y)], span, std::uint8_t{0});
+        }
         cells_.fill(0);
+        drawnWidth_ = 0;
     }
     cursorRow_ = 1;
     cursorColumn_ = 1;

@@ -95,6 +95,8 @@ public:
 private:
     static int index(int x, int y) { return y * maxWidth + x; }
     static int cellIndex(int row, int column) { return (row - 1) * maxColumns + (column - 1); }
+    // The columns of pixels the mode can draw in: none in the text modes.
+    int pixelWidth() const { return graphics() ? width() : 0; }
     void touch() {
         ++version_;
         blank_ = false;
@@ -114,6 +116,9 @@ private:
     // Nothing drawn or printed since the last clear: a clear has no memory to wipe (a
     // change of mode clears, and the game changes mode several times in a row).
     bool blank_ = true;
+    // The widest pixelWidth of the modes left since the pixels were last wiped: every
+    // pixel right of it, and right of the current mode's, is 0.
+    int drawnWidth_ = 0;
 };
 
 }  // namespace rovenda

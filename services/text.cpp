@@ -1,6 +1,10 @@
 #include "services/text.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "services/errors.h"
@@ -11,14 +15,27 @@ namespace rovenda {
 
 namespace {
 
+static_assert(std::endian::native == std::endian::little,
+              "a word of pixels holds its first pixel in its lowest byte");
+
+// The eight pixels of each glyph row as eight screen bytes of 0 or 1, the leftmost pixel
+// (the row's highest bit) in the lowest byte.
+constexpr std::array<std::uint64_t, 256> glyphRowPixels = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (unsigned x = 0; x < 8; ++x)
+            if ((bits & (0x80u >> x)) != 0) table[bits] |= std::uint64_t{1} << (8 * x);
+    return table;
+}();
+
 void drawGlyph(Screen& screen, int row, int column, char c) {
     const Glyph& glyph = glyphFor(static_cast<unsigned char>(c));
-    const int x0 = (column - 1) * 8;
-    const int y0 = (row - 1) * 8;
     const std::uint8_t ink = screen.textColour();
-    for (int y = 0; y < 8; ++y) {
-        std::uint8_t* pixels = screen.pixelsForDrawing(x0, y0 + y);
-        for (int x = 0; x < 8; ++x) pixels[x] = (glyph[y] & (0x80 >> x)) != 0 ? ink : 0;
+    // The cell is one change of the screen; each of its rows one word of pixels, ink or 0.
+    std::uint8_t* pixels = screen.pixelsForDrawing((column - 1) * 8, (row - 1) * 8);
+    for (int y = 0; y < 8; ++y, pixels += Screen::rowStride) {
+        const std::uint64_t word = glyphRowPixels[glyph[y]] * ink;
+        std::memcpy(pixels, &word, sizeof word);
     }
 }
 

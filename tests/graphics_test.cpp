@@ -117,6 +117,33 @@ TEST_F(GraphicsTest, ModeCallsChangeOnlyWhatDiffers) {
     EXPECT_THROW(screenMode(m, 3, 0, 0), FatalError);
 }
 
+// A change of mode clears the whole screen, whatever the modes between: the right half
+// of the two-colour screen too, after a stay on the narrower four-colour screen and in
+// text, where nothing was drawn.
+TEST_F(GraphicsTest, EveryModeChangeClearsWhatAWiderModeDrew) {
+    const auto allDark = [&] {
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (m.screen.pixel(x, y) != 0) return false;
+        return true;
+    };
+    textWidth(m, 80);  // the two-colour screen
+    filledBox(m, {0, 0}, {639, 199}, 1);
+    screenMode(m, 1, 0, 0);
+    EXPECT_TRUE(allDark());
+    filledBox(m, {300, 10}, {319, 20}, 3);
+    returnToText(m);
+    textWidth(m, 40);
+    screenMode(m, 1, 0, 0);
+    textWidth(m, 80);
+    EXPECT_EQ(m.screen.mode(), DisplayMode::mono640);
+    EXPECT_TRUE(allDark());
+    filledBox(m, {600, 190}, {639, 199}, 1);
+    returnToText(m);
+    screenMode(m, 2, 0, 0);
+    EXPECT_TRUE(allDark());
+}
+
 TEST_F(GraphicsTest, PalettesAndTheBrightForms) {
     filledBox(m, {0, 0}, {0, 0}, 1);
     filledBox(m, {1, 0}, {1, 0}, 2);

@@ -10,6 +10,7 @@
 #include "services/errors.h"
 #include "services/input.h"
 #include "services/machine.h"
+#include "services/numbers.h"
 #include "services/random.h"
 #include "services/sound.h"
 #include "services/text.h"
@@ -81,6 +82,22 @@ TEST(Format, FieldsAlignRightAndOverflowWithPercent) {
     for (const auto& [format, value, text] : cases)
         EXPECT_EQ(formatValue(format, value), text) << value;
     EXPECT_THROW(formatValue("none", 1), FatalError);
+}
+
+// A coordinate or a cursor place: to the nearest whole number, halves to even, and an
+// overflow outside -32768 to 32767 (so 32767.5, which rounds up to 32768, is one, and
+// -32768.5, which rounds to -32768, is not).
+TEST(WholeNumber, RoundsHalvesToEvenWithinSixteenBits) {
+    const std::pair<float, long> cases[] = {
+        {0.5f, 0},          {1.5f, 2},          {2.5f, 2},        {-0.5f, 0},
+        {-1.5f, -2},        {-2.5f, -2},        {2.4999998f, 2},  {159.75f, 160},
+        {-0.25f, 0},        {32767.49f, 32767}, {32767.f, 32767}, {-32768.5f, -32768},
+        {-32768.f, -32768}, {0x1p-149f, 0},
+    };
+    for (const auto& [value, whole] : cases) EXPECT_EQ(toInteger(value), whole) << value;
+    for (const float value :
+         {32767.5f, 32768.f, -32768.51f, -32769.f, 1e30f, -1e30f, INFINITY, -INFINITY, NAN})
+        EXPECT_THROW(toInteger(value), FatalError) << value;
 }
 
 TEST(NumberEntry, ReadsOneNumberOrNothing) {
