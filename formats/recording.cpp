@@ -252,55 +252,66 @@ std::optional<RecordingItem> RecordingParser::next() {
 }
 
 bool RecordingParser::next(RecordingItem& item) {
-    std::string_view line;
-    while (nextLine(line)) {
-        if (parseUsualKey(line, item) || parseLine(line, item)) return true;
+    for (;;) {
+        const std::size_t taken = usualKey(buffer_.get() + begin_, end_ - begin_, item);
+        if (taken != 0) {
+            ++lineNumber_;
+            consumed_ += taken;
+            begin_ += taken;
+            return true;
+        }
+        std::string_view line;
+        if (!nextLine(line)) break;
+        if (parseLine(line, item)) return true;
     }
     if (!sawHeader_) throw RecordingError(name_ + ": empty file, not a recording");
     if (!sawEnd_) fail("missing \"end\"");
     return false;
 }
 
-// "key READ HH" or "key READ HH HH", single spaces and nothing else: the lines that make
-// up nearly all of a recording. Every byte of such a line is looked at here, so it holds
-// no NUL, no comment and no other blank, and parseLine would read the very same item from
-// it; any other line, and a key line that parseLine would refuse (before the header,
-// after the end, going backwards), is left to parseLine.
-bool RecordingParser::parseUsualKey(std::string_view line, RecordingItem& item) {
-    if (line.size() < 9 || !sawHeader_ || sawEnd_) return false;
-    const char* at = line.data();
-    if (at[0] != 'k' || at[1] != 'e' || at[2] != 'y' || at[3] != ' ') return false;
-    const char* const stop = at + line.size();
-    at += 4;
-    const char* const digits = at;
+// "key READ HH" or "key READ HH HH" and the line end, single spaces and nothing else: the
+// lines that make up nearly all of a recording, read straight from the buffer, their end
+// found as they are read. Every byte of such a line is looked at here, so it holds no NUL,
+// no comment and no other blank, and nextLine and parseLine would read the very same item
+// from it; any other line, a key line that parseLine would refuse (before the header,
+// after the end, going backwards) and one that nextLine would (beyond a limit), and a line
+// whose end is not in the buffer yet, are left to them.
+std::size_t RecordingParser::usualKey(const char* text, std::size_t size, RecordingItem& item) {
+    constexpr std::size_t maxDigits = 18;  // as parseCount: the number always fits
+    if (size < 9 || !sawHeader_ || sawEnd_) return 0;
+    if (text[0] != 'k' || text[1] != 'e' || text[2] != 'y' || text[3] != ' ') return 0;
+    std::size_t at = 4;
     std::uint64_t read = 0;
-    for (; at < stop; ++at) {
-        const auto digit = static_cast<unsigned>(*at - '0');
+    for (; at < size && at <= 4 + maxDigits; ++at) {
+        const auto digit = static_cast<unsigned>(text[at] - '0');
         if (digit > 9) break;
         read = read * 10 + digit;
     }
-    const auto length = static_cast<std::size_t>(at - digits);
-    if (length == 0 || length > 18 || read < lastRead_) return false;
-    const auto rest = static_cast<std::size_t>(stop - at);
-    if ((rest != 3 && rest != 6) || at[0] != ' ') return false;
-    const auto hex = [](char c) { return hexDigits[static_cast<unsigned char>(c)]; };
-    const std::uint8_t h0 = hex(at[1]), l0 = hex(at[2]);
-    if (h0 == notHex || l0 == notHex) return false;
-    std::uint8_t size = 1, h1 = 0, l1 = 0;
-    if (rest == 6) {
-        h1 = hex(at[4]);
-        l1 = hex(at[5]);
-        if (at[3] != ' ' || h1 == notHex || l1 == notHex) return false;
-        size = 2;
+    if (at == 4 || at > 4 + maxDigits || read < lastRead_) return 0;
+    // " HH\n" or " HH HH\n".
+    if (size - at < 4 || text[at] != ' ') return 0;
+    const auto hex = [&](std::size_t i) { return hexDigits[static_cast<unsigned char>(text[i])]; };
+    const std::uint8_t h0 = hex(at + 1), l0 = hex(at + 2);
+    if (h0 == notHex || l0 == notHex) return 0;
+    std::uint8_t keySize = 1, h1 = 0, l1 = 0;
+    std::size_t taken = at + 4;
+    if (text[at + 3] != '\n') {
+        if (size - at < 7 || text[at + 3] != ' ' || text[at + 6] != '\n') return 0;
+        h1 = hex(at + 4);
+        l1 = hex(at + 5);
+        if (h1 == notHex || l1 == notHex) return 0;
+        keySize = 2;
+        taken = at + 7;
     }
+    if (taken - 1 > limits_.line || consumed_ + taken > limits_.file) return 0;
     item.kind = RecordingItem::Kind::key;
     item.time = 0;
     item.read = read;
     item.bytes[0] = static_cast<char>(h0 * 16 + l0);
     item.bytes[1] = static_cast<char>(h1 * 16 + l1);
-    item.size = size;
+    item.size = keySize;
     lastRead_ = read;
-    return true;
+    return taken;
 }
 
 bool RecordingParser::parseLine(std::string_view line, RecordingItem& item) {

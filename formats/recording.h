@@ -69,9 +69,11 @@ private:
     bool nextLine(std::string_view& line);
     // Reads the item of `line` into `item`; false when the line holds none.
     bool parseLine(std::string_view line, RecordingItem& item);
-    // The usual key line, read without splitting it into words: false when `line` is
-    // not one, or is out of place, and must take parseLine.
-    bool parseUsualKey(std::string_view line, RecordingItem& item);
+    // The usual key line at the start of the `size` bytes at `text`, with its line end,
+    // read without splitting it into words: the bytes it took, or 0 when the bytes do not
+    // start with one (or it is out of place, or beyond a limit), and the line must take
+    // nextLine and parseLine.
+    std::size_t usualKey(const char* text, std::size_t size, RecordingItem& item);
     [[noreturn]] void fail(const std::string& what) const;
 
     std::unique_ptr<ByteReader> bytes_;

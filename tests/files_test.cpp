@@ -486,27 +486,39 @@ TEST(BoundedInput, TheParserReadsAsItGoesAndCountsLinesAndBytes) {
          "r:17: the recording is larger than 48 bytes"},
         {"blank lines past the limit", "rovenda-recording 1\nend 1\n" + std::string(30, '\n'),
          "r:25: the recording is larger than 48 bytes"},
+        // Key lines of the usual form, which the reader takes straight from its buffer.
+        {"a key line at the limit", "rovenda-recording 1\nkey 0000000000 4b 4d\nend 1\n", ""},
+        {"a key line past the limit", "rovenda-recording 1\nkey 00000000000 4b 4d\nend 1\n",
+         "r:2: a line longer than 20 bytes, not a recording line"},
+        {"a key line past the file limit",
+         "rovenda-recording 1\n" + std::string(20, '\n') + "key 0 64\nend 1\n",
+         "r:22: the recording is larger than 48 bytes"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto text = std::make_shared<const std::string>(c.text);
-        struct Text final : ByteReader {
-            explicit Text(std::shared_ptr<const std::string> t) : text(std::move(t)) {}
-            std::size_t read(char* into, std::size_t size) override {
-                // A byte at a time, so that no line arrives whole.
-                if (at == text->size() || size == 0) return 0;
-                *into = (*text)[at++];
-                return 1;
+        // A byte at a time, so that no line arrives whole, and all at once.
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (whole ? ", read whole" : ", a byte at a time"));
+            const auto text = std::make_shared<const std::string>(c.text);
+            struct Text final : ByteReader {
+                Text(std::shared_ptr<const std::string> t, bool w) : text(std::move(t)), whole(w) {}
+                std::size_t read(char* into, std::size_t size) override {
+                    const std::size_t n = std::min(whole ? size : 1, text->size() - at);
+                    std::copy_n(text->data() + at, n, into);
+                    at += n;
+                    return n;
+                }
+                std::shared_ptr<const std::string> text;
+                bool whole;
+                std::size_t at = 0;
+            };
+            RecordingParser parser(std::make_unique<Text>(text, whole), "r",
+                                   RecordingLimits{20, 48});
+            try {
+                while (parser.next()) {}
+                EXPECT_EQ(c.message, "");
+            } catch (const RecordingError& e) {
+                EXPECT_EQ(e.what(), c.message);
             }
-            std::shared_ptr<const std::string> text;
-            std::size_t at = 0;
-        };
-        RecordingParser parser(std::make_unique<Text>(text), "r", RecordingLimits{20, 48});
-        try {
-            while (parser.next()) {}
-            EXPECT_EQ(c.message, "");
-        } catch (const RecordingError& e) {
-            EXPECT_EQ(e.what(), c.message);
         }
     }
 }
