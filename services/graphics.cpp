@@ -188,8 +188,18 @@ void filledBox(Machine& m, Point a, Point b, int colour) {
     const int x1 = std::min(std::max(p.x, q.x), screen.width() - 1);
     const int y0 = std::max(std::min(p.y, q.y), 0);
     const int y1 = std::min(std::max(p.y, q.y), Screen::height - 1);
-    if (x0 <= x1)
-        for (int y = y0; y <= y1; ++y) std::fill_n(screen.pixelsForDrawing(x0, y), x1 - x0 + 1, c);
+    if (x0 <= x1 && y0 <= y1) {
+        // One change of the screen; the rows in words of eight pixels, which a brick's
+        // short rows take far faster than a string store started for each.
+        std::uint8_t* row = screen.pixelsForDrawing(x0, y0);
+        const int width = x1 - x0 + 1;
+        const std::uint64_t eight = c * std::uint64_t{0x0101010101010101u};
+        for (int y = y0; y <= y1; ++y, row += Screen::rowStride) {
+            int x = 0;
+            for (; x + 8 <= width; x += 8) std::memcpy(row + x, &eight, sizeof eight);
+            for (; x < width; ++x) row[x] = c;
+        }
+    }
     screen.setPen(q.x, q.y);
 }
 
