@@ -64,22 +64,22 @@ void placeRows(std::uint8_t* block, int w, int h, const std::uint8_t* rows, int 
     using Word = typename decltype(table)::value_type;
     constexpr int perByte = 8 / bpp;
     constexpr Word ones = table[0xFF];
+    // Each row: the stored bytes it fills, a word of screen bytes each (the actions work
+    // on each byte of the word alone), then the pixels of a last byte it ends inside.
+    const int whole = w / perByte;
+    const int rest = w % perByte;
     for (int r = 0; r < h; ++r, rows += rowBytes, block += Screen::rowStride) {
-        // A stored byte's pixels at once, a screen byte each: the actions work on each
-        // byte of the word alone.
-        int i = 0, byte = 0;
-        for (; i + perByte <= w; i += perByte, ++byte) {
+        std::uint8_t* out = block;
+        for (int byte = 0; byte < whole; ++byte, out += perByte) {
             Word under;
-            std::memcpy(&under, block + i, sizeof under);
+            std::memcpy(&under, out, sizeof under);
             const Word result = combine(under, table[rows[byte]], ones);
-            std::memcpy(block + i, &result, sizeof result);
+            std::memcpy(out, &result, sizeof result);
         }
-        // The pixels of a last byte the row ends inside.
-        if (i == w) continue;
-        for (Word image = table[rows[byte]]; i < w; ++i, image >>= 8) {
-            const Word result = combine(Word{block[i]}, image & 0xFF, ones & 0xFF);
-            block[i] = static_cast<std::uint8_t>(result);
-        }
+        if (rest == 0) continue;
+        Word image = table[rows[whole]];
+        for (int i = 0; i < rest; ++i, image >>= 8)
+            out[i] = static_cast<std::uint8_t>(combine(Word{out[i]}, image & 0xFF, ones & 0xFF));
     }
 }
 
@@ -255,7 +255,7 @@ void placeImage(Machine& m, Point at, std::span<const std::uint8_t> buffer, Plac
     const int bpp = bitsPerPixel(m);
     const int bitsPerRow = buffer[0] | (buffer[1] << 8);
     const int h = buffer[2] | (buffer[3] << 8);
-    const int w = bitsPerRow / bpp;
+    const int w = bpp == 2 ? bitsPerRow / 2 : bitsPerRow;  // a shift, where bpp would divide
     const Pixel p = toPixel(at);
     if (w == 0 || h == 0) illegalCall();
     if (!screen.onScreen(p.x, p.y) || !screen.onScreen(p.x + w - 1, p.y + h - 1)) illegalCall();

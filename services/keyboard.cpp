@@ -1,7 +1,5 @@
 #include "services/keyboard.h"
 
-#include <algorithm>
-
 #include "services/observer.h"
 
 namespace rovenda {
@@ -10,7 +8,9 @@ bool Keyboard::push(const std::string& key) {
     if (key.empty() || key.size() > 2 || full()) return false;
     Key& slot = keys_[(first_ + count_) % capacity];
     slot.size = static_cast<std::uint8_t>(key.size());
-    std::copy(key.begin(), key.end(), slot.bytes.begin());
+    // One or two bytes, copied as such rather than through a copy of any length.
+    slot.bytes[0] = key[0];
+    slot.bytes[1] = key.size() == 2 ? key[1] : '\0';
     ++count_;
     if (observer_ != nullptr) observer_->keyEntered(reads_, key);
     return true;
