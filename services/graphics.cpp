@@ -56,18 +56,19 @@ constexpr auto unpackTable() {
 // The rows of a stored image, combined into the screen block at `block` by
 // `combine(under, image, ones)`: one pass a row, the action chosen once for the whole
 // image, sprites being what the game places on every step. `ones` has every pixel at the
-// top colour.
-template <int bpp, class Combine>
-void placeRows(std::uint8_t* block, int w, int h, const std::uint8_t* rows, int rowBytes,
-               Combine combine) {
+// top colour. Each row: the `whole` stored bytes it fills, a word of screen bytes each (the
+// actions work on each byte of the word alone), then the `rest` pixels of a last byte it
+// ends inside. With `Whole` and `Rest` at 0 or more, those counts are fixed at compile
+// time, and a row has no loop of its own.
+template <int bpp, int Whole = -1, int Rest = -1, class Combine>
+void placeRows(std::uint8_t* block, int whole, int rest, int h, const std::uint8_t* rows,
+               int rowBytes, Combine combine) {
     static constexpr auto table = unpackTable<bpp>();
     using Word = typename decltype(table)::value_type;
     constexpr int perByte = 8 / bpp;
     constexpr Word ones = table[0xFF];
-    // Each row: the stored bytes it fills, a word of screen bytes each (the actions work
-    // on each byte of the word alone), then the pixels of a last byte it ends inside.
-    const int whole = w / perByte;
-    const int rest = w % perByte;
+    if constexpr (Whole >= 0) whole = Whole;
+    if constexpr (Rest >= 0) rest = Rest;
     for (int r = 0; r < h; ++r, rows += rowBytes, block += Screen::rowStride) {
         std::uint8_t* out = block;
         for (int byte = 0; byte < whole; ++byte, out += perByte) {
@@ -83,13 +84,22 @@ void placeRows(std::uint8_t* block, int w, int h, const std::uint8_t* rows, int 
     }
 }
 
+// The images of four to seven pixels a row on the four-colour screen, the ball among
+// them, take the rows of fixed shape.
 template <class Combine>
 void placeRows(std::uint8_t* block, int w, int h, int bpp, const std::uint8_t* rows, int rowBytes,
                Combine combine) {
-    if (bpp == 2)
-        placeRows<2>(block, w, h, rows, rowBytes, combine);
-    else
-        placeRows<1>(block, w, h, rows, rowBytes, combine);
+    if (bpp == 1) {
+        placeRows<1>(block, w / 8, w % 8, h, rows, rowBytes, combine);
+        return;
+    }
+    switch (w) {
+    case 4: placeRows<2, 1, 0>(block, 1, 0, h, rows, rowBytes, combine); break;
+    case 5: placeRows<2, 1, 1>(block, 1, 1, h, rows, rowBytes, combine); break;
+    case 6: placeRows<2, 1, 2>(block, 1, 2, h, rows, rowBytes, combine); break;
+    case 7: placeRows<2, 1, 3>(block, 1, 3, h, rows, rowBytes, combine); break;
+    default: placeRows<2>(block, w / 4, w % 4, h, rows, rowBytes, combine); break;
+    }
 }
 
 }  // namespace

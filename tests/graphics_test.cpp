@@ -264,7 +264,7 @@ TEST_F(GraphicsTest, PlaceActionsOnEveryPixel) {
         const int top = mode == 1 ? 3 : 1;
         const auto under = [top](int x, int y) { return (x * 7 + y * 3) % (top + 1); };
         const auto image = [top](int x, int y) { return (x + 2 * y + x / 3) % (top + 1); };
-        for (const int w : {1, 3, 4, 5, 8, 9, 21}) {
+        for (const int w : {1, 3, 4, 5, 6, 7, 8, 9, 21}) {
             for (const auto& [action, combine] : actions) {
                 for (int y = 0; y < 20; ++y)
                     for (int x = 0; x < 60; ++x) {
