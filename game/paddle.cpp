@@ -9,7 +9,7 @@ namespace rovenda {
 void pollPaddle(GameState& st, Machine& m) {
     st.prevPaddleLeft = st.paddleLeft;
     for (;;) {
-        st.lastKey = readKey(m);
+        readKey(m, st.lastKey);
         if (sameKey(st.lastKey, st.keys.keyNoise)) st.noiseOn = single(1 - wide(st.noiseOn));
         if (sameKey(st.lastKey, st.keys.keyLeft)) {
             st.paddleLeft = single(wide(st.paddleLeft) - wide(paddleStep));

@@ -8,12 +8,17 @@
 
 namespace rovenda {
 
-// One keyboard read: the oldest waiting key string, or "" at once when none is waiting.
-// In the header, as the game's paddle makes one a flight step.
-inline std::string readKey(Machine& m) {
+// One keyboard read: the oldest waiting key string, or "" at once when none is waiting;
+// into `key` (which keeps its room), or as the result. In the header, as the game's paddle
+// makes one a flight step.
+inline void readKey(Machine& m, std::string& key) {
     m.host.deliverKeys(m.keyboard.readsMade(), m.keyboard);
-    std::string key = m.keyboard.read();
+    m.keyboard.read(key);
     if (key.empty()) m.host.hold(m.screen);
+}
+inline std::string readKey(Machine& m) {
+    std::string key;
+    readKey(m, key);
     return key;
 }
 

@@ -24,12 +24,21 @@ public:
     // One keyboard read: the oldest key, or "" when none is waiting. Counts one read.
     // In the header: nearly every read of a flight finds the buffer empty.
     std::string read() {
+        std::string key;
+        read(key);
+        return key;
+    }
+    // The same into `key`, which keeps its room.
+    void read(std::string& key) {
         ++reads_;
-        if (count_ == 0) return {};
-        const Key& key = keys_[first_];
+        if (count_ == 0) {
+            key.clear();
+            return;
+        }
+        const Key& oldest = keys_[first_];
         first_ = (first_ + 1) % capacity;
         --count_;
-        return std::string(key.bytes.data(), key.size);
+        key.assign(oldest.bytes.data(), oldest.size);
     }
 
     // Throws away the waiting keys; not a read.
