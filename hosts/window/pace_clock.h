@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 
 namespace rovenda {
@@ -25,6 +26,10 @@ public:
     // Sleeps until the next tick.
     void waitForTick();
 
+    // Moves the schedule on by `ticks` periods, behind `now` or not (the ticks of a rest
+    // that the reads are made for at once).
+    void skip(int ticks) { deadline_ += ticks * period_; }
+
     // The deadline of the last tick handed out.
     Clock::time_point lastTick() const { return deadline_; }
     Clock::duration period() const { return period_; }
@@ -40,28 +45,77 @@ private:
 // and leave it off the screen for a whole tick. Paid at the next call instead, the show
 // has the whole step, and a key is seen within the tick it was read in. The pace is the
 // same: one tick a hold, on the clock's schedule.
+//
+// While nothing can change but by a key (the screen as shown, nothing sounding, no key
+// typed or held) the host may rest instead: sleep through up to `restTicks` ticks at once,
+// woken at once by any input, and then make the reads of the ticks that passed without a
+// wait and without keys (whatever woke it came after them). The read a key enters at, and
+// the time it is made, are then those of a host that woke for every tick: a recording
+// keeps the pace, and the key is on the screen as soon.
 class OwedTick {
 public:
-    // A hold: the tick is owed, and `screen` is to be shown when it is paid.
-    void owe(const Screen& screen) { screen_ = &screen; }
+    // A second's ticks at the normal speed: the game waits on one wake a second.
+    static constexpr int restTicks = 30;
+
+    // A hold: the tick is owed, and `screen` is to be shown when it is paid. After a rest,
+    // the hold of a read made for a tick that passed: nothing is owed but by the last.
+    void owe(const Screen& screen) {
+        if (behind_ > 0 && --behind_ > 0) return;
+        screen_ = &screen;
+    }
     bool owed() const { return screen_ != nullptr; }
+    const Screen* owedScreen() const { return screen_; }
     // The screen went away (its machine did): nothing is left to show.
-    void forget() { screen_ = nullptr; }
+    void forget() {
+        screen_ = nullptr;
+        behind_ = 0;
+    }
+
+    // Reads still to be made for ticks a rest slept through (this one included): they
+    // take no keys, and wait for nothing.
+    int behind() const { return behind_; }
 
     // Pays a tick owed, if any: show(screen), then sleepUntil(the pace clock's next tick
     // as seen from now(), taken after the show). True when a tick was paid.
     template <class Show, class Now, class SleepUntil>
     bool pay(PaceClock& pace, Show&& show, Now&& now, SleepUntil&& sleepUntil) {
+        return pay(pace, false, show, now, sleepUntil, [](Clock::time_point) {});
+    }
+
+    // As above; when `still`, rests instead: restUntil(the tick restTicks - 1 ticks after
+    // the next), which returns at that time or sooner, when input comes. Woken before the
+    // next tick, it sleeps until that tick as ever; else the reads of the ticks that passed
+    // are behind, and the schedule is at the last of them.
+    template <class Show, class Now, class SleepUntil, class RestUntil>
+    bool pay(PaceClock& pace, bool still, Show&& show, Now&& now, SleepUntil&& sleepUntil,
+             RestUntil&& restUntil) {
         if (screen_ == nullptr) return false;
         const Screen& screen = *screen_;
         screen_ = nullptr;
         show(screen);
-        sleepUntil(pace.nextTick(now()));
+        const Clock::time_point tick = pace.nextTick(now());
+        if (!still) {
+            sleepUntil(tick);
+            return true;
+        }
+        restUntil(tick + (restTicks - 1) * pace.period());
+        const Clock::time_point woke = now();
+        if (woke < tick) {
+            sleepUntil(tick);
+            return true;
+        }
+        // This read's tick and every one up to the wake have passed; a longer sleep (the
+        // machine stalled) is not made up for with more.
+        const auto passed = 1 + (woke - tick) / pace.period();
+        behind_ = static_cast<int>(std::min<decltype(passed)>(passed, restTicks));
+        pace.skip(behind_ - 1);
         return true;
     }
 
 private:
+    using Clock = PaceClock::Clock;
     const Screen* screen_ = nullptr;
+    int behind_ = 0;
 };
 
 }  // namespace rovenda
