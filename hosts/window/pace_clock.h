@@ -29,6 +29,8 @@ public:
     // Moves the schedule on by `ticks` periods, behind `now` or not (the ticks of a rest
     // that the reads are made for at once).
     void skip(int ticks) { deadline_ += ticks * period_; }
+    // The last tick is `latest` if it was to come later: the schedule goes on from there.
+    void notAfter(Clock::time_point latest) { deadline_ = std::min(deadline_, latest); }
 
     // The deadline of the last tick handed out.
     Clock::time_point lastTick() const { return deadline_; }
@@ -48,10 +50,12 @@ private:
 //
 // While nothing can change but by a key (the screen as shown, nothing sounding, no key
 // typed or held) the host may rest instead: sleep through up to `restTicks` ticks at once,
-// woken at once by any input, and then make the reads of the ticks that passed without a
-// wait and without keys (whatever woke it came after them). The read a key enters at, and
-// the time it is made, are then those of a host that woke for every tick: a recording
-// keeps the pace, and the key is on the screen as soon.
+// woken at once by any input. It then makes the reads of the ticks that passed without a
+// wait and without keys (whatever woke it came after them), and the read of the tick the
+// input came in at once, with the keys: that tick is now, and the schedule goes on from
+// it. A key enters at the read a host that woke for every tick would give it, so a
+// recording keeps the pace, and it is on the screen at once; a key that follows it is
+// read within a tick, as ever.
 class OwedTick {
 public:
     // A second's ticks at the normal speed: the game waits on one wake a second.
@@ -71,9 +75,11 @@ public:
         behind_ = 0;
     }
 
-    // Reads still to be made for ticks a rest slept through (this one included): they
-    // take no keys, and wait for nothing.
+    // Reads still to be made at once after a rest (this one included): the ticks it slept
+    // through, and the tick it woke in.
     int behind() const { return behind_; }
+    // Whether this read takes the keys typed: only the last of those made at once does.
+    bool takesKeys() const { return behind_ <= 1; }
 
     // Pays a tick owed, if any: show(screen), then sleepUntil(the pace clock's next tick
     // as seen from now(), taken after the show). True when a tick was paid.
@@ -83,9 +89,9 @@ public:
     }
 
     // As above; when `still`, rests instead: restUntil(the tick restTicks - 1 ticks after
-    // the next), which returns at that time or sooner, when input comes. Woken before the
-    // next tick, it sleeps until that tick as ever; else the reads of the ticks that passed
-    // are behind, and the schedule is at the last of them.
+    // the next), which returns at that time or sooner, when input comes. The reads of the
+    // ticks that passed by then, and of the one it woke in, are made at once (at most
+    // restTicks), and the last of them is the last tick, or now if that was to come.
     template <class Show, class Now, class SleepUntil, class RestUntil>
     bool pay(PaceClock& pace, bool still, Show&& show, Now&& now, SleepUntil&& sleepUntil,
              RestUntil&& restUntil) {
@@ -100,15 +106,12 @@ public:
         }
         restUntil(tick + (restTicks - 1) * pace.period());
         const Clock::time_point woke = now();
-        if (woke < tick) {
-            sleepUntil(tick);
-            return true;
-        }
-        // This read's tick and every one up to the wake have passed; a longer sleep (the
-        // machine stalled) is not made up for with more.
-        const auto passed = 1 + (woke - tick) / pace.period();
-        behind_ = static_cast<int>(std::min<decltype(passed)>(passed, restTicks));
+        // The ticks up to the wake have passed; the read of the next is made now. A longer
+        // sleep (the machine stalled) is not made up for with more.
+        const auto passed = woke < tick ? 0 : 1 + (woke - tick) / pace.period();
+        behind_ = static_cast<int>(std::min<decltype(passed)>(passed + 1, restTicks));
         pace.skip(behind_ - 1);
+        pace.notAfter(woke);
         return true;
     }
 

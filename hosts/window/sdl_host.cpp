@@ -126,7 +126,7 @@ public:
 
     void deliverKeys(std::uint64_t read, Keyboard& keyboard) override {
         // A read for a tick a rest slept through, after the first: nothing came in since.
-        if (!payOwedTick() && owed_.behind() > 0) return;
+        if (!payOwedTick() && !owed_.takesKeys()) return;
         if (replay_ && replayEnd_ > 0) progress_ = static_cast<int>(read * 100 / replayEnd_);
         handleEvents();
         // The run ends here, before a read, whenever the end came: a recording's `end` is
@@ -136,8 +136,9 @@ public:
         if (replay_) {
             typed_.clear();
             replay_->deliverKeys(read, keyboard);
-        } else if (owed_.behind() == 0) {
-            // The keys that ended a rest came after the reads it owes: they wait for them.
+        } else if (owed_.takesKeys()) {
+            // The keys that ended a rest came after the ticks it slept through: they wait
+            // for the read of the tick they came in.
             giveKeys(keyboard);
         }
     }

@@ -125,7 +125,8 @@ namespace {
 // A host's reads over OwedTick on an injected clock, as the window host makes them: each
 // read's call pays the hold owed (resting while `still`), takes the keys typed by then
 // unless it is a read a rest owes, and the read that finds the buffer empty holds. Keys
-// are typed at given times; a rest ends at the next of them.
+// are typed at given times; a rest ends at the next of them. A key taken changes the
+// screen, so the tick after it is not still.
 struct ReadLoop {
     explicit ReadLoop(bool resting, std::vector<Clock::time_point> typedAt = {})
         : still(resting), keys(std::move(typedAt)) {}
@@ -140,7 +141,7 @@ struct ReadLoop {
         std::vector<Read> made;
         for (int r = 0; r < reads; ++r) {
             owed.pay(
-                pace, still && typed == 0, [](const Screen&) {}, [this] { return now; },
+                pace, still && typed == 0 && !changed, [](const Screen&) {}, [this] { return now; },
                 [this](Clock::time_point t) { now = std::max(now, t); },
                 [this](Clock::time_point until) {
                     ++rests;
@@ -151,7 +152,8 @@ struct ReadLoop {
                 });
             while (next < keys.size() && keys[next] <= now) ++typed, ++next;
             Read read{now};
-            if (owed.behind() == 0 && typed > 0) {
+            changed = owed.takesKeys() && typed > 0;
+            if (changed) {
                 --typed;
                 read.key = true;
             }
@@ -165,6 +167,7 @@ struct ReadLoop {
     std::vector<Clock::time_point> keys;
     std::size_t next = 0;
     int typed = 0;
+    bool changed = false;
     int rests = 0;
     PaceClock pace{1.0, t0};
     OwedTick owed;
@@ -189,7 +192,8 @@ TEST(Rest, AStillWaitSleepsThroughTicksAndKeepsOneReadATick) {
 }
 
 // A key typed at any moment of a rest enters at the read a host waking every tick would
-// give it, the first made at or after the key's time, and that read is made at its tick.
+// give it, the first whose tick is at or after the key's time. Waking every tick, that
+// read is made at its tick; resting, at once, and the ticks go on from there.
 TEST(Rest, AKeyEntersAtTheReadOfItsTickAndAtItsTime) {
     std::vector<Clock::time_point> times;
     for (const int ms : {1, 20, 33, 34, 50, 100, 333, 500, 966, 967, 999, 1000, 1001, 1500})
@@ -207,10 +211,29 @@ TEST(Rest, AKeyEntersAtTheReadOfItsTickAndAtItsTime) {
             for (std::size_t n = 0; n < made.size(); ++n)
                 EXPECT_EQ(made[n].key, static_cast<int>(n) == expected)
                     << "key at " << ms << " ms, read " << n << (still ? ", resting" : "");
-            EXPECT_GE(made[expected].at, tick(expected)) << "key at " << ms << " ms";
-            EXPECT_LT(made[expected].at - tick(expected), milliseconds(1))
+            EXPECT_EQ(made[expected].at, still ? typed : tick(expected))
+                << "key at " << ms << " ms";
+            EXPECT_EQ(made[expected + 1].at, (still ? typed : tick(expected)) + (tick(1) - t0))
                 << "key at " << ms << " ms";
         }
+    }
+}
+
+// A key typed just after the read a rest woke for is read at the next tick, a tick after
+// that read at most, wherever the rest woke in its tick.
+TEST(Rest, AKeyRightAfterTheWokenReadWaitsATickAtMost) {
+    for (const int ms : {40, 50, 60, 66}) {
+        const Clock::time_point first = t0 + milliseconds(ms);
+        const Clock::time_point second = first + milliseconds(2);
+        ReadLoop loop(true, {first, second});
+        const std::vector<ReadLoop::Read> made = loop.run(2 * OwedTick::restTicks);
+        std::vector<Clock::time_point> taken;
+        for (const ReadLoop::Read& read : made)
+            if (read.key) taken.push_back(read.at);
+        ASSERT_EQ(taken.size(), 2u) << "keys at " << ms << " ms";
+        EXPECT_EQ(taken[0], first);
+        EXPECT_GE(taken[1], second);
+        EXPECT_LE(taken[1] - second, loop.pace.period()) << "keys at " << ms << " ms";
     }
 }
 
