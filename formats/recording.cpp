@@ -567,8 +567,12 @@ RecordingWriter::RecordingWriter(std::FILE* out, bool live) : out_(out), live_(l
     syncer_ = std::thread([this, fd = ::fileno(out_)] {
         std::unique_lock lock(mutex_);
         while (!stop_) {
-            wake_.wait_for(lock, std::chrono::seconds(1));
-            if (!dirty_) continue;
+            // Asleep while nothing is written (a game waiting for a key writes nothing);
+            // the first line written wakes it, and the lines of the next second go to the
+            // disk with it.
+            wake_.wait(lock, [this] { return dirty_ || stop_; });
+            if (stop_) break;
+            wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; });
             dirty_ = false;
             lock.unlock();
             ::fdatasync(fd);
@@ -600,8 +604,13 @@ void RecordingWriter::finishAtExit(const Keyboard& keyboard) {
 void RecordingWriter::lineDone() {
     if (!live_) return;
     std::fflush(out_);
-    const std::lock_guard lock(mutex_);
-    dirty_ = true;
+    bool wasClean = false;
+    {
+        const std::lock_guard lock(mutex_);
+        wasClean = !dirty_;
+        dirty_ = true;
+    }
+    if (wasClean) wake_.notify_one();
 }
 
 void RecordingWriter::keyEntered(std::uint64_t read, const std::string& key) {

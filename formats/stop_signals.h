@@ -16,6 +16,9 @@ void catchStopSignals();
 void noteStopSignals();
 // The signal last requested, or 0.
 int stopSignal();
+// A descriptor that turns readable when a request comes, whichever thread the signal
+// reaches, for a wait (poll) that must end at once; -1 before catchStopSignals.
+int stopSignalWakeFd();
 // The exit status of a program ended by `signal`: the shell's for a death by it.
 constexpr int stopStatus(int signal) { return 128 + signal; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 
 namespace rovenda {
@@ -25,6 +26,12 @@ public:
     // Sleeps until the next tick.
     void waitForTick();
 
+    // Moves the schedule on by `ticks` periods, behind `now` or not (the ticks of a rest
+    // that the reads are made for at once).
+    void skip(int ticks) { deadline_ += ticks * period_; }
+    // The last tick is `latest` if it was to come later: the schedule goes on from there.
+    void notAfter(Clock::time_point latest) { deadline_ = std::min(deadline_, latest); }
+
     // The deadline of the last tick handed out.
     Clock::time_point lastTick() const { return deadline_; }
     Clock::duration period() const { return period_; }
@@ -40,28 +47,78 @@ private:
 // and leave it off the screen for a whole tick. Paid at the next call instead, the show
 // has the whole step, and a key is seen within the tick it was read in. The pace is the
 // same: one tick a hold, on the clock's schedule.
+//
+// While nothing can change but by a key (the screen as shown, nothing sounding, no key
+// typed or held) the host may rest instead: sleep through up to `restTicks` ticks at once,
+// woken at once by any input. It then makes the reads of the ticks that passed without a
+// wait and without keys (whatever woke it came after them), and the read of the tick the
+// input came in at once, with the keys: that tick is now, and the schedule goes on from
+// it. A key enters at the read a host that woke for every tick would give it, so a
+// recording keeps the pace, and it is on the screen at once; a key that follows it is
+// read within a tick, as ever.
 class OwedTick {
 public:
-    // A hold: the tick is owed, and `screen` is to be shown when it is paid.
-    void owe(const Screen& screen) { screen_ = &screen; }
+    // A second's ticks at the normal speed: the game waits on one wake a second.
+    static constexpr int restTicks = 30;
+
+    // A hold: the tick is owed, and `screen` is to be shown when it is paid. After a rest,
+    // the hold of a read made for a tick that passed: nothing is owed but by the last.
+    void owe(const Screen& screen) {
+        if (behind_ > 0 && --behind_ > 0) return;
+        screen_ = &screen;
+    }
     bool owed() const { return screen_ != nullptr; }
+    const Screen* owedScreen() const { return screen_; }
     // The screen went away (its machine did): nothing is left to show.
-    void forget() { screen_ = nullptr; }
+    void forget() {
+        screen_ = nullptr;
+        behind_ = 0;
+    }
+
+    // Reads still to be made at once after a rest (this one included): the ticks it slept
+    // through, and the tick it woke in.
+    int behind() const { return behind_; }
+    // Whether this read takes the keys typed: only the last of those made at once does.
+    bool takesKeys() const { return behind_ <= 1; }
 
     // Pays a tick owed, if any: show(screen), then sleepUntil(the pace clock's next tick
     // as seen from now(), taken after the show). True when a tick was paid.
     template <class Show, class Now, class SleepUntil>
     bool pay(PaceClock& pace, Show&& show, Now&& now, SleepUntil&& sleepUntil) {
+        return pay(pace, false, show, now, sleepUntil, [](Clock::time_point) {});
+    }
+
+    // As above; when `still`, rests instead: restUntil(the tick restTicks - 1 ticks after
+    // the next), which returns at that time or sooner, when input comes. The reads of the
+    // ticks that passed by then, and of the one it woke in, are made at once (at most
+    // restTicks), and the last of them is the last tick, or now if that was to come.
+    template <class Show, class Now, class SleepUntil, class RestUntil>
+    bool pay(PaceClock& pace, bool still, Show&& show, Now&& now, SleepUntil&& sleepUntil,
+             RestUntil&& restUntil) {
         if (screen_ == nullptr) return false;
         const Screen& screen = *screen_;
         screen_ = nullptr;
         show(screen);
-        sleepUntil(pace.nextTick(now()));
+        const Clock::time_point tick = pace.nextTick(now());
+        if (!still) {
+            sleepUntil(tick);
+            return true;
+        }
+        restUntil(tick + (restTicks - 1) * pace.period());
+        const Clock::time_point woke = now();
+        // The ticks up to the wake have passed; the read of the next is made now. A longer
+        // sleep (the machine stalled) is not made up for with more.
+        const auto passed = woke < tick ? 0 : 1 + (woke - tick) / pace.period();
+        behind_ = static_cast<int>(std::min<decltype(passed)>(passed + 1, restTicks));
+        pace.skip(behind_ - 1);
+        pace.notAfter(woke);
         return true;
     }
 
 private:
+    using Clock = PaceClock::Clock;
     const Screen* screen_ = nullptr;
+    int behind_ = 0;
 };
 
 }  // namespace rovenda

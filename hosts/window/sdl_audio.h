@@ -61,6 +61,12 @@ public:
     // The device is open and playing (not paused).
     bool running() const;
 
+    // Nothing sounds, and nothing needs the host's turns to go on: the device, if any,
+    // rests, and the queue is empty.
+    bool quiet() const {
+        return queue_ == nullptr || ((device_ == 0 || resting_) && queue_->size() == 0);
+    }
+
     // An audio device went away: if it is ours, play on silently.
     void deviceRemoved(SDL_AudioDeviceID id);
 

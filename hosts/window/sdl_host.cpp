@@ -125,7 +125,8 @@ public:
     }
 
     void deliverKeys(std::uint64_t read, Keyboard& keyboard) override {
-        payOwedTick();
+        // A read for a tick a rest slept through, after the first: nothing came in since.
+        if (!payOwedTick() && !owed_.takesKeys()) return;
         if (replay_ && replayEnd_ > 0) progress_ = static_cast<int>(read * 100 / replayEnd_);
         handleEvents();
         // The run ends here, before a read, whenever the end came: a recording's `end` is
@@ -135,12 +136,19 @@ public:
         if (replay_) {
             typed_.clear();
             replay_->deliverKeys(read, keyboard);
-        } else {
+        } else if (owed_.takesKeys()) {
+            // The keys that ended a rest came after the ticks it slept through: they wait
+            // for the read of the tick they came in.
             giveKeys(keyboard);
         }
     }
 
     void hold(const Screen& screen) override {
+        if (owed_.behind() > 0) {
+            // Straight on to the next read owed (the read's call took the events).
+            owed_.owe(screen);
+            return;
+        }
         payOwedTick();
         handleEvents();
         if (end_) return;  // straight on to the next read
@@ -344,14 +352,42 @@ private:
         typed_.clear();
     }
 
-    void payOwedTick() {
-        if (!owed_.owed()) return;
+    bool payOwedTick() {
+        if (!owed_.owed()) return false;
         // What the game queued since the last call starts playing now, not after the sleep.
         sound_.advance();
-        owed_.pay(
-            pace_, [this](const Screen& screen) { show(screen); },
+        return owed_.pay(
+            pace_, canRest(), [this](const Screen& screen) { show(screen); },
             [] { return PaceClock::Clock::now(); },
-            [](PaceClock::Clock::time_point tick) { std::this_thread::sleep_until(tick); });
+            [](PaceClock::Clock::time_point tick) { std::this_thread::sleep_until(tick); },
+            [this](PaceClock::Clock::time_point until) { rest(until); });
+    }
+
+    // Nothing can change until a key comes: the screen owed is the one shown, nothing
+    // sounds, and no key is typed, held or repeating. (A replay's keys come from its
+    // recording; it is watched, and takes every tick.)
+    bool canRest() const {
+        const Screen* screen = owed_.owedScreen();
+        return !replay_ && !end_ && watch_.canWait() && !watch_.lost() && screen != nullptr &&
+               screen->version() == shownVersion_ && !video_->damaged() && typed_.empty() &&
+               !repeater_.holding() && !anyKeyDown() && sound_.quiet() && stopSignal() == 0;
+    }
+
+    // A key down may still type (an input method's text comes after the key's event).
+    static bool anyKeyDown() {
+        int count = 0;
+        const Uint8* state = SDL_GetKeyboardState(&count);
+        return std::any_of(state, state + count, [](Uint8 down) { return down != 0; });
+    }
+
+    // Sleeps until `until`, or until an event or a stop request comes; the events are left
+    // for the read to take. A notice in the title ends the rest when it is to go.
+    void rest(PaceClock::Clock::time_point until) {
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < noticeEnd_) until = std::min(until, noticeEnd_);
+        watch_.waitForInput(until, stopSignalWakeFd());
     }
 
     void show(const Screen& screen) {

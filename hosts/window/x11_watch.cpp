@@ -2,6 +2,11 @@
 
 #ifdef ROVENDA_HAVE_X11
 #include <X11/Xlib.h>
+#include <poll.h>
+
+#include <array>
+#include <cerrno>
+#include <ctime>
 #endif
 
 namespace rovenda {
@@ -17,14 +22,42 @@ void connectionLost(Display*, void* watch) { static_cast<X11Watch*>(watch)->mark
 }  // namespace
 
 void X11Watch::watch(void* display) {
+    display_ = display;
     if (display == nullptr) return;
     XSetIOErrorHandler(quietIoError);
     // Returning from the exit handler (libX11 1.7 and later) leaves the connection
     // marked broken, and every later call on it returns at once.
     XSetIOErrorExitHandler(static_cast<Display*>(display), connectionLost, this);
 }
+
+X11Watch::Wake X11Watch::waitForInput(std::chrono::steady_clock::time_point until,
+                                      int stopFd) const {
+    auto* display = static_cast<Display*>(display_);
+    if (display == nullptr || lost_) return Wake::input;
+    // What is waiting to be sent goes first: a request that is never sent is never
+    // answered.
+    XFlush(display);
+    if (XEventsQueued(display, QueuedAlready) > 0) return Wake::input;
+    std::array<pollfd, 2> fds{{{ConnectionNumber(display), POLLIN, 0}, {stopFd, POLLIN, 0}}};
+    for (;;) {
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return Wake::time;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec timeout{static_cast<time_t>(seconds.count()),
+                               static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+        // A negative descriptor is left out by poll.
+        const int ready = ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
+        if (ready > 0) return fds[1].revents != 0 ? Wake::stop : Wake::input;
+        // Another signal goes on waiting (a stop one has written to its descriptor); a
+        // failing poll leaves the caller to look for itself.
+        if (ready < 0 && errno != EINTR) return Wake::input;
+    }
+}
 #else
 void X11Watch::watch(void*) {}
+X11Watch::Wake X11Watch::waitForInput(std::chrono::steady_clock::time_point, int) const {
+    return Wake::input;
+}
 #endif
 
 }  // namespace rovenda

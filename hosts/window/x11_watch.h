@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 namespace rovenda {
 
 // Watches the window's X11 connection: when the server goes away or kills the
@@ -16,10 +18,22 @@ public:
     void watch(void* display);
     bool lost() const { return lost_; }
 
+    // What ended a wait for input.
+    enum class Wake { input, stop, time };
+
+    // Whether waitForInput can wait (the window is on X11).
+    bool canWait() const { return display_ != nullptr; }
+    // Sleeps until the connection has input to read (an event, or its end), `stopFd`
+    // (if not -1) turns readable, or `until`, whichever comes first. Events Xlib holds
+    // already, read but not yet taken, end it at once, so a caller that has taken every
+    // event (SDL_PumpEvents) misses none.
+    Wake waitForInput(std::chrono::steady_clock::time_point until, int stopFd) const;
+
     // Called by Xlib when the connection fails.
     void markLost() { lost_ = true; }
 
 private:
+    void* display_ = nullptr;
     bool lost_ = false;
 };
 

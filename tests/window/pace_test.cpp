@@ -2,6 +2,8 @@
 
 #include "hosts/window/pace_clock.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "services/screen.h"
@@ -112,6 +114,154 @@ TEST(OwedTick, AForgottenScreenIsNeverShown) {
         pace, [&](const Screen&) { ++calls; }, [] { return t0; },
         [&](Clock::time_point) { ++calls; }));
     EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
+}  // namespace rovenda
+
+namespace rovenda {
+namespace {
+
+// A host's reads over OwedTick on an injected clock, as the window host makes them: each
+// read's call pays the hold owed (resting while `still`), takes the keys typed by then
+// unless it is a read a rest owes, and the read that finds the buffer empty holds. Keys
+// are typed at given times; a rest ends at the next of them. A key taken changes the
+// screen, so the tick after it is not still.
+struct ReadLoop {
+    explicit ReadLoop(bool resting, std::vector<Clock::time_point> typedAt = {})
+        : still(resting), keys(std::move(typedAt)) {}
+
+    // The read made at `now`, and whether it took the key (the next of `keys`).
+    struct Read {
+        Clock::time_point at;
+        bool key = false;
+    };
+
+    std::vector<Read> run(int reads) {
+        std::vector<Read> made;
+        for (int r = 0; r < reads; ++r) {
+            owed.pay(
+                pace, still && typed == 0 && !changed, [](const Screen&) {}, [this] { return now; },
+                [this](Clock::time_point t) { now = std::max(now, t); },
+                [this](Clock::time_point until) {
+                    ++rests;
+                    // Woken by the first key typed after the sleep began, else at `until`.
+                    Clock::time_point wake = until;
+                    if (next < keys.size() && keys[next] < wake) wake = std::max(keys[next], now);
+                    now = wake;
+                });
+            while (next < keys.size() && keys[next] <= now) ++typed, ++next;
+            Read read{now};
+            changed = owed.takesKeys() && typed > 0;
+            if (changed) {
+                --typed;
+                read.key = true;
+            }
+            made.push_back(read);
+            owed.owe(screen);
+        }
+        return made;
+    }
+
+    bool still;
+    std::vector<Clock::time_point> keys;
+    std::size_t next = 0;
+    int typed = 0;
+    bool changed = false;
+    int rests = 0;
+    PaceClock pace{1.0, t0};
+    OwedTick owed;
+    Screen screen;
+    Clock::time_point now = t0;
+};
+
+// The n-th tick of a pace clock started at t0, at speed 1 (its period is tested above).
+Clock::time_point tick(int n) { return t0 + n * PaceClock(1.0).period(); }
+
+TEST(Rest, AStillWaitSleepsThroughTicksAndKeepsOneReadATick) {
+    ReadLoop loop(true);
+    const int reads = 10 * OwedTick::restTicks + 1;
+    const std::vector<ReadLoop::Read> made = loop.run(reads);
+    // One wake for a rest's ticks, not one a tick...
+    EXPECT_EQ(loop.rests, reads / OwedTick::restTicks);
+    // ... and the schedule as a host that woke for each: read n for tick n, none sooner.
+    for (int n = 1; n < reads; ++n) EXPECT_GE(made[n].at, tick(n)) << "read " << n;
+    EXPECT_EQ(loop.pace.lastTick(), tick(reads - 1));
+    // The reads a rest owes are made when it ends, within the tick of the last of them.
+    EXPECT_LT(made[reads - 1].at - tick(reads - 1), loop.pace.period());
+}
+
+// A key typed at any moment of a rest enters at the read a host waking every tick would
+// give it, the first whose tick is at or after the key's time. Waking every tick, that
+// read is made at its tick; resting, at once, and the ticks go on from there.
+TEST(Rest, AKeyEntersAtTheReadOfItsTickAndAtItsTime) {
+    std::vector<Clock::time_point> times;
+    for (const int ms : {1, 20, 33, 34, 50, 100, 333, 500, 966, 967, 999, 1000, 1001, 1500})
+        times.push_back(t0 + milliseconds(ms));
+    // Just either side of a tick (on it, the key and the tick are a tie either way).
+    for (const int n : {1, 29, 30, 31})
+        for (const int ns : {-1, 1}) times.push_back(tick(n) + std::chrono::nanoseconds(ns));
+    for (const Clock::time_point typed : times) {
+        const auto ms = std::chrono::duration<double, std::milli>(typed - t0).count();
+        for (const bool still : {false, true}) {
+            ReadLoop loop(still, {typed});
+            const std::vector<ReadLoop::Read> made = loop.run(3 * OwedTick::restTicks);
+            int expected = 0;
+            while (tick(expected) < typed) ++expected;
+            for (std::size_t n = 0; n < made.size(); ++n)
+                EXPECT_EQ(made[n].key, static_cast<int>(n) == expected)
+                    << "key at " << ms << " ms, read " << n << (still ? ", resting" : "");
+            EXPECT_EQ(made[expected].at, still ? typed : tick(expected))
+                << "key at " << ms << " ms";
+            EXPECT_EQ(made[expected + 1].at, (still ? typed : tick(expected)) + (tick(1) - t0))
+                << "key at " << ms << " ms";
+        }
+    }
+}
+
+// A key typed just after the read a rest woke for is read at the next tick, a tick after
+// that read at most, wherever the rest woke in its tick.
+TEST(Rest, AKeyRightAfterTheWokenReadWaitsATickAtMost) {
+    for (const int ms : {40, 50, 60, 66}) {
+        const Clock::time_point first = t0 + milliseconds(ms);
+        const Clock::time_point second = first + milliseconds(2);
+        ReadLoop loop(true, {first, second});
+        const std::vector<ReadLoop::Read> made = loop.run(2 * OwedTick::restTicks);
+        std::vector<Clock::time_point> taken;
+        for (const ReadLoop::Read& read : made)
+            if (read.key) taken.push_back(read.at);
+        ASSERT_EQ(taken.size(), 2u) << "keys at " << ms << " ms";
+        EXPECT_EQ(taken[0], first);
+        EXPECT_GE(taken[1], second);
+        EXPECT_LE(taken[1] - second, loop.pace.period()) << "keys at " << ms << " ms";
+    }
+}
+
+TEST(Rest, NeverWhenNotStill) {
+    ReadLoop loop(false);
+    loop.run(100);
+    EXPECT_EQ(loop.rests, 0);
+}
+
+TEST(Rest, AfterAStallAtMostTheRestsTicksAtOnce) {
+    PaceClock pace(1.0, t0);
+    OwedTick owed;
+    Screen screen;
+    owed.owe(screen);
+    Clock::time_point now = t0;
+    // The machine stalls: the rest ends ten seconds late.
+    owed.pay(
+        pace, true, [](const Screen&) {}, [&] { return now; }, [](Clock::time_point) {},
+        [&](Clock::time_point until) { now = until + std::chrono::seconds(10); });
+    EXPECT_EQ(owed.behind(), OwedTick::restTicks);
+    // The reads the rest owes are made, and the schedule goes on from now.
+    for (int i = 0; i < OwedTick::restTicks; ++i) owed.owe(screen);
+    EXPECT_TRUE(owed.owed());
+    Clock::time_point slept{};
+    owed.pay(
+        pace, false, [](const Screen&) {}, [&] { return now; },
+        [&](Clock::time_point t) { slept = t; }, [](Clock::time_point) {});
+    EXPECT_EQ(slept, now);
 }
 
 }  // namespace
