@@ -78,6 +78,21 @@ TEST(NumberText, TheSameAsPrintfForTheGamesKindsOfNumbers) {
     expectSameText(values);
 }
 
+TEST(NumberText, ATenthDigitOfExactlyFiveRoundsToTheEvenNinth) {
+    // Singles whose exact value has ten significant digits, the last a 5: halfway between
+    // two nine-digit texts.
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {
+        {1000000.625f, "1000000.62"},    // 8000005 / 8
+        {1000000.875f, "1000000.88"},    // 8000007 / 8
+        {-1000001.125f, "-1000001.12"},  // 8000009 / 8
+        {2097152.25f, "2097152.25"},     // nine digits: nothing to round
+    };
+    for (const auto& c : cases) EXPECT_EQ(fastText(c.value), c.text) << c.text;
+}
+
 TEST(NumberText, FitsItsRoomForTheLongestTexts) {
     for (const float v : {-1.17549435e-38f, -3.40282347e+38f, -1.40129846e-45f, -1.23456791e-05f}) {
         EXPECT_LE(fastText(v).size(), maxNumberText);
