@@ -5,7 +5,7 @@
 
 (function () {
   const $ = (id) => document.getElementById(id);
-  const canvas = $('screen');
+  const picture = $('screen');  // the picture: a stack of canvases
   const stage = $('stage');
   const cover = $('cover');
   const statusLine = $('status');
@@ -44,18 +44,24 @@
   const withTrace = params.has('trace');
 
   // ---- the screen ----
-  // The canvas holds the frame enlarged by whole numbers without smoothing (every screen
-  // pixel the same size), and the browser fits that to the picture's box smoothly as it
-  // composes the page, so an edge blends over one line at most. The script enlarges only
-  // the rectangles that changed, reading them where the module keeps its frame, into one
-  // image of the canvas's size made once, and hands the canvas each of them as one write:
-  // the browser redraws no more of the page than that, and a frame makes no garbage.
-  // Desynchronized: the canvas goes to the screen without waiting for the page's next
+  // The picture holds the frame enlarged by whole numbers without smoothing (every
+  // screen pixel the same size), and the browser fits that to the picture's box smoothly
+  // as it composes the page, so an edge blends over one line at most. The script
+  // enlarges only the rectangles that changed, reading them where the module keeps its
+  // frame, into one image of the picture's size made once, and hands each to the
+  // canvases it falls on: a frame makes no garbage, and the browser redraws no more of
+  // the page than that.
+  // The picture is a stack of canvases, each a band of the screen's rows: the browser
+  // copies the whole of a canvas that was drawn on for each frame it sends, so a ball
+  // moving costs the copy of two or three bands, not of the picture. Each band's edges
+  // are on whole device pixels, so the bands meet without a seam.
+  // Desynchronized: the canvases go to the screen without waiting for the page's next
   // frame, which halves what a frame costs a browser without a GPU.
-  const screenCtx = canvas.getContext('2d', { alpha: false, desynchronized: true });
+  const bandRows = 20;      // screen rows a band
+  const bands = [];         // { canvas, ctx }, from the top
   let frame = null;         // the module's frame: width, height, pixels (RGBA words)
   let frameAt = 0;          // where it is in the module's memory
-  let image = null;         // the canvas's picture, enlarged
+  let image = null;         // the picture, enlarged
   let imageWords = null;    // the same, as RGBA words
   let box = { x: 0, y: 0, w: 0, h: 0 };  // where it is shown, in device pixels
   let kx = 1;               // the whole-number enlargement of each axis
@@ -81,7 +87,7 @@
     return { x: Math.floor((outW - w) / 2), y: Math.floor((outH - h) / 2), w, h };
   }
 
-  // Screen pixels x..x+w, y..y+h onto the canvas, each kx by ky canvas pixels.
+  // Screen pixels x..x+w, y..y+h onto the picture, each kx by ky canvas pixels.
   function paintRect(x, y, w, h) {
     const fw = frame.width;
     const W = fw * kx;
@@ -96,7 +102,11 @@
       }
       for (let j = 1; j < ky; j++) out.copyWithin(line + j * W, line, line + w * kx);
     }
-    screenCtx.putImageData(image, 0, 0, x * kx, y * ky, w * kx, h * ky);
+    for (let i = Math.floor(y / bandRows); i * bandRows < y + h; i++) {
+      const top = Math.max(y, i * bandRows);
+      const bottom = Math.min(y + h, (i + 1) * bandRows);
+      bands[i].ctx.putImageData(image, 0, -i * bandRows * ky, x * kx, top * ky, w * kx, (bottom - top) * ky);
+    }
   }
 
   function painted() {
@@ -104,7 +114,7 @@
     if (hook.firstFrameAt === null) hook.firstFrameAt = performance.now();
   }
 
-  // Places the canvas in the stage for the frame's size and the stage's, and paints it
+  // Places the picture in the stage for the frame's size and the stage's, and paints it
   // whole.
   function fit() {
     if (!frame) return;
@@ -116,19 +126,36 @@
     box = pictureBox(outW, outH, fw, fh);
     kx = Math.max(1, Math.floor(box.w / fw));
     ky = Math.max(1, Math.floor(box.h / fh));
-    if (canvas.width !== fw * kx || canvas.height !== fh * ky) {
-      canvas.width = fw * kx;
-      canvas.height = fh * ky;
-    }
-    if (!image || image.width !== canvas.width || image.height !== canvas.height) {
-      image = new ImageData(canvas.width, canvas.height);
+    if (!image || image.width !== fw * kx || image.height !== fh * ky) {
+      image = new ImageData(fw * kx, fh * ky);
       imageWords = new Uint32Array(image.data.buffer);
     }
-    const style = canvas.style;
+    const style = picture.style;
     style.left = box.x / dpr + 'px';
     style.top = box.y / dpr + 'px';
     style.width = box.w / dpr + 'px';
     style.height = box.h / dpr + 'px';
+    const count = Math.ceil(fh / bandRows);
+    while (bands.length < count) {
+      const c = document.createElement('canvas');
+      picture.appendChild(c);
+      bands.push({ canvas: c, ctx: c.getContext('2d', { alpha: false, desynchronized: true }) });
+    }
+    while (bands.length > count) bands.pop().canvas.remove();
+    for (let i = 0; i < count; i++) {
+      const c = bands[i].canvas;
+      const rows = Math.min(bandRows, fh - i * bandRows);
+      if (c.width !== fw * kx || c.height !== rows * ky) {
+        c.width = fw * kx;
+        c.height = rows * ky;
+      }
+      // Its share of the box, from one whole device pixel to another.
+      const top = Math.round(i * bandRows * box.h / fh);
+      const bottom = Math.round((i * bandRows + rows) * box.h / fh);
+      c.style.top = top / dpr + 'px';
+      c.style.width = box.w / dpr + 'px';
+      c.style.height = (bottom - top) / dpr + 'px';
+    }
     hook.box = box;
     hook.frameSize = { width: fw, height: fh };
     paintRect(0, 0, fw, fh);
@@ -444,13 +471,13 @@
       setStatus('No Web Audio in this browser: the game plays without sound');
     }
     if (audio) setStatus(runningText());
-    canvas.focus();
+    picture.focus();
     wakeWaiters();
   }
 
   cover.addEventListener('click', start);
-  canvas.addEventListener('click', start);
-  canvas.tabIndex = 0;
+  picture.addEventListener('click', start);
+  picture.tabIndex = 0;
 
   // ---- the buttons ----
   function toggleFullscreen() {
