@@ -53,11 +53,12 @@
   // the page than that.
   // The picture is a stack of canvases, each a band of the screen's rows: the browser
   // copies the whole of a canvas that was drawn on for each frame it sends, so a ball
-  // moving costs the copy of two or three bands, not of the picture. Each band's edges
-  // are on whole device pixels, so the bands meet without a seam.
+  // moving costs the copy of two or three bands, not of the picture (eight bands cost less
+  // than ten or five in all: each is also one more surface for the browser to compose).
+  // Each band's edges are on whole device pixels, so the bands meet without a seam.
   // Desynchronized: the canvases go to the screen without waiting for the page's next
   // frame, which halves what a frame costs a browser without a GPU.
-  const bandRows = 20;      // screen rows a band
+  const bandRows = 25;      // screen rows a band: eight of them
   const bands = [];         // { canvas, ctx }, from the top
   let frame = null;         // the module's frame: width, height, pixels (RGBA words)
   let frameAt = 0;          // where it is in the module's memory
