@@ -3,14 +3,17 @@
 //   - the first frame on the canvas after the page starts loading (median of five loads),
 //   - CPU while the game waits at its first key prompt,
 //   - CPU while a replay plays (the flight of a won game, sound on, 30 steps a second),
+//     REPS times, with where it goes (by process and thread, summed over the repetitions),
 //   - and for comparison the CPU of a page that only repaints a small square of a canvas
 //     30 times a second: what any animation costs this browser.
 // CPU is utime + stime of the whole browser (every process it started) from /proc over a
-// fixed interval, as a share of one core.
+// fixed interval, as a share of one core. Given a second web folder (an older build, say),
+// the two pages' plays take turns in the same browser, so the figures are side by side
+// under the same load of the machine.
 //
-//   node bench/web_cost.js WEB_DIR        (NODE_PATH must reach playwright-core)
-// Environment: INTERVAL (seconds each CPU figure is measured over, default 20),
-// ROVENDA_CHROMIUM (default /usr/bin/chromium).
+//   node bench/web_cost.js WEB_DIR [OTHER_WEB_DIR]   (NODE_PATH must reach playwright-core)
+// Environment: INTERVAL (seconds each CPU figure is measured over, default 20), REPS (the
+// plays measured of each page, default 3), ROVENDA_CHROMIUM (default /usr/bin/chromium).
 'use strict';
 
 const fs = require('node:fs');
@@ -20,16 +23,23 @@ const zlib = require('node:zlib');
 const { chromium } = require('playwright-core');
 
 const webDir = path.resolve(process.argv[2] || 'build/web');
+const otherDir = process.argv[3] ? path.resolve(process.argv[3]) : null;
 const root = path.resolve(__dirname, '..');
 const interval = Number(process.env.INTERVAL || 20) * 1000;
+const reps = Number(process.env.REPS || 3);
 const ticks = 100;  // clock ticks a second of /proc/PID/stat (USER_HZ)
 
 function serve() {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
   const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname.slice(1)) || 'index.html';
-    const file = name === 'won_game.rec' ? path.join(root, 'tests/data/won_game.rec') : path.join(webDir, name);
-    if (!file.startsWith(webDir) && !file.endsWith('won_game.rec')) { res.writeHead(404); res.end(); return; }
+    let name = decodeURIComponent(new URL(req.url, 'http://x').pathname.slice(1)) || 'index.html';
+    let dir = webDir;
+    if (otherDir && name.startsWith('other/')) {
+      dir = otherDir;
+      name = name.slice(6) || 'index.html';
+    }
+    const file = path.basename(name) === 'won_game.rec' ? path.join(root, 'tests/data/won_game.rec') : path.join(dir, name);
+    if (!file.startsWith(dir + path.sep) && !file.endsWith('won_game.rec')) { res.writeHead(404); res.end(); return; }
     fs.readFile(file, (err, data) => {
       if (err) { res.writeHead(404); res.end(); return; }
       res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'text/plain' });
@@ -39,39 +49,67 @@ function serve() {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// The CPU seconds of `pid` and of every process below it, by process.
+// What a browser process is, from its command line (a renderer, the GPU process, the
+// audio service...); chromium writes the command lines of the processes it forks as one
+// string.
+function processKind(pid) {
+  try {
+    const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
+    const type = args.find((a) => a.startsWith('--type='));
+    if (!type) return 'browser';
+    const sub = args.find((a) => a.startsWith('--utility-sub-type='));
+    return type.slice(7) + (sub ? ' ' + sub.split('.').pop() : '');
+  } catch {
+    return '?';
+  }
+}
+
+// The CPU seconds of every thread of `pid` and of every process below it, each with what
+// it is: "kind of process / thread name".
 function treeCpu(pid) {
   const children = new Map();
-  const all = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const parent = Number(fields[1]);
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       if (!children.has(parent)) children.set(parent, []);
       children.get(parent).push(Number(entry));
-      all.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / ticks);
     } catch { /* gone meanwhile */ }
   }
   const tree = new Map();
   const walk = (p) => {
-    if (all.has(p)) tree.set(p, all.get(p));
+    const kind = processKind(p);
+    try {
+      for (const t of fs.readdirSync(`/proc/${p}/task`)) {
+        const stat = fs.readFileSync(`/proc/${p}/task/${t}/stat`, 'utf8');
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).replace(/\d+$/, '');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        tree.set(`${p}/${t}`, { what: `${kind} / ${name}`, cpu: (Number(fields[11]) + Number(fields[12])) / ticks });
+      }
+    } catch { /* gone meanwhile */ }
     for (const c of children.get(p) || []) walk(c);
   };
   walk(pid);
   return tree;
 }
 
-// A share of one core over `ms`: what each process used meanwhile (one that ended
-// meanwhile is left out, one that started counts whole).
+// A share of one core over `ms`: what each thread used meanwhile (one that ended
+// meanwhile is left out, one that started counts whole), in all and by what it is.
 async function cpuShare(pid, page, ms) {
   const before = treeCpu(pid);
   await page.waitForTimeout(ms);
   let used = 0;
-  for (const [p, cpu] of treeCpu(pid)) used += cpu - (before.get(p) || 0);
-  return used / (ms / 1000);
+  const parts = new Map();
+  for (const [t, { what, cpu }] of treeCpu(pid)) {
+    const d = cpu - (before.has(t) ? before.get(t).cpu : 0);
+    used += d;
+    parts.set(what, (parts.get(what) || 0) + d / (ms / 1000));
+  }
+  return { share: used / (ms / 1000), parts };
 }
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 (async () => {
   const sizes = ['index.html', 'page.css', 'page.js', 'rovenda.js', 'rovenda.wasm'].map((f) => {
@@ -107,16 +145,25 @@ async function cpuShare(pid, page, ms) {
   await idle.goto(url);
   await idle.click('#cover');
   await idle.waitForTimeout(2000);
-  const idleCpu = await cpuShare(pid, idle, interval);
+  const idleCpu = (await cpuShare(pid, idle, interval)).share;
   const idleFrames = await idle.evaluate(() => window.rovenda.frames);
   await idle.close();
 
-  const play = await context.newPage();
-  await play.goto(url + '?replay=won_game.rec');
-  await play.click('#cover');
-  await play.waitForTimeout(2000);
-  const playCpu = await cpuShare(pid, play, interval);
-  await play.close();
+  // The plays, each page's in turn.
+  const pages = otherDir ? [['this page', ''], ['the other page', 'other/']] : [['this page', '']];
+  const plays = pages.map(() => ({ shares: [], parts: new Map() }));
+  for (let r = 0; r < reps; r++) {
+    for (let i = 0; i < pages.length; i++) {
+      const play = await context.newPage();
+      await play.goto(url.replace('index.html', pages[i][1] + 'index.html') + '?replay=won_game.rec');
+      await play.click('#cover');
+      await play.waitForTimeout(2000);
+      const { share, parts } = await cpuShare(pid, play, interval);
+      plays[i].shares.push(share);
+      for (const [what, x] of parts) plays[i].parts.set(what, (plays[i].parts.get(what) || 0) + x / reps);
+      await play.close();
+    }
+  }
 
   // The floor: a page that only repaints a small square of a canvas 30 times a second.
   const floor = await context.newPage();
@@ -126,7 +173,7 @@ async function cpuShare(pid, page, ms) {
     setInterval(() => { c.fillStyle = (n++ & 1) ? '#00a' : '#a00'; c.fillRect(10, 10, 20, 20); }, 1000 / 30);
   </script>`);
   await floor.waitForTimeout(2000);
-  const floorCpu = await cpuShare(pid, floor, interval);
+  const floorCpu = (await cpuShare(pid, floor, interval)).share;
   await floor.close();
 
   await browser.close();
@@ -138,6 +185,12 @@ async function cpuShare(pid, page, ms) {
   console.log(`size:          ${(raw / 1024).toFixed(0)} KB, ${(gz / 1024).toFixed(0)} KB compressed (gzip -9)`);
   console.log(`first frame:   ${firsts[2].toFixed(0)} ms after the page starts loading (median of five; ${firsts.map((x) => x.toFixed(0)).join(', ')})`);
   console.log(`idle at a prompt: ${pct(idleCpu)} of a core (${idleFrames} frames painted in all)`);
-  console.log(`in play:       ${pct(playCpu)} of a core (a won game's flight, sound on)`);
+  for (let i = 0; i < pages.length; i++) {
+    const { shares, parts } = plays[i];
+    const label = otherDir ? ` (${i ? otherDir : webDir})` : '';
+    console.log(`in play:       ${pct(median(shares))} of a core, the median of ${reps} (${shares.map(pct).join(', ')}; a won game's flight, sound on)${label}`);
+    const rows = [...parts].filter(([, x]) => x >= 0.001).sort((a, b) => b[1] - a[1]);
+    for (const [what, x] of rows) console.log(`    ${pct(x).padStart(7)}  ${what}`);
+  }
   console.log(`the floor:     ${pct(floorCpu)} of a core (a page repainting a 20 x 20 square 30 times a second)`);
 })().catch((err) => { console.error(err); process.exit(1); });

@@ -52,10 +52,10 @@ EM_JS(void, jsSleepUntilKey, (double ms), {
 EM_JS(int, jsTakeKeys, (unsigned char* out, int room), {
     return Module.page.takeKeys(HEAPU8, out, room);
 });
-// The frame (RGBA) and the rectangles of it that changed (x, y, w, h each).
+// The frame (RGBA) and the rectangles of it that changed (x, y, w, h each): the page
+// reads them where they are in the module's memory.
 EM_JS(void, jsShow, (const std::uint8_t* rgba, int width, int height, const int* rects, int count), {
-    Module.page.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
-                     HEAP32.subarray(rects >> 2, (rects >> 2) + count * 4));
+    Module.page.show(rgba, width, height, rects, count);
 });
 EM_JS(int, jsTimeOfDay, (), {
     const now = new Date();
@@ -105,6 +105,9 @@ void WebHost::hold(const Screen& screen) {
                        (connectedSound() == nullptr || connectedSound()->size() == 0) &&
                        jsKeysComing() == 0;
     show(screen);
+    // What this turn put on the sound queue is scheduled before the sleep, so a tone
+    // starts with the frame that shows its cause, not a tick later.
+    playSound();
     deadline_ += period_;
     double now = emscripten_get_now();
     // A turn that came late (a slow machine, a busy page) starts the schedule again

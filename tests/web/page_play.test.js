@@ -94,6 +94,11 @@ test('a game played with the keys, shown on the canvas, and its recording', asyn
   assert.strictEqual(rect.h % shown.frameSize.height, 0);
   assert.strictEqual(longestBlend((y) => shown.shot.rgb(brickColumn, y), Math.ceil(rect.y), Math.floor(rect.y + rect.h), palette), 0,
     'rows enlarged by a whole number do not blend');
+  // The picture is drawn in bands of rows: they meet without a seam, so a column through
+  // the field, the walls and the bricks (no black on the screen there) shows no black.
+  const [fieldColumn] = shown.place(100, 0);
+  for (let y = Math.ceil(rect.y); y < Math.floor(rect.y + rect.h); y++)
+    assert.notStrictEqual(shown.shot.rgb(fieldColumn, y), '#000000', `a seam at line ${y}`);
 
   // A held key repeats (after a delay, then steadily), and one press is one key.
   const rightKeys = (rec) => (rec.match(/ 00 4d\n/g) || []).length;

@@ -5,7 +5,7 @@
 
 (function () {
   const $ = (id) => document.getElementById(id);
-  const canvas = $('screen');
+  const picture = $('screen');  // the picture: a stack of canvases
   const stage = $('stage');
   const cover = $('cover');
   const statusLine = $('status');
@@ -44,19 +44,29 @@
   const withTrace = params.has('trace');
 
   // ---- the screen ----
-  // The canvas holds the frame enlarged by whole numbers without smoothing (every screen
-  // pixel the same size), and the browser fits that to the picture's box smoothly as it
-  // composes the page, so an edge blends over one line at most. The page hands the
-  // canvas only the rectangles that changed, each as one write of its pixels: the
-  // browser redraws no more of the page than that, and no scaling runs in the script.
-  // Desynchronized: the canvas goes to the screen without waiting for the page's next
+  // The picture holds the frame enlarged by whole numbers without smoothing (every
+  // screen pixel the same size), and the browser fits that to the picture's box smoothly
+  // as it composes the page, so an edge blends over one line at most. The script
+  // enlarges only the rectangles that changed, reading them where the module keeps its
+  // frame, into one image of the picture's size made once, and hands each to the
+  // canvases it falls on: a frame makes no garbage, and the browser redraws no more of
+  // the page than that.
+  // The picture is a stack of canvases, each a band of the screen's rows: the browser
+  // copies the whole of a canvas that was drawn on for each frame it sends, so a ball
+  // moving costs the copy of two or three bands, not of the picture (eight bands cost less
+  // than ten or five in all: each is also one more surface for the browser to compose).
+  // Each band's edges are on whole device pixels, so the bands meet without a seam.
+  // Desynchronized: the canvases go to the screen without waiting for the page's next
   // frame, which halves what a frame costs a browser without a GPU.
-  const screenCtx = canvas.getContext('2d', { alpha: false, desynchronized: true });
-  let picture = null;       // the frame as last shown: width, height, pixels (RGBA words)
+  const bandRows = 25;      // screen rows a band: eight of them
+  const bands = [];         // { canvas, ctx }, from the top
+  let frame = null;         // the module's frame: width, height, pixels (RGBA words)
+  let frameAt = 0;          // where it is in the module's memory
+  let image = null;         // the picture, enlarged
+  let imageWords = null;    // the same, as RGBA words
   let box = { x: 0, y: 0, w: 0, h: 0 };  // where it is shown, in device pixels
   let kx = 1;               // the whole-number enlargement of each axis
   let ky = 1;
-  let scratch = new ArrayBuffer(0);
 
   function pictureBox(outW, outH, srcW, srcH) {
     const aspect = squarePixels ? 16 / 10 : 4 / 3;
@@ -78,25 +88,26 @@
     return { x: Math.floor((outW - w) / 2), y: Math.floor((outH - h) / 2), w, h };
   }
 
-  // Screen pixels x..x+w, y..y+h onto the canvas, each kx by ky canvas pixels.
+  // Screen pixels x..x+w, y..y+h onto the picture, each kx by ky canvas pixels.
   function paintRect(x, y, w, h) {
-    const fw = picture.width;
-    const W = w * kx;
-    const n = W * h * ky;
-    if (scratch.byteLength < n * 4) scratch = new ArrayBuffer(n * 4);
-    const out = new Uint32Array(scratch, 0, n);
-    const pixels = picture.pixels;
-    for (let r = 0; r < h; r++) {
-      const line = r * ky * W;
+    const fw = frame.width;
+    const W = fw * kx;
+    const pixels = frame.pixels;
+    const out = imageWords;
+    for (let r = y; r < y + h; r++) {
+      const line = r * ky * W + x * kx;
       let o = line;
-      const from = (y + r) * fw + x;
-      for (let c = 0; c < w; c++) {
-        const v = pixels[from + c];
+      for (let from = r * fw + x, end = from + w; from < end; from++) {
+        const v = pixels[from];
         for (let i = 0; i < kx; i++) out[o++] = v;
       }
-      for (let j = 1; j < ky; j++) out.copyWithin(line + j * W, line, line + W);
+      for (let j = 1; j < ky; j++) out.copyWithin(line + j * W, line, line + w * kx);
     }
-    screenCtx.putImageData(new ImageData(new Uint8ClampedArray(scratch, 0, n * 4), W, h * ky), x * kx, y * ky);
+    for (let i = Math.floor(y / bandRows); i * bandRows < y + h; i++) {
+      const top = Math.max(y, i * bandRows);
+      const bottom = Math.min(y + h, (i + 1) * bandRows);
+      bands[i].ctx.putImageData(image, 0, -i * bandRows * ky, x * kx, top * ky, w * kx, (bottom - top) * ky);
+    }
   }
 
   function painted() {
@@ -104,47 +115,70 @@
     if (hook.firstFrameAt === null) hook.firstFrameAt = performance.now();
   }
 
-  // Places the canvas in the stage for the frame's size and the stage's, and paints it
+  // Places the picture in the stage for the frame's size and the stage's, and paints it
   // whole.
   function fit() {
-    if (!picture) return;
+    if (!frame) return;
     const dpr = window.devicePixelRatio || 1;
     const outW = Math.max(1, Math.round(stage.clientWidth * dpr));
     const outH = Math.max(1, Math.round(stage.clientHeight * dpr));
-    const fw = picture.width;
-    const fh = picture.height;
+    const fw = frame.width;
+    const fh = frame.height;
     box = pictureBox(outW, outH, fw, fh);
     kx = Math.max(1, Math.floor(box.w / fw));
     ky = Math.max(1, Math.floor(box.h / fh));
-    if (canvas.width !== fw * kx || canvas.height !== fh * ky) {
-      canvas.width = fw * kx;
-      canvas.height = fh * ky;
+    if (!image || image.width !== fw * kx || image.height !== fh * ky) {
+      image = new ImageData(fw * kx, fh * ky);
+      imageWords = new Uint32Array(image.data.buffer);
     }
-    const style = canvas.style;
+    const style = picture.style;
     style.left = box.x / dpr + 'px';
     style.top = box.y / dpr + 'px';
     style.width = box.w / dpr + 'px';
     style.height = box.h / dpr + 'px';
+    const count = Math.ceil(fh / bandRows);
+    while (bands.length < count) {
+      const c = document.createElement('canvas');
+      picture.appendChild(c);
+      bands.push({ canvas: c, ctx: c.getContext('2d', { alpha: false, desynchronized: true }) });
+    }
+    while (bands.length > count) bands.pop().canvas.remove();
+    for (let i = 0; i < count; i++) {
+      const c = bands[i].canvas;
+      const rows = Math.min(bandRows, fh - i * bandRows);
+      if (c.width !== fw * kx || c.height !== rows * ky) {
+        c.width = fw * kx;
+        c.height = rows * ky;
+      }
+      // Its share of the box, from one whole device pixel to another.
+      const top = Math.round(i * bandRows * box.h / fh);
+      const bottom = Math.round((i * bandRows + rows) * box.h / fh);
+      c.style.top = top / dpr + 'px';
+      c.style.width = box.w / dpr + 'px';
+      c.style.height = (bottom - top) / dpr + 'px';
+    }
     hook.box = box;
     hook.frameSize = { width: fw, height: fh };
     paintRect(0, 0, fw, fh);
     painted();
   }
 
-  // A frame from the module: the rectangles of it that changed are painted at once.
-  function showFrame(rgba, width, height, rects) {
-    const now = new Uint32Array(rgba.buffer, rgba.byteOffset, width * height);
-    const resized = !picture || picture.width !== width || picture.height !== height;
-    if (resized) picture = { width, height, pixels: new Uint32Array(width * height) };
-    for (let i = 0; i < rects.length; i += 4) {
-      const [x, y, w, h] = [rects[i], rects[i + 1], rects[i + 2], rects[i + 3]];
-      for (let r = y; r < y + h; r++) picture.pixels.set(now.subarray(r * width + x, r * width + x + w), r * width + x);
+  // A frame from the module: RGBA at `at` in its memory, `count` rectangles of it
+  // changed (x, y, w, h each, at `rects`), and those are painted at once.
+  function showFrame(at, width, height, rects, count) {
+    const buffer = module.HEAPU8.buffer;
+    const resized = !frame || frame.width !== width || frame.height !== height;
+    // The memory's buffer is another one after it grows.
+    if (resized || at !== frameAt || frame.pixels.buffer !== buffer) {
+      frame = { width, height, pixels: new Uint32Array(buffer, at, width * height) };
+      frameAt = at;
     }
     if (resized) {
       fit();
       return;
     }
-    for (let i = 0; i < rects.length; i += 4) paintRect(rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+    const heap = module.HEAP32;
+    for (let i = rects >> 2, end = i + 4 * count; i < end; i += 4) paintRect(heap[i], heap[i + 1], heap[i + 2], heap[i + 3]);
     painted();
   }
 
@@ -292,10 +326,12 @@
 
   // ---- what the module calls ----
   let visibleWaiters = [];
-  // The audio output rests after a few seconds of silence (a running context costs a
-  // core a few per cent even when silent) and wakes with the next tone; its clock stands
-  // still meanwhile, and the queue is empty all that time.
-  const restAfter = 3;  // seconds of silence
+  // The audio output rests soon after the sound falls silent (a running context costs a
+  // core a few per cent even when silent; a suspended one nothing) and wakes with the
+  // next tone; its clock stands still meanwhile, and the queue is empty all that time.
+  // Waking takes a few milliseconds, less than the lead a tone starting from silence
+  // is scheduled with, so the first note still starts on time.
+  const restAfter = 0.25;  // seconds of silence
   let resting = false;
   function restIfSilent() {
     if (resting || !audio || document.hidden || audio.state !== 'running') return;
@@ -348,7 +384,7 @@
     },
     // Painted at once: the run hands over at most one frame a tick, and a desynchronized
     // canvas needs no animation frame (which costs a browser without a GPU more).
-    show(rgba, width, height, rects) { showFrame(rgba, width, height, rects); },
+    show(at, width, height, rects, count) { showFrame(at, width, height, rects, count); },
     ended(status, message) { runEnded(status, message); },
   };
 
@@ -436,13 +472,13 @@
       setStatus('No Web Audio in this browser: the game plays without sound');
     }
     if (audio) setStatus(runningText());
-    canvas.focus();
+    picture.focus();
     wakeWaiters();
   }
 
   cover.addEventListener('click', start);
-  canvas.addEventListener('click', start);
-  canvas.tabIndex = 0;
+  picture.addEventListener('click', start);
+  picture.tabIndex = 0;
 
   // ---- the buttons ----
   function toggleFullscreen() {
