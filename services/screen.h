@@ -45,6 +45,8 @@ public:
     void setColours(int background, int palette);
 
     std::uint8_t pixel(int x, int y) const { return pixels_[index(x, y)]; }
+    // Row y of the pixels, width() of them, for reading a row at once.
+    const std::uint8_t* pixelRow(int y) const { return &pixels_[index(0, y)]; }
     void setPixel(int x, int y, std::uint8_t colour) {
         pixels_[index(x, y)] = colour;
         touch();

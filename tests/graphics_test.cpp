@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/render.h"
@@ -311,6 +315,71 @@ TEST(ChangedAreas, RunsOfChangedRows) {
     const Frame wide{640, 200, std::vector<std::uint32_t>(640 * 200, 0x0000AA)};
     EXPECT_EQ(changedAreas(blank, wide), (std::vector<PixelRect>{{0, 0, 640, 200}}));
     EXPECT_EQ(changedAreas(Frame{}, blank), (std::vector<PixelRect>{{0, 0, 320, 200}}));
+}
+
+// A picture kept across shows is, after every change, the picture rendered afresh, and
+// the areas it hands back cover every pixel that differs from the picture before.
+TEST_F(GraphicsTest, AKeptPictureFollowsEveryChangeOfTheScreen) {
+    buildPlayfield(st, m);
+    ShownPicture picture;
+    Frame before;
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"the first show", [] {}},
+        {"nothing changed", [] {}},
+        {"the ball drawn", [&] { xorBall(st, m, 150, 120); }},
+        {"the ball moved",
+         [&] {
+             xorBall(st, m, 150, 120);
+             xorBall(st, m, 156, 114);
+         }},
+        {"pixels at both edges",
+         [&] {
+             m.screen.setPixel(0, 0, 3);
+             m.screen.setPixel(319, 199, 2);
+         }},
+        {"the other palette", [&] { m.screen.setColours(1, 1); }},
+        {"a bright background", [&] { m.screen.setColours(9, 1); }},
+        {"a pixel after the colours", [&] { m.screen.setPixel(100, 100, 1); }},
+        {"the wide mode", [&] { m.screen.setMode(DisplayMode::mono640, false); }},
+        {"a pixel of the wide mode", [&] { m.screen.setPixel(639, 50, 1); }},
+        {"another value of the same colour", [&] { m.screen.setPixel(639, 50, 2); }},
+        {"text",
+         [&] {
+             m.screen.setMode(DisplayMode::text40, true);
+             m.screen.setCell(1, 1, 'A');
+         }},
+        {"back to four colours, cleared", [&] { m.screen.setMode(DisplayMode::colour320, true); }},
+        {"a pixel there", [&] { m.screen.setPixel(7, 9, 2); }},
+    };
+    for (const auto& [what, change] : steps) {
+        change();
+        const std::vector<PixelRect> areas = picture.update(m.screen);
+        Frame expected;
+        renderFrame(m.screen, expected);
+        const Frame& got = picture.frame();
+        ASSERT_EQ(got.width, expected.width) << what;
+        ASSERT_EQ(got.height, expected.height) << what;
+        EXPECT_TRUE(got.pixels == expected.pixels) << what;
+        const bool resized = before.width != got.width;
+        for (int y = 0; y < got.height && !resized; ++y) {
+            for (int x = 0; x < got.width; ++x) {
+                const auto i = static_cast<std::size_t>(y * got.width + x);
+                if (before.pixels[i] == got.pixels[i]) continue;
+                const bool covered =
+                    std::any_of(areas.begin(), areas.end(), [&](const PixelRect& a) {
+                        return x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h;
+                    });
+                EXPECT_TRUE(covered) << what << ": pixel " << x << "," << y;
+            }
+        }
+        if (resized) {
+            EXPECT_EQ(areas, (std::vector<PixelRect>{{0, 0, got.width, got.height}})) << what;
+        }
+        if (std::string_view(what) == "nothing changed") {
+            EXPECT_TRUE(areas.empty());
+        }
+        before = got;
+    }
 }
 
 }  // namespace

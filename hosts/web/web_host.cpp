@@ -154,20 +154,19 @@ void WebHost::playSound() {
 void WebHost::show(const Screen& screen) {
     if (screen.version() == shownVersion_) return;
     shownVersion_ = screen.version();
-    renderFrame(screen, frame_);
     // Only what changed goes to the page: a moving ball is a few dozen pixels, and the
     // canvas work the browser does for a frame grows with what it is handed.
-    const std::vector<PixelRect> areas = changedAreas(shown_, frame_);
-    std::swap(shown_, frame_);
+    const std::vector<PixelRect>& areas = shown_.update(screen);
     if (areas.empty()) return;  // the same picture: nothing to paint
-    rgba_.resize(shown_.pixels.size() * 4);
+    const Frame& frame = shown_.frame();
+    rgba_.resize(frame.pixels.size() * 4);
     rects_.clear();
     for (const PixelRect& a : areas) {
         for (int y = a.y; y < a.y + a.h; ++y) {
-            const std::size_t first = static_cast<std::size_t>(y * shown_.width + a.x);
+            const std::size_t first = static_cast<std::size_t>(y * frame.width + a.x);
             std::uint8_t* out = &rgba_[first * 4];
             for (std::size_t i = first; i < first + static_cast<std::size_t>(a.w); ++i) {
-                const std::uint32_t p = shown_.pixels[i];
+                const std::uint32_t p = frame.pixels[i];
                 *out++ = static_cast<std::uint8_t>(p >> 16);
                 *out++ = static_cast<std::uint8_t>(p >> 8);
                 *out++ = static_cast<std::uint8_t>(p);
@@ -176,8 +175,7 @@ void WebHost::show(const Screen& screen) {
         }
         rects_.insert(rects_.end(), {a.x, a.y, a.w, a.h});
     }
-    jsShow(rgba_.data(), shown_.width, shown_.height, rects_.data(),
-           static_cast<int>(areas.size()));
+    jsShow(rgba_.data(), frame.width, frame.height, rects_.data(), static_cast<int>(areas.size()));
 }
 
 void WebHost::sleepUntil(double until) {

@@ -39,9 +39,8 @@ private:
     double deadline_ = 0;  // the last tick, on the page clock (ms)
     std::optional<ReplayScript> replay_;
     ToneSchedule tones_;
-    Frame frame_;                     // the screen as rendered now
-    Frame shown_;                     // as the page was last given it
-    std::vector<std::uint8_t> rgba_;  // shown_, as the canvas takes it
+    ShownPicture shown_;              // the screen as the page was last given it
+    std::vector<std::uint8_t> rgba_;  // its picture, as the canvas takes it
     std::vector<int> rects_;          // what changed in it, four numbers a rectangle
     std::uint64_t shownVersion_ = ~std::uint64_t{0};
     int catchUp_ = 0;  // ticks slept through whose reads are still to be made
