@@ -303,6 +303,17 @@
     v.gate.gain.setValueAtTime(0, v.end);
   }
 
+  // Takes back everything scheduled to sound from `from` on, or from now if that has
+  // passed: the gate closes there, as the loudspeaker falls silent when its queue is
+  // emptied.
+  function cutVoice(v, from) {
+    if (from >= v.end) return;
+    v.gate.gain.cancelScheduledValues(from);
+    v.osc.frequency.cancelScheduledValues(from);
+    v.gate.gain.setValueAtTime(0, from);
+    v.end = from;
+  }
+
   function setMuted(m) {
     muted = m;
     if (voice) voice.master.gain.value = muted ? 0 : volume;
@@ -357,6 +368,14 @@
         wake();
         scheduleTone(voice, start, frequency, seconds);
       }
+    },
+    cutTones(from) {
+      if (voice) from = Math.max(from, audio.currentTime);
+      const s = hook.schedule;
+      while (s.length && s[s.length - 1].start >= from) s.pop();
+      const last = s[s.length - 1];
+      if (last && last.start + last.seconds > from) last.seconds = from - last.start;
+      if (voice) cutVoice(voice, from);
     },
     keysComing() { return typed.length > 0 || held !== null; },
     sleepUntilKey(ms, wakeUp) {
