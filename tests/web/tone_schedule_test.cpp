@@ -169,6 +169,18 @@ TEST_F(ToneScheduleTest, TurnsFurtherApartThanTheLeadLeaveNoGapAndNoOverlap) {
     for (int i = 0; i < next; ++i) EXPECT_EQ(pieces[static_cast<std::size_t>(i)].frequency, 300 + i);
 }
 
+TEST_F(ToneScheduleTest, AClockThatRanForADayStillPlaysTheQueueOut) {
+    // Far from 0 the sums on the timeline round off more than the queue's own: no sliver
+    // of an entry may stay behind in the queue once its end was heard.
+    double now = 100000;
+    for (int i = 0; i < 2000; ++i, now += 0.0331 + 0.0007 * (i % 5)) {
+        if (queue.size() < 3) queue.push({440, static_cast<std::uint32_t>(1 + (i * 7) % 23)});
+        turn(now);
+    }
+    turn(now + 1);
+    EXPECT_EQ(queue.size(), 0);
+}
+
 TEST_F(ToneScheduleTest, AnEntryAfterSilenceStartsWhenItComesNotWhereTheLastEnded) {
     queue.push({440, 2});
     turn(1.0);
