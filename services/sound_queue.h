@@ -61,7 +61,7 @@ private:
     std::array<SoundEntry, capacity> entries_{};
     int first_ = 0;
     int count_ = 0;
-    double remaining_ = 0;  // seconds left of the first entry
+    double remaining_ = 0;      // seconds left of the first entry
     std::uint64_t pushed_ = 0;  // entries ever pushed
 };
 
@@ -69,9 +69,11 @@ template <class Visit>
 SoundQueue::Numbers SoundQueue::look(std::uint64_t from, Visit&& visit) const {
     std::lock_guard lock(mutex_);
     const Numbers numbers{pushed_ - static_cast<std::uint64_t>(count_), pushed_};
-    for (std::uint64_t n = from > numbers.first ? from : numbers.first; n < numbers.end; ++n)
-        visit(static_cast<const SoundEntry&>(
-            entries_[static_cast<std::size_t>((static_cast<std::uint64_t>(first_) + n - numbers.first) % capacity)]));
+    for (std::uint64_t n = from > numbers.first ? from : numbers.first; n < numbers.end; ++n) {
+        const std::uint64_t at =
+            (static_cast<std::uint64_t>(first_) + n - numbers.first) % capacity;
+        visit(entries_[static_cast<std::size_t>(at)]);
+    }
     return numbers;
 }
 

@@ -38,8 +38,8 @@ public:
 
 private:
     double lead_;
-    double played_ = 0;  // the queue has played up to here
-    double end_ = 0;     // the end of what was handed on
+    double played_ = 0;         // the queue has played up to here
+    double end_ = 0;            // the end of what was handed on
     std::uint64_t first_ = 0;   // the number of the entry playing, as the last turn left it
     std::uint64_t handed_ = 0;  // the entries numbered below this were handed on
 };

@@ -166,7 +166,8 @@ TEST_F(ToneScheduleTest, TurnsFurtherApartThanTheLeadLeaveNoGapAndNoOverlap) {
     }
     ASSERT_EQ(static_cast<int>(pieces.size()), next);
     expectSeamless();
-    for (int i = 0; i < next; ++i) EXPECT_EQ(pieces[static_cast<std::size_t>(i)].frequency, 300 + i);
+    for (int i = 0; i < next; ++i)
+        EXPECT_EQ(pieces[static_cast<std::size_t>(i)].frequency, 300 + i);
 }
 
 TEST_F(ToneScheduleTest, AClockThatRanForADayStillPlaysTheQueueOut) {

@@ -323,14 +323,19 @@
   }
 
   // Renders a schedule of tones ({start, frequency, seconds}, on the page's audio clock)
-  // through the same voice offline; resolves to the samples (tests listen with it).
-  hook.renderSchedule = async function (tones, sampleRate) {
+  // through the same voice offline, with the cuts among them ({cut: time}) made where
+  // they come; resolves to the samples (tests listen with it).
+  hook.renderSchedule = async function (items, sampleRate) {
+    const tones = items.filter((t) => !('cut' in t));
     const first = tones.length ? tones[0].start : 0;
     const end = tones.reduce((e, t) => Math.max(e, t.start + t.seconds), first) - first;
     const ctx = new OfflineAudioContext(1, Math.ceil((end + 0.05) * sampleRate), sampleRate);
     const v = makeVoice(ctx);
     v.master.gain.value = 1;
-    for (const t of tones) scheduleTone(v, t.start - first, t.frequency, t.seconds);
+    for (const t of items) {
+      if ('cut' in t) cutVoice(v, t.cut - first);
+      else scheduleTone(v, t.start - first, t.frequency, t.seconds);
+    }
     const buffer = await ctx.startRendering();
     return Array.from(buffer.getChannelData(0));
   };
