@@ -4,13 +4,14 @@
 // (getOutputTimestamp: the context time being heard, and when), so each tone's start is
 // turned into the moment it is heard, output latency and all. Two lags are counted, both
 // from things the game does:
-//   - a tone from silence: from the frame that shows its cause (the turn that queues it)
-//     to the moment its start is heard;
+//   - a tone from silence: from the turn that finds it queued (the turn of the frame that
+//     shows its cause) to the moment its start is heard;
 //   - the end of each phrase of the win's jingle: the game waits for the queue to play
 //     out before it changes the colour and queues the next phrase, so from the frame of
 //     that colour to the moment the end of the phrase before is heard.
 //
-//   node bench/web_sound_lag.js WEB_DIR [SPEED]   (NODE_PATH must reach playwright-core)
+//   node bench/web_sound_lag.js WEB_DIR [SPEED [SECONDS]]   (NODE_PATH must reach
+//   playwright-core; SECONDS: stop after that long, before the game ends)
 'use strict';
 
 const fs = require('node:fs');
@@ -20,6 +21,7 @@ const { chromium } = require('playwright-core');
 
 const webDir = path.resolve(process.argv[2] || 'build/web');
 const speed = process.argv[3] || '8';
+const limit = Number(process.argv[4] || 300) * 1000;
 const root = path.resolve(__dirname, '..');
 const unit = 1.5 / 582.6;
 
@@ -41,8 +43,9 @@ function serve() {
 }
 
 function stats(xs) {
-  const s = [...xs].sort((a, b) => a - b);
+  const s = xs.filter((x) => !Number.isNaN(x)).sort((a, b) => a - b);
   const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
+  if (!s.length) return 'none';
   return `${s.length} of them: median ${at(0.5).toFixed(1)} ms, from ${s[0].toFixed(1)} to ${s[s.length - 1].toFixed(1)} ms`;
 }
 
@@ -64,6 +67,11 @@ function stats(xs) {
       const ts = audio.getOutputTimestamp();
       return { context: ts.contextTime, performance: ts.performanceTime, current: audio.currentTime, latency: audio.outputLatency, base: audio.baseLatency };
     };
+    // Where the output is, every 10 ms while the context runs: each tone's start is placed
+    // by the first reading taken after it was heard, so a context that rested and woke is
+    // placed by its new position.
+    log.outs = [];
+    setInterval(() => { const o = where(); if (o && o.performance > 0) log.outs.push(o); }, 10);
     const { show, tone } = hook.page;
     hook.page.show = function (...a) { log.shows.push(performance.now()); return show.apply(this, a); };
     hook.page.tone = function (start, frequency, seconds) {
@@ -72,18 +80,21 @@ function stats(xs) {
     };
   });
   await page.click('#cover');
-  await page.waitForFunction(() => window.rovenda.state === 'ended', null, { timeout: 300000, polling: 250 });
-  const { shows, tones } = await page.evaluate(() => window.rovenda.lag);
+  await page.waitForFunction(() => window.rovenda.state === 'ended', null, { timeout: limit, polling: 250 }).catch(() => {});
+  const { shows, tones, outs } = await page.evaluate(() => window.rovenda.lag);
   await browser.close();
   server.close();
 
-  // When audio time `t` is heard, by the output's position last asked for.
-  const heard = (out, t) => out.performance + (t - out.context) * 1000;
+  // When audio time `t` is heard, by the first reading of the output past it.
+  const heard = (_, t) => {
+    const o = outs.find((x) => x.context >= t);
+    return o ? o.performance - (o.context - t) * 1000 : NaN;
+  };
   const lastShow = (at) => { let s = null; for (const x of shows) if (x <= at) s = x; return s; };
   const fromSilence = [];
   let end = -Infinity;
   for (const t of tones) {
-    if (t.out && t.out.performance > 0 && t.frequency > 0 && t.start > end + 1e-6) fromSilence.push(heard(t.out, t.start) - lastShow(t.at));
+    if (t.out && t.out.performance > 0 && t.frequency > 0 && t.start > end + 1e-6) fromSilence.push(heard(t.out, t.start) - t.at);
     end = Math.max(end, t.start + t.seconds);
   }
   const phraseEnds = [];
@@ -99,6 +110,6 @@ function stats(xs) {
   }
   const o = tones.find((t) => t.out && t.out.performance > 0).out;
   console.log(`output: outputLatency ${(o.latency * 1000).toFixed(1)} ms, baseLatency ${(o.base * 1000).toFixed(1)} ms, currentTime ahead of the heard position by ${((o.current - o.context) * 1000).toFixed(1)} ms`);
-  console.log(`a tone from silence, frame to ear: ${stats(fromSilence)}`);
+  console.log(`a tone from silence, queued to ear: ${stats(fromSilence)}`);
   console.log(`the end of a jingle phrase, the game's seeing it played out to ear: ${stats(phraseEnds)}`);
 })().catch((err) => { console.error(err); process.exit(1); });
