@@ -8,6 +8,7 @@ bool SoundQueue::push(SoundEntry entry) {
     entries_[static_cast<std::size_t>((first_ + count_) % capacity)] = entry;
     if (count_ == 0) remaining_ = entry.units / unitsPerSecond;
     ++count_;
+    ++pushed_;
     return true;
 }
 
@@ -31,6 +32,11 @@ int SoundQueue::size() const {
 bool SoundQueue::nearlyPlayedOut() const {
     std::lock_guard lock(mutex_);
     return count_ == 0 || (count_ == 1 && remaining_ <= 1.0 / clockHz);
+}
+
+SoundQueue::Numbers SoundQueue::numbers() const {
+    std::lock_guard lock(mutex_);
+    return {pushed_ - static_cast<std::uint64_t>(count_), pushed_};
 }
 
 }  // namespace rovenda

@@ -43,13 +43,39 @@ public:
     // Plays everything at once (headless runs).
     void playOut() { clear(); }
 
+    // The entries queued, numbered in the order they were pushed (the first ever pushed is
+    // 0): `first` is the one playing, `end` the number the next push gets. The numbers of
+    // the entries that left the queue, played or cleared, are those below `first`.
+    struct Numbers {
+        std::uint64_t first = 0;
+        std::uint64_t end = 0;
+    };
+    // A look ahead that changes nothing: calls visit(entry) for each queued entry numbered
+    // `from` or later, in order, and returns the numbers of what is queued.
+    template <class Visit>
+    Numbers look(std::uint64_t from, Visit&& visit) const;
+    Numbers numbers() const;
+
 private:
     mutable std::mutex mutex_;
     std::array<SoundEntry, capacity> entries_{};
     int first_ = 0;
     int count_ = 0;
-    double remaining_ = 0;  // seconds left of the first entry
+    double remaining_ = 0;      // seconds left of the first entry
+    std::uint64_t pushed_ = 0;  // entries ever pushed
 };
+
+template <class Visit>
+SoundQueue::Numbers SoundQueue::look(std::uint64_t from, Visit&& visit) const {
+    std::lock_guard lock(mutex_);
+    const Numbers numbers{pushed_ - static_cast<std::uint64_t>(count_), pushed_};
+    for (std::uint64_t n = from > numbers.first ? from : numbers.first; n < numbers.end; ++n) {
+        const std::uint64_t at =
+            (static_cast<std::uint64_t>(first_) + n - numbers.first) % capacity;
+        visit(entries_[static_cast<std::size_t>(at)]);
+    }
+    return numbers;
+}
 
 template <class Piece>
 void SoundQueue::play(double seconds, Piece&& piece) {

@@ -353,6 +353,41 @@ TEST(SoundQueueClock, NearlyPlayedOutIsTheLastPeriodOfTheLastEntry) {
     EXPECT_FALSE(two.nearlyPlayedOut());
 }
 
+TEST(SoundQueueClock, ALookAheadNumbersTheEntriesAndChangesNothing) {
+    SoundQueue q;
+    for (const SoundEntry e : {SoundEntry{440, 3}, SoundEntry{0, 2}, SoundEntry{880, 5}}) q.push(e);
+    q.play(3 / SoundQueue::unitsPerSecond + 1e-9, [](int, double) {});  // the first played out
+    std::vector<int> seen;
+    auto numbers = q.look(0, [&](const SoundEntry& e) { seen.push_back(e.frequency); });
+    EXPECT_EQ(numbers.first, 1u);
+    EXPECT_EQ(numbers.end, 3u);
+    EXPECT_EQ(seen, (std::vector<int>{0, 880}));
+    seen.clear();
+    q.look(2, [&](const SoundEntry& e) { seen.push_back(e.frequency); });
+    EXPECT_EQ(seen, std::vector<int>{880});
+    EXPECT_EQ(q.size(), 2);
+    EXPECT_FALSE(q.nearlyPlayedOut());
+
+    // Emptied, the queue goes on numbering where it was; what it held left it.
+    q.clear();
+    q.push({300, 1});
+    seen.clear();
+    numbers = q.look(0, [&](const SoundEntry& e) { seen.push_back(e.frequency); });
+    EXPECT_EQ(numbers.first, 3u);
+    EXPECT_EQ(numbers.end, 4u);
+    EXPECT_EQ(seen, std::vector<int>{300});
+
+    // Around the ring: the numbers keep counting past the capacity.
+    for (int i = 0; i < 2 * SoundQueue::capacity; ++i) {
+        q.play(1, [](int, double) {});
+        q.push({100 + i, 1});
+    }
+    seen.clear();
+    numbers = q.look(0, [&](const SoundEntry& e) { seen.push_back(e.frequency); });
+    EXPECT_EQ(numbers.first, 3u + 2 * SoundQueue::capacity);
+    EXPECT_EQ(seen, std::vector<int>{100 + 2 * SoundQueue::capacity - 1});
+}
+
 TEST_F(ServicesTest, CursorAndPrinting) {
     EXPECT_THROW(placeCursor(m, 0, 1), FatalError);
     EXPECT_THROW(placeCursor(m, 26, 1), FatalError);

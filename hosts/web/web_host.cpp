@@ -19,10 +19,8 @@ namespace {
 
 // The steps of the flight a second at speed 1, as in the window.
 constexpr double ticksPerSecond = 30;
-// How far the sound timeline runs ahead of the listener, and how soon a tone that finds
-// the loudspeaker idle starts: turns come every 33 ms in play, so 45 ms keeps the tones
-// seamless, and the sound is at most that behind the game.
-constexpr double soundHorizon = 0.045;
+// How soon a tone that finds the loudspeaker idle starts, and how far ahead of the audio
+// clock the queue is played: the least the audio output needs to start a tone on time.
 constexpr double soundLead = 0.012;
 // A wait for the sound queue sleeps this long between looks at it.
 constexpr double soundWaitNap = 4;
@@ -35,6 +33,8 @@ EM_JS(double, jsAudioTime, (), { return Module.page.audioTime(); });
 EM_JS(void, jsTone, (double start, int frequency, double seconds), {
     Module.page.tone(start, frequency, seconds);
 });
+// Takes back what was scheduled to sound from `from` on: the queue was emptied.
+EM_JS(void, jsCutTones, (double from), { Module.page.cutTones(from); });
 EM_JS(int, jsHidden, (), { return Module.page.hidden() ? 1 : 0; });
 // The page wants this run to end (another recording is to be replayed).
 EM_JS(int, jsStopRequested, (), { return Module.page.stopRequested() ? 1 : 0; });
@@ -67,7 +67,7 @@ EM_JS(int, jsTimeOfDay, (), {
 }  // namespace
 
 WebHost::WebHost(double speed, std::optional<Recording> replay)
-    : period_(1000 / (ticksPerSecond * speed)), tones_(soundHorizon, soundLead) {
+    : period_(1000 / (ticksPerSecond * speed)), tones_(soundLead) {
     if (replay) replay_.emplace(std::move(*replay));
     deadline_ = emscripten_get_now();
 }
@@ -128,6 +128,8 @@ void WebHost::hold(const Screen& screen) {
 void WebHost::waitForSound(const Screen& screen, Keyboard&) {
     // The win's colour flashes are seen only here, each while its notes play.
     show(screen);
+    // What the game queued before it waited is scheduled at once, as in `hold`.
+    playSound();
     sleepUntil(emscripten_get_now() + soundWaitNap);
     turn();
 }
@@ -146,9 +148,10 @@ void WebHost::turn() {
 
 void WebHost::playSound() {
     if (SoundQueue* queue = connectedSound())
-        tones_.advance(*queue, jsAudioTime(), [](double start, int frequency, double seconds) {
-            jsTone(start, frequency, seconds);
-        });
+        tones_.advance(
+            *queue, jsAudioTime(),
+            [](double start, int frequency, double seconds) { jsTone(start, frequency, seconds); },
+            [](double from) { jsCutTones(from); });
 }
 
 void WebHost::show(const Screen& screen) {

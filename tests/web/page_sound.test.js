@@ -114,3 +114,28 @@ test('the tones of a won game, scheduled on the queue clock and rendered', async
   }
   assert.deepStrictEqual(problems, []);
 });
+
+// The queue emptied while tones were scheduled ahead: the voice falls silent where the
+// page is told, what was to follow never sounds, and a tone scheduled after the cut
+// sounds as any other.
+test('a cut silences what was scheduled ahead of it', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); server.close(); });
+  const { page, problems } = await openPage(browser.context, server, '');
+  const rate = 48000;
+  const samples = await page.evaluate((r) => window.rovenda.renderSchedule([
+    { start: 0, frequency: 0, seconds: 0 },
+    { start: 0.02, frequency: 440, seconds: 0.2 },
+    { start: 0.22, frequency: 880, seconds: 0.2 },
+    { cut: 0.1 },
+    { start: 0.5, frequency: 660, seconds: 0.1 },
+  ], r), rate);
+  const cutTone = listen(samples, rate, 0, 0.45);
+  assert.ok(Math.abs(cutTone.frequency / 440 - 1) < 0.01, `${cutTone.frequency} Hz, not 440`);
+  assert.ok(Math.abs(cutTone.sounding - 0.08) < 2 / rate, `the cut tone sounds ${cutTone.sounding} s`);
+  const after = listen(samples, rate, 0.45, 0.65);
+  assert.ok(Math.abs(after.frequency / 660 - 1) < 0.01, `after the cut: ${after.frequency} Hz, not 660`);
+  assert.ok(Math.abs(after.sounding - 0.1) < 2 / rate, `after the cut: sounds ${after.sounding} s`);
+  assert.deepStrictEqual(problems, []);
+});

@@ -303,6 +303,17 @@
     v.gate.gain.setValueAtTime(0, v.end);
   }
 
+  // Takes back everything scheduled to sound from `from` on, or from now if that has
+  // passed: the gate closes there, as the loudspeaker falls silent when its queue is
+  // emptied.
+  function cutVoice(v, from) {
+    if (from >= v.end) return;
+    v.gate.gain.cancelScheduledValues(from);
+    v.osc.frequency.cancelScheduledValues(from);
+    v.gate.gain.setValueAtTime(0, from);
+    v.end = from;
+  }
+
   function setMuted(m) {
     muted = m;
     if (voice) voice.master.gain.value = muted ? 0 : volume;
@@ -312,14 +323,19 @@
   }
 
   // Renders a schedule of tones ({start, frequency, seconds}, on the page's audio clock)
-  // through the same voice offline; resolves to the samples (tests listen with it).
-  hook.renderSchedule = async function (tones, sampleRate) {
+  // through the same voice offline, with the cuts among them ({cut: time}) made where
+  // they come; resolves to the samples (tests listen with it).
+  hook.renderSchedule = async function (items, sampleRate) {
+    const tones = items.filter((t) => !('cut' in t));
     const first = tones.length ? tones[0].start : 0;
     const end = tones.reduce((e, t) => Math.max(e, t.start + t.seconds), first) - first;
     const ctx = new OfflineAudioContext(1, Math.ceil((end + 0.05) * sampleRate), sampleRate);
     const v = makeVoice(ctx);
     v.master.gain.value = 1;
-    for (const t of tones) scheduleTone(v, t.start - first, t.frequency, t.seconds);
+    for (const t of items) {
+      if ('cut' in t) cutVoice(v, t.cut - first);
+      else scheduleTone(v, t.start - first, t.frequency, t.seconds);
+    }
     const buffer = await ctx.startRendering();
     return Array.from(buffer.getChannelData(0));
   };
@@ -357,6 +373,14 @@
         wake();
         scheduleTone(voice, start, frequency, seconds);
       }
+    },
+    cutTones(from) {
+      if (voice) from = Math.max(from, audio.currentTime);
+      const s = hook.schedule;
+      while (s.length && s[s.length - 1].start >= from) s.pop();
+      const last = s[s.length - 1];
+      if (last && last.start + last.seconds > from) last.seconds = from - last.start;
+      if (voice) cutVoice(voice, from);
     },
     keysComing() { return typed.length > 0 || held !== null; },
     sleepUntilKey(ms, wakeUp) {
