@@ -33,6 +33,8 @@
 #include <random>
 #include <thread>
 
+#include "tests/window/x11_keys.h"
+
 namespace {
 
 int closeWindow(Display* display, const char* id) {
@@ -173,22 +175,6 @@ int ballColumn(Display* display, Window window, int top, int bottom) {
     return -1;
 }
 
-void pressKey(Display* display, Window window, KeyCode code) {
-    for (const int type : {KeyPress, KeyRelease}) {
-        XEvent event{};
-        event.xkey.type = type;
-        event.xkey.display = display;
-        event.xkey.window = window;
-        event.xkey.root = DefaultRootWindow(display);
-        event.xkey.subwindow = None;
-        event.xkey.time = CurrentTime;
-        event.xkey.same_screen = True;
-        event.xkey.keycode = code;
-        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-    }
-    XSync(display, False);
-}
-
 int keyLatency(Display* display, char** argv) {
     using Clock = std::chrono::steady_clock;
     const Window window = std::strtoul(argv[0], nullptr, 0);
@@ -231,7 +217,8 @@ int keyLatency(Display* display, char** argv) {
             const int ball = ballColumn(display, window, 76, paddleRow - 3);
             if (ball < 0) {
                 const int waiting = ballColumn(display, window, paddleRow + 3, 186);
-                if (waiting >= 0 && waiting == lastServe) pressKey(display, window, keys[2]);
+                if (waiting >= 0 && waiting == lastServe)
+                    rovenda::window_testing::sendKey(display, window, keys[2]);
                 lastServe = waiting;
                 continue;
             }
@@ -239,7 +226,7 @@ int keyLatency(Display* display, char** argv) {
         }
         right = !right;
         const auto sent = Clock::now();
-        pressKey(display, window, key);
+        rovenda::window_testing::sendKey(display, window, key);
         int after = before;
         while ((after == before || after < 0) &&
                Clock::now() - sent < std::chrono::milliseconds(500)) {

@@ -22,6 +22,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include "tests/window/x11_keys.h"
+
 namespace rovenda {
 namespace {
 
@@ -141,17 +143,7 @@ TEST(WindowRest, AKeyPressedInTheWindowEndsTheRestAtOnce) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         Display* display = XOpenDisplay(server.display().c_str());
         if (display == nullptr) return;
-        for (const int type : {KeyPress, KeyRelease}) {
-            XEvent event{};
-            event.xkey.type = type;
-            event.xkey.display = display;
-            event.xkey.window = window;
-            event.xkey.root = DefaultRootWindow(display);
-            event.xkey.same_screen = True;
-            event.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("d"));
-            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
-                       &event);
-        }
+        sendKey(display, window, XKeysymToKeycode(display, XStringToKeysym("d")));
         XCloseDisplay(display);
     });
     std::string key;
