@@ -125,16 +125,20 @@ TEST_F(DesktopRun, PausedInTheJingleItsSoundGoesOnWhereItStopped) {
     const auto pause = std::find_if(
         jingle, runs.end(), [](const SoundRun& r) { return r.frequency == 0 && r.length > 0.8; });
     ASSERT_NE(pause, runs.end()) << "no pause in the sound";
-    const std::size_t at = static_cast<std::size_t>(pause - runs.begin());
-    const double pausedAt = pause->start;
-    runs.erase(pause);
-    if (at > 0 && at < runs.size() &&
-        std::abs(runs[at - 1].frequency - runs[at].frequency) < 0.02 * runs[at].frequency) {
-        runs[at - 1].length += runs[at].length;
-        runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(at));
-    }
     const auto units = [](const SoundRun& r) { return r.length * SoundQueue::unitsPerSecond; };
     const auto near = [](double f, double wanted) { return std::abs(f - wanted) < wanted * 0.02; };
+    std::size_t at = static_cast<std::size_t>(pause - runs.begin());
+    const double pausedAt = pause->start;
+    if (at > 0 && at + 1 < runs.size() && runs[at - 1].frequency != 0 &&
+        near(runs[at + 1].frequency, runs[at - 1].frequency)) {
+        // Paused within a note: its two halves are the one note.
+        runs[at - 1].length += runs[at + 1].length;
+        runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(at),
+                   runs.begin() + static_cast<std::ptrdiff_t>(at + 2));
+        at = runs.size();
+    }
+    // Otherwise it was paused in a silence (or where a note meets one), which the pause's
+    // long silence holds: that silence of the phrase has no length to check.
     int phrases = 0;
     int afterThePause = 0;
     for (std::size_t i = 0; i + 3 < runs.size(); ++i) {
@@ -144,7 +148,9 @@ TEST_F(DesktopRun, PausedInTheJingleItsSoundGoesOnWhereItStopped) {
         ++phrases;
         if (runs[i].start > pausedAt) ++afterThePause;
         EXPECT_NEAR(units(runs[i]), 175, 1.5) << "phrase " << phrases;
-        EXPECT_NEAR(units(runs[i + 1]), 25, 1.5) << "phrase " << phrases;
+        if (i + 1 != at) {
+            EXPECT_NEAR(units(runs[i + 1]), 25, 1.5) << "phrase " << phrases;
+        }
         EXPECT_NEAR(units(runs[i + 2]), 175, 1.5) << "phrase " << phrases;
     }
     EXPECT_EQ(phrases, 8);
