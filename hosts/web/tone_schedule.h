@@ -33,8 +33,6 @@ public:
 
     // The end of what was handed on: where the next tone would start, if it follows.
     double end() const { return end_; }
-    // Where on the timeline the queue has got to.
-    double played() const { return played_; }
 
 private:
     double lead_;
