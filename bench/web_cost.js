@@ -3,9 +3,12 @@
 //   - the first frame on the canvas after the page starts loading (median of five loads),
 //   - CPU while the game waits at its first key prompt,
 //   - CPU while a replay plays (the flight of a won game, sound on, 30 steps a second),
-//     REPS times, with where it goes (by process and thread, summed over the repetitions),
-//   - and for comparison the CPU of a page that only repaints a small square of a canvas
-//     30 times a second: what any animation costs this browser.
+//     REPS times, with where it goes (by process and thread, the mean of the plays),
+//   - and for comparison, in the same rounds, the CPU of two floor pages: one that only
+//     repaints a small square of a canvas 30 times a second (what any animation costs this
+//     browser), and the same with a tone like the game's through Web Audio; each play's
+//     figure less the floor with sound of its round is what the game adds to what the
+//     browser takes for any page that animates and sounds.
 // CPU is utime + stime of the whole browser (every process it started) from /proc over a
 // fixed interval, as a share of one core. Given a second web folder (an older build, say),
 // the two pages' plays take turns in the same browser, so the figures are side by side
@@ -149,10 +152,40 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const idleFrames = await idle.evaluate(() => window.rovenda.frames);
   await idle.close();
 
-  // The plays, each page's in turn.
+  // The floors: what this browser takes for any page that changes its picture 30 times a
+  // second, without sound and with a tone like the game's (113 ms of a square wave every
+  // 450 ms, through an "interactive" audio context, as the page's).
+  const animation = `<canvas id="c" width="1280" height="800"></canvas><script>
+    const c = document.getElementById('c').getContext('2d', { alpha: false, desynchronized: true });
+    let n = 0;
+    setInterval(() => { c.fillStyle = (n++ & 1) ? '#00a' : '#a00'; c.fillRect(10, 10, 20, 20); }, 1000 / 30);
+  </script>`;
+  const withSound = animation + `<script>
+    document.addEventListener('click', () => {
+      const a = new AudioContext({ latencyHint: 'interactive' });
+      const n = 128, real = new Float32Array(n), imag = new Float32Array(n);
+      for (let k = 1; k < n; k += 2) imag[k] = 4 / (Math.PI * k);
+      const osc = a.createOscillator(), gate = a.createGain();
+      osc.setPeriodicWave(a.createPeriodicWave(real, imag, { disableNormalization: true }));
+      osc.frequency.value = 440;
+      gate.gain.value = 0;
+      osc.connect(gate).connect(a.destination);
+      osc.start();
+      setInterval(() => {
+        const t = a.currentTime + 0.012;
+        gate.gain.setValueAtTime(0.2, t);
+        gate.gain.setValueAtTime(0, t + 0.113);
+      }, 450);
+    }, { once: true });
+  </script>`;
+
+  // The rounds: in each, every page plays and the floors are measured, in turn, so that
+  // each round's figures share the minute's load of the machine.
   const pages = otherDir ? [['this page', ''], ['the other page', 'other/']] : [['this page', '']];
-  const plays = pages.map(() => ({ shares: [], parts: new Map() }));
+  const plays = pages.map(() => ({ shares: [], aboveFloor: [], parts: new Map() }));
+  const floors = { animation: [], withSound: [] };
   for (let r = 0; r < reps; r++) {
+    const round = [];
     for (let i = 0; i < pages.length; i++) {
       const play = await context.newPage();
       await play.goto(url.replace('index.html', pages[i][1] + 'index.html') + '?replay=won_game.rec');
@@ -160,21 +193,20 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
       await play.waitForTimeout(2000);
       const { share, parts } = await cpuShare(pid, play, interval);
       plays[i].shares.push(share);
+      round.push(share);
       for (const [what, x] of parts) plays[i].parts.set(what, (plays[i].parts.get(what) || 0) + x / reps);
       await play.close();
     }
+    for (const [name, html] of [['animation', animation], ['withSound', withSound]]) {
+      const floor = await context.newPage();
+      await floor.setContent(html);
+      await floor.click('canvas');
+      await floor.waitForTimeout(2000);
+      floors[name].push((await cpuShare(pid, floor, interval)).share);
+      await floor.close();
+    }
+    for (let i = 0; i < pages.length; i++) plays[i].aboveFloor.push(round[i] - floors.withSound[r]);
   }
-
-  // The floor: a page that only repaints a small square of a canvas 30 times a second.
-  const floor = await context.newPage();
-  await floor.setContent(`<canvas id="c" width="1280" height="800"></canvas><script>
-    const c = document.getElementById('c').getContext('2d', { alpha: false, desynchronized: true });
-    let n = 0;
-    setInterval(() => { c.fillStyle = (n++ & 1) ? '#00a' : '#a00'; c.fillRect(10, 10, 20, 20); }, 1000 / 30);
-  </script>`);
-  await floor.waitForTimeout(2000);
-  const floorCpu = (await cpuShare(pid, floor, interval)).share;
-  await floor.close();
 
   await browser.close();
   await browserServer.close();
@@ -189,8 +221,11 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
     const { shares, parts } = plays[i];
     const label = otherDir ? ` (${i ? otherDir : webDir})` : '';
     console.log(`in play:       ${pct(median(shares))} of a core, the median of ${reps} (${shares.map(pct).join(', ')}; a won game's flight, sound on)${label}`);
+    const above = plays[i].aboveFloor;
+    console.log(`  above the floor with sound: ${pct(median(above))}, the median of the rounds (${above.map(pct).join(', ')})`);
     const rows = [...parts].filter(([, x]) => x >= 0.001).sort((a, b) => b[1] - a[1]);
     for (const [what, x] of rows) console.log(`    ${pct(x).padStart(7)}  ${what}`);
   }
-  console.log(`the floor:     ${pct(floorCpu)} of a core (a page repainting a 20 x 20 square 30 times a second)`);
+  console.log(`the floor:     ${pct(median(floors.animation))} of a core, the median of ${reps} (${floors.animation.map(pct).join(', ')}; a page repainting a 20 x 20 square 30 times a second)`);
+  console.log(`with sound:    ${pct(median(floors.withSound))} of a core, the median of ${reps} (${floors.withSound.map(pct).join(', ')}; the same with a 113 ms tone every 450 ms)`);
 })().catch((err) => { console.error(err); process.exit(1); });
