@@ -185,7 +185,6 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const plays = pages.map(() => ({ shares: [], aboveFloor: [], parts: new Map() }));
   const floors = { animation: [], withSound: [] };
   for (let r = 0; r < reps; r++) {
-    const round = [];
     for (let i = 0; i < pages.length; i++) {
       const play = await context.newPage();
       await play.goto(url.replace('index.html', pages[i][1] + 'index.html') + '?replay=won_game.rec');
@@ -193,7 +192,6 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
       await play.waitForTimeout(2000);
       const { share, parts } = await cpuShare(pid, play, interval);
       plays[i].shares.push(share);
-      round.push(share);
       for (const [what, x] of parts) plays[i].parts.set(what, (plays[i].parts.get(what) || 0) + x / reps);
       await play.close();
     }
@@ -205,7 +203,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
       floors[name].push((await cpuShare(pid, floor, interval)).share);
       await floor.close();
     }
-    for (let i = 0; i < pages.length; i++) plays[i].aboveFloor.push(round[i] - floors.withSound[r]);
+    for (let i = 0; i < pages.length; i++) plays[i].aboveFloor.push(plays[i].shares[r] - floors.withSound[r]);
   }
 
   await browser.close();
