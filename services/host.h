@@ -40,6 +40,12 @@ public:
         if (sound_ != nullptr) sound_->playOut();
     }
 
+    // The number prompt starts (true) or ends (false) reading a typed line. A host whose
+    // player has no keyboard (touch controls, a pad) offers the line's keys meanwhile;
+    // nothing the game sees depends on it. Must not throw: it is also called while a read
+    // inside the line unwinds.
+    virtual void lineEntry(bool /*typing*/) noexcept {}
+
     // The program is about to end: show the final screen.
     virtual void finish(const Screen& /*screen*/) {}
 

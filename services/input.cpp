@@ -122,6 +122,15 @@ std::optional<float> parseEntry(std::string_view entry) {
 }
 
 float readNumber(Machine& m, std::string_view prompt) {
+    // The host hears when the line starts and when it ends, however it ends: a stop or
+    // an end of the run unwinds through here.
+    struct LineEntry {
+        Host& host;
+        explicit LineEntry(Host& h) : host(h) { host.lineEntry(true); }
+        ~LineEntry() { host.lineEntry(false); }
+        LineEntry(const LineEntry&) = delete;
+        LineEntry& operator=(const LineEntry&) = delete;
+    } line(m.host);
     for (;;) {
         printText(m, prompt);
         printText(m, "? ");

@@ -13,8 +13,9 @@ allowed() {
     game/*) echo "game services" ;;
     formats/*) echo "formats game services" ;;
     hosts/headless/*) echo "hosts/headless formats game services" ;;
-    hosts/window/*) echo "hosts/window formats game services" ;;
-    hosts/web/*) echo "hosts/web hosts/headless formats game services app" ;;
+    hosts/core/*) echo "hosts/core services" ;;
+    hosts/window/*) echo "hosts/window hosts/core formats game services" ;;
+    hosts/web/*) echo "hosts/web hosts/core hosts/headless formats game services app" ;;
     app/*) echo "app hosts/headless hosts/window formats game services" ;;
     main.cpp) echo "app hosts/window" ;;
     esac

@@ -164,6 +164,9 @@ TEST_F(ServicesTest, ReadNumberRefusesWithRedoFromStart) {
 struct Typist final : Host {
     std::vector<std::string> keys;
     std::size_t next = 0;
+    // Each call of lineEntry, with how many keys had been typed by then.
+    std::vector<std::pair<bool, std::size_t>> lineEntries;
+    void lineEntry(bool typing) noexcept override { lineEntries.emplace_back(typing, next); }
     void deliverKeys(std::uint64_t, Keyboard& k) override {
         if (next == keys.size()) throw std::runtime_error("read past the last key typed");
         k.push(keys[next++]);
@@ -186,6 +189,21 @@ struct NumberPromptTest : ::testing::Test {
         return readNumber(m, "N");
     }
 };
+
+TEST_F(NumberPromptTest, TheHostHearsWhenTheLineStartsAndEndsHoweverItEnds) {
+    // One line from the first read to the accepted entry, a refused entry and its "Redo
+    // from start" included.
+    type("5x\r7\r");
+    EXPECT_EQ(read(12), 7.0f);
+    using Entries = std::vector<std::pair<bool, std::size_t>>;
+    EXPECT_EQ(typist.lineEntries, (Entries{{true, 0}, {false, 5}}));
+
+    // A read that ends the run inside the line still closes it.
+    typist.lineEntries.clear();
+    type("4");
+    EXPECT_THROW(read(14), std::runtime_error);
+    EXPECT_EQ(typist.lineEntries, (Entries{{true, 5}, {false, 6}}));
+}
 
 TEST_F(NumberPromptTest, ALongEntryWrapsAndIsReadWhole) {
     type(std::string(300, '0') + "7\r");
