@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "formats/recording.h"
 #include "formats/render.h"
 #include "formats/stop_signals.h"
 #include "hosts/window/icon.h"
@@ -68,11 +69,10 @@ bool isModifier(SDL_Scancode s) {
            s == SDL_SCANCODE_NUMLOCKCLEAR || s == SDL_SCANCODE_SCROLLLOCK || s == SDL_SCANCODE_MODE;
 }
 
-// A settings or score file that cannot be read or written is told once, in one line.
-void tellOnce(bool& told, const std::string& what) {
-    if (told) return;
-    told = true;
-    std::fprintf(stderr, "rovenda: %s; going on without it\n", what.c_str());
+// One line on standard error, its bytes quoted as the recordings' messages quote them
+// (a file name or a damaged line may hold any byte) and its length bounded.
+void say(const std::string& message) {
+    std::fprintf(stderr, "rovenda: %s\n", quoteBytes(message, 400).c_str());
 }
 
 // The window a lost connection leaves behind (see ~SdlHost).
@@ -89,7 +89,10 @@ SdlVideo*& abandonedWindow() {
 class SdlHost final : public Host {
 public:
     SdlHost(const WindowOptions& options, std::optional<Recording> replay)
-        : options_(options), pace_(options.speed), repeater_(options.keyRepeat) {
+        : options_(options),
+          files_([](const std::string& what) { say(what + "; going on without it"); }),
+          pace_(options.speed),
+          repeater_(options.keyRepeat) {
         if (replay) {
             replayEnd_ = replay->end();
             replay_.emplace(std::move(*replay));
@@ -106,8 +109,14 @@ public:
     }
 
     bool open(std::string& error) {
-        loadSettings();
-        video_ = SdlVideo::open(options_, settings_.window, error);
+        files_.load(!replay_);
+        const Settings& settings = files_.settings();
+        options_ = withSettings(options_, settings);
+        repeater_ = KeyRepeater(options_.keyRepeat);
+        if (!replay_) scores_ = ScoreKeeper(files_.scores());
+        video_ = SdlVideo::open(
+            options_, KeptWindow{settings.window, settings.maximized.value_or(false), false},
+            error);
         if (!video_) return false;
         watch_.watch(video_->x11Display());
         const IconImage icon = windowIcon();
@@ -183,7 +192,8 @@ public:
     void finish(const Screen& screen) override {
         payOwedTick();
         if (!watch_.lost()) show(screen);
-        saveSettings();
+        // (Past a lost connection SDL still tells where the window was last.)
+        if (video_) files_.keepWindow(video_->kept());
     }
 
     // The machine's play queue, for the audio thread to play from the first sound on.
@@ -201,7 +211,8 @@ private:
     void handleEvents() {
         pump();
         if (paused()) waitWhilePaused();
-        if (scores_.takeEnded()) saveScores();
+        if (scores_.takeEnded() && scores_.scores())
+            scores_.keptAs(files_.keepScores(*scores_.scores()));
         updateTitle();
     }
 
@@ -422,7 +433,7 @@ private:
         const std::string name =
             savePicture(frame_, box.w, box.h, picturesFolder(), std::time(nullptr), error);
         if (name.empty()) {
-            std::fprintf(stderr, "rovenda: no picture saved: %s\n", error.c_str());
+            say("no picture saved: " + error);
             notice_ = "no picture saved";
         } else {
             notice_ = "saved " + name;
@@ -430,64 +441,9 @@ private:
         noticeEnd_ = std::chrono::steady_clock::now() + noticeTime;
     }
 
-    // --- The files the window keeps ---------------------------------------------------
-
-    std::string settingsPath() const {
-        const std::string folder = configFolder();
-        return folder.empty() ? "" : folder + "/rovenda/settings";
-    }
-    std::string scoresPath() const {
-        const std::string folder = stateFolder();
-        return folder.empty() ? "" : folder + "/rovenda/scores";
-    }
-
-    void loadSettings() {
-        const std::string path = settingsPath();
-        std::string error, bad;
-        if (const auto text = path.empty() ? std::nullopt : readTextFile(path, error)) {
-            fileSettings_ = parseSettings(*text, bad);
-            if (!bad.empty()) tellOnce(settingsTold_, path + ": cannot read \"" + bad + "\"");
-        } else if (!error.empty()) {
-            tellOnce(settingsTold_, error);
-        }
-        settings_ = fileSettings_;
-        options_ = withSettings(options_, settings_);
-        repeater_ = KeyRepeater(options_.keyRepeat);
-
-        if (replay_) return;
-        const std::string scores = scoresPath();
-        if (const auto text = scores.empty() ? std::nullopt : readTextFile(scores, error)) {
-            // A damaged file is left for the next game's scores to replace.
-            scores_ = ScoreKeeper(parseScores(*text));
-        } else if (!error.empty()) {
-            tellOnce(scoresTold_, error);
-        }
-    }
-
-    // The window as it is now; the rest as the file had it (what the command line gave
-    // was for this run).
-    void saveSettings() {
-        const std::string path = settingsPath();
-        if (path.empty() || !video_) return;
-        Settings s = fileSettings_;
-        s.window = video_->place();
-        s.fullscreen = video_->fullscreen();
-        std::string error;
-        if (!writeFileAtomically(path, formatSettings(s), error)) tellOnce(settingsTold_, error);
-    }
-
-    void saveScores() {
-        const std::string path = scoresPath();
-        if (path.empty() || !scores_.scores()) return;
-        std::string error;
-        if (!writeFileAtomically(path, formatScores(*scores_.scores()), error))
-            tellOnce(scoresTold_, error);
-    }
-
     SdlLibrary library_;  // first: destroyed last
     WindowOptions options_;
-    Settings fileSettings_;
-    Settings settings_;
+    KeptFiles files_;
     std::unique_ptr<SdlVideo> video_;
     X11Watch watch_;
     SdlSound sound_;
@@ -511,8 +467,6 @@ private:
     std::chrono::steady_clock::time_point noticeEnd_{};
     std::optional<int> end_;  // the run ends at the next read, with this status
     bool lostTold_ = false;
-    bool settingsTold_ = false;
-    bool scoresTold_ = false;
 };
 
 }  // namespace

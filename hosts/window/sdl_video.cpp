@@ -200,8 +200,7 @@ bool overlaps(const SDL_Rect& a, int x, int y, int w, int h) {
 
 }  // namespace
 
-std::unique_ptr<SdlVideo> SdlVideo::open(const WindowOptions& options,
-                                         const std::optional<WindowPlace>& place,
+std::unique_ptr<SdlVideo> SdlVideo::open(const WindowOptions& options, const KeptWindow& kept,
                                          std::string& error) {
     if (!startVideo(error)) return nullptr;
     SDL_Rect usable{0, 0, 0, 0};
@@ -210,7 +209,9 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const WindowOptions& options,
                        usable.h > 0 && SDL_GetDisplayBounds(0, &bounds) == 0;
     int width = 0, height = 0;
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
-    if (place && !options.given.scale) {
+    const std::optional<WindowPlace>& place = kept.place;
+    const bool asKept = place && !options.given.scale;
+    if (asKept) {
         // The window as the last run left it, as far as the desktop still has room.
         width = std::max(minimumWidth, known ? std::min(place->width, usable.w) : place->width);
         height = std::max(minimumHeight, known ? std::min(place->height, usable.h) : place->height);
@@ -230,6 +231,11 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const WindowOptions& options,
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // A size asked for on the command line is a plain window of that size.
+    const bool maximized = asKept && kept.maximized;
+    if (maximized) flags |= SDL_WINDOW_MAXIMIZED;
+    // X11 places a new window's frame at the place asked for: the place kept is the
+    // frame's (WindowPlace).
     SDL_Window* window = SDL_CreateWindow("Rovenda", x, y, width, height, flags);
     if (window == nullptr) {
         error =
@@ -246,8 +252,10 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const WindowOptions& options,
                 headlessAdvice;
         return nullptr;
     }
-    video->notePlace();
-    if (place && !options.given.scale && !options.fullscreen) video->place_ = *place;
+    // Until the window manager has placed it, the window is where it was asked to be; a
+    // window opened maximized or fullscreen keeps that place to go back to.
+    video->maximized_ = maximized;
+    if (x != SDL_WINDOWPOS_CENTERED) video->place_ = WindowPlace{x, y, width, height};
     video->updateCursor();
     return video;
 }
@@ -277,10 +285,23 @@ bool SdlVideo::fullscreen() const {
 void SdlVideo::notePlace() {
     const Uint32 flags = SDL_GetWindowFlags(window_);
     if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) != 0) return;
+    maximized_ = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    if (maximized_) return;
     WindowPlace p;
     SDL_GetWindowPosition(window_, &p.x, &p.y);
     SDL_GetWindowSize(window_, &p.width, &p.height);
+    // SDL tells where the inside is; the frame's corner is where a window is placed.
+    int top = 0, left = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0) {
+        p.x -= left;
+        p.y -= top;
+    }
     if (p.width > 0 && p.height > 0) place_ = p;
+}
+
+KeptWindow SdlVideo::kept() {
+    notePlace();
+    return KeptWindow{place_, maximized_, fullscreen()};
 }
 
 void SdlVideo::keyTyped() {
@@ -356,7 +377,11 @@ void SdlVideo::drawChanges(const Frame& frame, std::vector<PixelRect>& rects) {
 
 void SdlVideo::toggleFullscreen() {
     const bool on = fullscreen();
+    // The place as a window, to go back to (and to keep should the run end fullscreen).
+    if (!on) notePlace();
     SDL_SetWindowFullscreen(window_, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // SDL leaves fullscreen to a plain window: a maximized one is maximized again.
+    if (on && maximized_) SDL_MaximizeWindow(window_);
     updateCursor();
     damage();
 }

@@ -43,11 +43,11 @@ class SdlVideo {
 public:
     // Starts SDL's video and opens the window, titled "Rovenda". Nothing, with a one-line
     // reason naming --headless, when there is no display to open it on.
-    // The window takes its size from --scale, else from `place` (the last run's), and
-    // fits the desktop's usable area (a --scale too large is reduced, with one line
-    // saying so); it is never smaller than 320 x 240.
-    static std::unique_ptr<SdlVideo> open(const WindowOptions& options,
-                                          const std::optional<WindowPlace>& place,
+    // The window takes its size from --scale, else from `kept` (the last run's place as a
+    // window, and whether it was maximized), and fits the desktop's usable area (a --scale
+    // too large is reduced, with one line saying so); it is never smaller than 320 x 240.
+    // Opened fullscreen, it still has that place as a window, to go back to.
+    static std::unique_ptr<SdlVideo> open(const WindowOptions& options, const KeptWindow& kept,
                                           std::string& error);
 
     SdlVideo(const SdlVideo&) = delete;
@@ -69,10 +69,14 @@ public:
     void setIcon(const std::vector<std::uint8_t>& rgba, int width, int height);
     void setTitle(const std::string& title);
 
-    // The window moved or changed its size: remember where it is, unless fullscreen or
-    // minimized (which keep the place it had as a window).
+    // The window moved, changed its size or state: remember where it is, unless
+    // fullscreen, maximized or minimized (which keep the place it had as a window), and
+    // whether it is maximized (unless fullscreen or minimized).
     void notePlace();
-    const WindowPlace& place() const { return place_; }
+    // The window as it is now, to be kept for the next run: its place as a plain window
+    // (none when it never had one, opened fullscreen in the centre), whether it is
+    // maximized, and fullscreen.
+    KeptWindow kept();
 
     // The mouse cursor hides in fullscreen and while keys are typed; it shows again when
     // the mouse moves.
@@ -101,7 +105,8 @@ private:
     int canvasHeight_ = 0;
     Frame shown_;
     std::string title_ = "Rovenda";
-    WindowPlace place_;
+    std::optional<WindowPlace> place_;
+    bool maximized_ = false;
     bool typing_ = false;
     bool cursorShown_ = true;
 };

@@ -25,7 +25,7 @@ protected:
         WindowRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (!onPath("openbox")) GTEST_SKIP() << "openbox is not installed";
-        wm_ = std::make_unique<WindowManager>(server_->display());
+        wm_ = std::make_unique<WindowManager>(server_->display(), debianKeys_);
         ASSERT_TRUE(wm_->running()) << "openbox did not start";
     }
 
@@ -44,7 +44,43 @@ protected:
         EXPECT_EQ(xdo({"key", "Return"}), 0);
     }
 
+    // Waits until the window's outside is `wanted`; the last it was.
+    OuterGeometry waitForOuter(const std::string& id, const OuterGeometry& wanted) {
+        OuterGeometry now;
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        do {
+            now = outerGeometry(server_->display(), id).value_or(OuterGeometry{});
+            if (now == wanted) break;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return now;
+    }
+
+    // Waits until the window manager gives the window the state (or takes it away).
+    bool waitForState(const std::string& id, const std::string& state, bool on = true) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        do {
+            const std::string states = windowStates(server_->display(), id);
+            if ((states.find(state) != std::string::npos) == on) return true;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
+    // Ends a run as closing the window does; its settings are written then.
+    void end(std::unique_ptr<RunningProcess>& run) {
+        run->signal(SIGINT);
+        ASSERT_EQ(statusOf(run->wait(10s)), 0) << errors();
+    }
+
+    bool debianKeys_ = false;
     std::unique_ptr<WindowManager> wm_;
+};
+
+// The desktop as a player has it: openbox with Debian's own key bindings.
+class PlayersDesktop : public DesktopRun {
+protected:
+    PlayersDesktop() { debianKeys_ = true; }
 };
 
 // --- Pause ------------------------------------------------------------------------------
@@ -408,6 +444,99 @@ TEST_F(DesktopRun, TheWindowIsKeptAcrossRunsAndTheCommandLineWins) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("config/rovenda"), std::string::npos) << err;
 }
+
+// --- The window's place across starts -----------------------------------------------
+
+TEST_F(PlayersDesktop, FiveStartsInARowKeepTheWindowToThePixel) {
+    OuterGeometry placed;
+    {
+        auto run = start({"--mute"});
+        const std::string id = focusedWindow();
+        ASSERT_FALSE(id.empty());
+        ASSERT_EQ(xdo({"windowsize", "--sync", id, "700", "525"}), 0);
+        // xdotool places the frame, as a player dragging it does.
+        ASSERT_EQ(xdo({"windowmove", "--sync", id, "301", "170"}), 0);
+        std::this_thread::sleep_for(300ms);
+        placed = outerGeometry(server_->display(), id).value_or(OuterGeometry{});
+        EXPECT_EQ(placed.x, 301);
+        EXPECT_EQ(placed.y, 170);
+        EXPECT_GT(placed.height, 525) << "openbox should frame the window";
+        end(run);
+    }
+    for (int n = 2; n <= 5; ++n) {
+        auto run = start({"--mute"});
+        const std::string id = window();
+        ASSERT_FALSE(id.empty());
+        EXPECT_EQ(waitForOuter(id, placed), placed) << "start " << n;
+        end(run);
+    }
+}
+
+#ifdef ROVENDA_X11_PROBE
+TEST_F(PlayersDesktop, MaximizedAndFullscreenAreKeptWithThePlaceAsAWindow) {
+    const auto probe = [&](const char* what, const std::string& id) {
+        return runTool({ROVENDA_X11_PROBE, what, id}, environment());
+    };
+    OuterGeometry placed;
+    {
+        auto run = start({"--mute"});
+        const std::string id = focusedWindow();
+        ASSERT_FALSE(id.empty());
+        ASSERT_EQ(xdo({"windowsize", "--sync", id, "700", "525"}), 0);
+        ASSERT_EQ(xdo({"windowmove", "--sync", id, "200", "100"}), 0);
+        std::this_thread::sleep_for(300ms);
+        placed = outerGeometry(server_->display(), id).value_or(OuterGeometry{});
+        ASSERT_EQ(probe("maximize", id), 0);
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+        end(run);
+    }
+    {
+        // Maximized again; then fullscreen, and closed so.
+        auto run = start({"--mute"});
+        const std::string id = focusedWindow();
+        ASSERT_FALSE(id.empty());
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_VERT"));
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+        ASSERT_EQ(xdo({"key", "alt+Return"}), 0);
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_FULLSCREEN"));
+        end(run);
+    }
+    const std::string settings = readFile(kept("config/rovenda/settings"));
+    EXPECT_NE(settings.find("\nwindow = 700x525+200+100\n"), std::string::npos) << settings;
+    {
+        // Fullscreen again; leaving it, maximized; and a plain window, where it was.
+        auto run = start({"--mute"});
+        const std::string id = focusedWindow();
+        ASSERT_FALSE(id.empty());
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_FULLSCREEN"));
+        ASSERT_EQ(xdo({"key", "alt+Return"}), 0);
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_FULLSCREEN", false));
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+        ASSERT_EQ(probe("unmaximize", id), 0);
+        EXPECT_EQ(waitForOuter(id, placed), placed);
+        // Fullscreen from a plain window, closed so.
+        ASSERT_EQ(xdo({"key", "alt+Return"}), 0);
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_FULLSCREEN"));
+        end(run);
+    }
+    // Started fullscreen and closed so, twice: the place as a window is still kept.
+    for (const bool leave : {false, true}) {
+        auto run = start({"--mute"});
+        const std::string id = focusedWindow();
+        ASSERT_FALSE(id.empty());
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_FULLSCREEN"));
+        if (leave) {
+            ASSERT_EQ(xdo({"key", "alt+Return"}), 0);
+            EXPECT_EQ(waitForOuter(id, placed), placed);
+            EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_HORZ", false));
+        }
+        end(run);
+        EXPECT_EQ(errors(), "");
+        const std::string kept = readFile(this->kept("config/rovenda/settings"));
+        EXPECT_NE(kept.find("\nwindow = 700x525+200+100\n"), std::string::npos) << kept;
+    }
+}
+#endif
 
 // --- The display going away -----------------------------------------------------------
 
