@@ -339,6 +339,11 @@ TEST_F(DesktopRun, TheScoreShowsInTheTitleAfterAGameAndIsKept) {
     const std::string id = focusedWindow();
     ASSERT_FALSE(id.empty());
     chooseKeys();
+    // Another window, started before this one, ends a game meanwhile (the scores file as
+    // it writes it, under its lock).
+    ASSERT_EQ(readFile(kept("state/rovenda/scores")), "");
+    std::filesystem::create_directories(kept("state/rovenda"));
+    writeFile(kept("state/rovenda/scores"), "last 6000\nbest 6000\n");
     // Serve each ball as it comes, the paddle left where it is, until the game is over.
     const std::regex over("Rovenda - last ([0-9]+), best ([0-9]+)");
     std::string title;
@@ -351,7 +356,10 @@ TEST_F(DesktopRun, TheScoreShowsInTheTitleAfterAGameAndIsKept) {
     }
     std::smatch m;
     ASSERT_TRUE(std::regex_match(title, m, over)) << title;
-    EXPECT_EQ(m[1], m[2]) << "the first game is the best so far";
+    // This game is the last; the best is the other window's, which a game of four balls
+    // served and never returned does not reach.
+    EXPECT_LT(std::stoi(m[1].str()), 6000);
+    EXPECT_EQ(m[2], "6000") << "the best went down";
     EXPECT_EQ(readFile(kept("state/rovenda/scores")),
               "last " + m[1].str() + "\nbest " + m[2].str() + "\n");
     run->signal(SIGINT);

@@ -341,9 +341,13 @@ TEST_F(KeptFilesTest, AFileThatCannotBeReadIsToldOnceAndLeftAlone) {
             std::cout << "(" << c.what << " left out: root reads any file)\n";
             continue;
         }
+        std::vector<struct stat> before(2);
+        std::vector<std::string> contents;
         for (const std::string& path : {settings(), scores()}) {
             std::filesystem::remove_all(path);
             c.make(path);
+            ASSERT_EQ(::lstat(path.c_str(), &before[contents.size()]), 0);
+            contents.push_back(S_ISREG(before[contents.size()].st_mode) ? readFile(path) : "");
         }
         told_.clear();
         // Read (without blocking on the pipe), and written at the end: both left alone.
@@ -354,11 +358,18 @@ TEST_F(KeptFilesTest, AFileThatCannotBeReadIsToldOnceAndLeftAlone) {
         for (const std::string& m : told_) EXPECT_NE(m.find(c.told), std::string::npos) << m;
         EXPECT_NE(told_[0].find(settings()), std::string::npos) << told_[0];
         EXPECT_NE(told_[1].find(scores()), std::string::npos) << told_[1];
-        struct stat st {};
-        ASSERT_EQ(::lstat(settings().c_str(), &st), 0);
-        EXPECT_FALSE(S_ISREG(st.st_mode) && st.st_size < 100 && (st.st_mode & 0777) != 0)
-            << "the settings file was replaced";
-        for (const std::string& path : {settings(), scores()}) ::chmod(path.c_str(), 0600);
+        // Each the very file it was, as it was.
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::string path = i == 0 ? settings() : scores();
+            struct stat st {};
+            ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_ino, before[i].st_ino) << path << " was replaced";
+            EXPECT_EQ(st.st_mode, before[i].st_mode) << path;
+            if (S_ISREG(st.st_mode)) {
+                EXPECT_TRUE(readFile(path) == contents[i]) << path;
+            }
+            ::chmod(path.c_str(), 0600);
+        }
     }
 }
 
