@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "formats/output_file.h"
+#include "process/output_file.h"
 #include "services/errors.h"
 
 namespace rovenda {

@@ -1,4 +1,4 @@
-#include "formats/stop_signals.h"
+#include "process/stop_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "formats/output_file.h"
+#include "process/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
