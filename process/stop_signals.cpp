@@ -1,11 +1,8 @@
 #include "process/stop_signals.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
+
+#include "process/system.h"
 
 namespace rovenda {
 
@@ -20,16 +17,12 @@ int wakeWrite = -1;
 
 extern "C" void onStopSignal(int signal) {
     requested = signal;
-    if (wakeWrite >= 0) {
-        const int saved = errno;
-        // Non-blocking: a pipe full of earlier requests wakes a wait already.
-        [[maybe_unused]] const ssize_t n = ::write(wakeWrite, "", 1);
-        errno = saved;
-    }
+    // Non-blocking: a pipe full of earlier requests wakes a wait already.
+    if (wakeWrite >= 0) sys::writeFromHandler(wakeWrite, "", 1);
     if (endAtOnce != 0) {
         static constexpr char message[] = "rovenda: interrupted\n";
-        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
-        ::_exit(stopStatus(signal));
+        sys::writeFromHandler(sys::standardError, message, sizeof message - 1);
+        sys::endAtOnce(stopStatus(signal));
     }
 }
 
@@ -37,23 +30,8 @@ extern "C" void onStopSignal(int signal) {
 
 void catchStopSignals() {
     endAtOnce = 1;
-    if (wakeRead < 0) {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-            wakeRead = ends[0];
-            wakeWrite = ends[1];
-        }
-    }
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a blocking call returns, so that nothing waits past a request.
-    action.sa_flags = 0;
-    static constexpr int stops[] = {SIGHUP, SIGINT, SIGTERM};
-    for (const int signal : stops) sigaddset(&action.sa_mask, signal);
-    for (const int signal : stops) ::sigaction(signal, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    if (wakeRead < 0) sys::wakePipe(wakeRead, wakeWrite);
+    sys::catchEndRequests(onStopSignal);
 }
 
 void noteStopSignals() { endAtOnce = 0; }
