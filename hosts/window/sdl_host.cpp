@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "formats/recording.h"
-#include "formats/render.h"
-#include "formats/stop_signals.h"
+#include "picture/render.h"
+#include "process/stop_signals.h"
 #include "hosts/window/icon.h"
 #include "hosts/window/key_repeat.h"
 #include "hosts/window/pace_clock.h"

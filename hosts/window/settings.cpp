@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "formats/output_file.h"
+#include "process/output_file.h"
 #include "formats/recording.h"
 
 namespace rovenda {
