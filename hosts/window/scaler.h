@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/render.h"
 #include "hosts/window/window_options.h"
+#include "picture/render.h"
 
 namespace rovenda {
 

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <thread>
 #include <vector>
 
 #include "formats/recording.h"
-#include "picture/render.h"
-#include "process/stop_signals.h"
 #include "hosts/window/icon.h"
 #include "hosts/window/key_repeat.h"
 #include "hosts/window/pace_clock.h"
@@ -21,6 +21,8 @@
 #include "hosts/window/sdl_video.h"
 #include "hosts/window/settings.h"
 #include "hosts/window/x11_watch.h"
+#include "picture/render.h"
+#include "process/stop_signals.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
@@ -53,15 +55,32 @@ std::int32_t localTimeOfDay() {
     return seconds * 100 + static_cast<std::int32_t>(now.tv_nsec / 10'000'000);
 }
 
-// How long the title tells of a saved picture.
+// How long the title tells of a saved picture, or of a fault the player should know of.
 constexpr auto noticeTime = std::chrono::seconds(3);
+// How long the title shows the host's keys at the start of a run.
+constexpr auto hintTime = std::chrono::seconds(6);
+// The host's keys, as the title shows them at the start.
+constexpr const char* keysHint =
+    "Pause pauses, Alt+Enter fullscreen, Print Screen or Scroll Lock saves a picture";
 // How long a paused window sleeps at most between looks at its events.
 constexpr int pausedWaitMs = 250;
 
-// Keys the host keeps to itself besides Alt+Enter: the PC's Pause and Print Screen, which
-// never reached a program there either.
+// Keys the host keeps to itself besides Alt+Enter: the PC's Pause, Print Screen and Scroll
+// Lock, which never reached a program there either, so that no game key can be one of
+// them. Scroll Lock saves a picture too, since desktops take Print Screen for their own
+// screenshots and leave Scroll Lock alone.
 bool isPauseKey(const SDL_Keysym& key) { return key.scancode == SDL_SCANCODE_PAUSE; }
-bool isPrintScreen(const SDL_Keysym& key) { return key.scancode == SDL_SCANCODE_PRINTSCREEN; }
+bool isPictureKey(const SDL_Keysym& key) {
+    return key.scancode == SDL_SCANCODE_PRINTSCREEN || key.scancode == SDL_SCANCODE_SCROLLLOCK;
+}
+
+// A folder as a player reads it: under the home folder, from "~".
+std::string shownFolder(const std::string& folder) {
+    const char* home = std::getenv("HOME");
+    const std::string h = home != nullptr ? home : "";
+    if (h.size() > 1 && folder.rfind(h + "/", 0) == 0) return "~" + folder.substr(h.size());
+    return folder;
+}
 
 // Keys that only change others: they neither type nor stop a key's repeat.
 bool isModifier(SDL_Scancode s) {
@@ -127,7 +146,10 @@ public:
                                   SDL_FINGERMOTION, SDL_FINGERDOWN, SDL_FINGERUP})
             SDL_EventState(type, SDL_IGNORE);
         SDL_StartTextInput();
-        sound_.open(options_.mute, options_.volume);
+        if (const std::string told = sound_.open(options_.mute, options_.volume); !told.empty())
+            tell(told, "no audio device");
+        // A replay's title shows how far it is from the start.
+        if (!replay_) notify(keysHint, hintTime, true);
         pace_ = PaceClock(options_.speed);
         updateTitle();
         return true;
@@ -213,6 +235,7 @@ private:
         if (paused()) waitWhilePaused();
         if (scores_.takeEnded() && scores_.scores())
             scores_.keptAs(files_.keepScores(*scores_.scores()));
+        takePictures();
         updateTitle();
     }
 
@@ -249,6 +272,7 @@ private:
         sound_.hold(true);
         repeater_.stop();
         while (paused()) {
+            takePictures();
             updateTitle();
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, pausedWaitMs) != 0) {
@@ -288,7 +312,9 @@ private:
         }
         case SDL_MOUSEMOTION: video_->mouseMoved(); break;
         case SDL_AUDIODEVICEREMOVED:
-            if (event.adevice.iscapture == 0) sound_.deviceRemoved(event.adevice.which);
+            if (event.adevice.iscapture != 0) break;
+            if (const std::string told = sound_.deviceRemoved(event.adevice.which); !told.empty())
+                tell(told, "no sound: the audio device went away");
             break;
         default: break;
         }
@@ -305,7 +331,7 @@ private:
             if (key.repeat == 0) pausedByKey_ = !pausedByKey_;
             return;
         }
-        if (isPrintScreen(sym)) {
+        if (isPictureKey(sym)) {
             if (key.repeat == 0) savePictureNow();
             return;
         }
@@ -381,7 +407,8 @@ private:
         const Screen* screen = owed_.owedScreen();
         return !replay_ && !end_ && watch_.canWait() && !watch_.lost() && screen != nullptr &&
                screen->version() == shownVersion_ && !video_->damaged() && typed_.empty() &&
-               !repeater_.holding() && !anyKeyDown() && sound_.quiet() && stopSignal() == 0;
+               !repeater_.holding() && !anyKeyDown() && sound_.quiet() && stopSignal() == 0 &&
+               !pictures_.busy();
     }
 
     // A key down may still type (an input method's text comes after the key's event).
@@ -396,8 +423,7 @@ private:
     void rest(PaceClock::Clock::time_point until) {
         SDL_PumpEvents();
         if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now < noticeEnd_) until = std::min(until, noticeEnd_);
+        if (!notices_.empty()) until = std::min(until, noticeEnd_);
         watch_.waitForInput(until, stopSignalWakeFd());
     }
 
@@ -414,10 +440,19 @@ private:
     void updateTitle() {
         std::string title = "Rovenda";
         const auto now = std::chrono::steady_clock::now();
+        // A notice's time runs from when the title first shows it.
+        while (!paused() && !notices_.empty() && noticeShown_ && now >= noticeEnd_) {
+            notices_.pop_front();
+            noticeShown_ = false;
+        }
         if (paused()) {
             title += " - paused";
-        } else if (!notice_.empty() && now < noticeEnd_) {
-            title += " - " + notice_;
+        } else if (!notices_.empty()) {
+            if (!noticeShown_) {
+                noticeShown_ = true;
+                noticeEnd_ = now + notices_.front().length;
+            }
+            title += " - " + notices_.front().text;
         } else if (replay_) {
             title += " - replay " + std::to_string(std::min(progress_, 100)) + "%";
         } else if (!scores_.inGame() && scores_.scores()) {
@@ -427,18 +462,36 @@ private:
         video_->setTitle(title);
     }
 
+    // The title tells `text` for a while, after the notices before it; a notice ends the
+    // start's hint of the keys, which the player has used by then.
+    void notify(const std::string& text, std::chrono::steady_clock::duration length = noticeTime,
+                bool hint = false) {
+        if (!notices_.empty() && notices_.back().hint) {
+            notices_.pop_back();
+            if (notices_.empty()) noticeShown_ = false;
+        }
+        notices_.push_back({quoteBytes(text, 200), length, hint});
+    }
+
+    // A message on standard error that a player started from the menu sees in the title.
+    void tell(const std::string& message, const std::string& shortly) {
+        say(message);
+        notify(shortly);
+    }
+
+    // Print Screen: the frame as shown, saved off the game's thread.
     void savePictureNow() {
         const PixelRect& box = video_->pictureBox();
-        std::string error;
-        const std::string name =
-            savePicture(frame_, box.w, box.h, picturesFolder(), std::time(nullptr), error);
-        if (name.empty()) {
-            say("no picture saved: " + error);
-            notice_ = "no picture saved";
-        } else {
-            notice_ = "saved " + name;
+        pictures_.save(frame_, box.w, box.h, picturesFolder(), std::time(nullptr));
+    }
+
+    void takePictures() {
+        while (const auto saved = pictures_.takeOutcome()) {
+            if (saved->name.empty())
+                tell("no picture saved: " + saved->error, "no picture saved");
+            else
+                notify("saved " + saved->name + " in " + shownFolder(saved->folder));
         }
-        noticeEnd_ = std::chrono::steady_clock::now() + noticeTime;
     }
 
     SdlLibrary library_;  // first: destroyed last
@@ -463,8 +516,15 @@ private:
     bool minimized_ = false;
     bool hadFocus_ = false;
     bool focused_ = false;
-    std::string notice_;
+    struct Notice {
+        std::string text;
+        std::chrono::steady_clock::duration length;
+        bool hint = false;
+    };
+    std::deque<Notice> notices_;  // the first shows in the title, from noticeEnd_ - length
+    bool noticeShown_ = false;
     std::chrono::steady_clock::time_point noticeEnd_{};
+    PictureSaver pictures_;
     std::optional<int> end_;  // the run ends at the next read, with this status
     bool lostTold_ = false;
 };

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -12,6 +14,9 @@
 namespace rovenda {
 
 namespace {
+
+// The menu entry's name, without ".desktop".
+constexpr const char* desktopEntryName = "org.rovenda.Rovenda";
 
 constexpr const char* headlessAdvice = "use --headless --replay FILE to run without a window";
 
@@ -146,6 +151,12 @@ bool startVideo(std::string& error) {
     // surface costs a fraction of that, and on a GPU it is no worse. The user's own
     // SDL_FRAMEBUFFER_ACCELERATION, if set, wins (a hint of normal priority yields to it).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The window names the menu entry it belongs to (org.rovenda.Rovenda.desktop, whose
+    // StartupWMClass is this), so that a dock shows it under the entry's icon: X11 by
+    // WM_CLASS, Wayland by the application id. SDL reads these from the environment
+    // only; a user's own setting of them wins.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", desktopEntryName, 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", desktopEntryName, 0);
     std::string reason;
     {
         QuietStderr quiet;

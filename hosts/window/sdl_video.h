@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "picture/render.h"
 #include "hosts/window/scaler.h"
 #include "hosts/window/settings.h"
 #include "hosts/window/window_options.h"
+#include "picture/render.h"
 
 namespace rovenda {
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "process/output_file.h"
 #include "formats/recording.h"
+#include "process/output_file.h"
 
 namespace rovenda {
 

@@ -310,16 +310,19 @@ TEST_F(DesktopRun, TheCursorHidesWhileKeysAreTypedAndInFullscreen) {
 
 // --- Print Screen -----------------------------------------------------------------------
 
+// The title after a picture key: the picture's name and its folder.
+const std::regex savedTitle("Rovenda - saved (rovenda-[0-9-]+\\.png) in (.*)");
+
 TEST_F(DesktopRun, PrintScreenSavesTheFourByThreePicture) {
     auto run = start({"--mute", "--replay", data + "/serve_wait.rec"});
     const std::string id = focusedWindow();
     ASSERT_FALSE(id.empty());
     std::this_thread::sleep_for(500ms);
     ASSERT_EQ(xdo({"key", "Print"}), 0);
-    const std::string title = waitForTitle(id, "Rovenda - saved rovenda-[0-9-]+\\.png");
+    const std::string title = waitForTitle(id, "Rovenda - saved .*");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(title, m, std::regex("Rovenda - saved (rovenda-[0-9-]+\\.png)")))
-        << title;
+    ASSERT_TRUE(std::regex_match(title, m, savedTitle)) << title;
+    EXPECT_EQ(m[2].str(), kept("pictures"));
     const auto picture = readPng(kept("pictures/" + m[1].str()));
     ASSERT_TRUE(picture) << "no picture at " << kept("pictures/" + m[1].str());
     EXPECT_EQ(picture->width * 3, picture->height * 4);
@@ -330,6 +333,56 @@ TEST_F(DesktopRun, PrintScreenSavesTheFourByThreePicture) {
     EXPECT_EQ(picture->at(480, 400), shot->at(480, 400));
     run->signal(SIGINT);
     EXPECT_EQ(statusOf(run->wait(5s)), 0) << errors();
+}
+
+TEST_F(PlayersDesktop, ScrollLockSavesThePictureWhereTheDesktopTakesPrintScreen) {
+    auto run = start({"--mute", "--replay", data + "/serve_wait.rec", "--scale", "2"});
+    const std::string id = focusedWindow();
+    ASSERT_FALSE(id.empty());
+    std::this_thread::sleep_for(500ms);
+    // openbox runs its screenshot tool for Print: the window never sees it.
+    ASSERT_EQ(xdo({"key", "Print"}), 0);
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(std::filesystem::exists(kept("pictures"))) << "Print reached the window";
+    ASSERT_EQ(xdo({"windowactivate", "--sync", id}), 0);
+    ASSERT_EQ(xdo({"key", "Scroll_Lock"}), 0);
+    const std::string title = waitForTitle(id, "Rovenda - saved .*");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(title, m, savedTitle)) << title;
+    const auto picture = readPng(kept("pictures/" + m[1].str()));
+    ASSERT_TRUE(picture) << "no picture at " << kept("pictures/" + m[1].str());
+    EXPECT_EQ(picture->width, 640);
+    EXPECT_EQ(picture->height, 480);
+    run->signal(SIGINT);
+    EXPECT_EQ(statusOf(run->wait(5s)), 0) << errors();
+}
+
+// --- What the window tells ----------------------------------------------------------------
+
+TEST_F(PlayersDesktop, TheHostKeysShowAtTheStartForAWhile) {
+    auto run = start({"--mute"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    const std::string hint = waitForTitle(id, "Rovenda - .*Pause.*");
+    for (const char* key : {"Pause pauses", "Alt+Enter fullscreen", "Print Screen", "Scroll Lock"})
+        EXPECT_NE(hint.find(key), std::string::npos) << key << " not in " << hint;
+    // Gone after its time, however long the machine takes to get there.
+    EXPECT_EQ(waitForTitle(id, "Rovenda", 60s), "Rovenda");
+    end(run);
+}
+
+TEST_F(PlayersDesktop, TheWindowBelongsToItsMenuEntry) {
+    const std::string entry = readFile(data + "/../../../dist/org.rovenda.Rovenda.desktop");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(entry, m, std::regex("\nStartupWMClass=([^\n]*)\n"))) << entry;
+    auto run = start({"--mute"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    std::string wmClass;
+    ASSERT_EQ(runTool({"xprop", "-id", id, "WM_CLASS"}, environment(), &wmClass), 0);
+    // WM_CLASS(STRING) = "instance", "class": a dock matches the class.
+    EXPECT_NE(wmClass.find(", \"" + m[1].str() + "\"\n"), std::string::npos) << wmClass;
+    end(run);
 }
 
 // --- Scores and settings ------------------------------------------------------------------

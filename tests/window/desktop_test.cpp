@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <thread>
 
 #include "hosts/window/key_repeat.h"
 #include "hosts/window/picture.h"
@@ -483,6 +484,42 @@ TEST(Pictures, TheFrameAsShownNamedByTheTimeNeverOverAnother) {
     writeFile(dir.file("file"), "x");
     EXPECT_EQ(savePicture(frame, 640, 480, dir.file("file/sub"), when, error), "");
     EXPECT_NE(error, "");
+}
+
+TEST(Pictures, SavedInTheOrderAskedAndAllBeforeTheSaverGoes) {
+    TempDir dir;
+    const Frame frame{320, 200, std::vector<std::uint32_t>(320 * 200, 0x00AA00)};
+    const std::time_t when = 1'800'000'000;
+    const std::string folder = dir.file("Pictures");
+    writeFile(dir.file("file"), "x");
+    std::vector<PictureSaver::Outcome> outcomes;
+    {
+        PictureSaver saver;
+        saver.save(frame, 640, 480, folder, when);
+        saver.save(frame, 640, 480, dir.file("file/sub"), when);
+        saver.save(frame, 320, 240, folder, when);
+        EXPECT_TRUE(saver.busy());
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (outcomes.size() < 3 && std::chrono::steady_clock::now() < end) {
+            if (auto o = saver.takeOutcome())
+                outcomes.push_back(*o);
+            else
+                std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_FALSE(saver.busy());
+        // Asked for and left to the saver's end.
+        saver.save(frame, 320, 240, folder, when);
+    }
+    ASSERT_EQ(outcomes.size(), 3u);
+    const std::string stamp = outcomes[0].name.substr(0, outcomes[0].name.size() - 4);
+    EXPECT_EQ(outcomes[0].folder, folder);
+    EXPECT_EQ(outcomes[1].name, "");
+    EXPECT_NE(outcomes[1].error, "");
+    EXPECT_EQ(outcomes[2].name, stamp + "-2.png");
+    const auto last = readPng(folder + "/" + stamp + "-3.png");
+    ASSERT_TRUE(last) << "the picture asked for last was not saved";
+    EXPECT_EQ(last->width, 320);
+    EXPECT_EQ(last->at(100, 100), 0x00AA00u);
 }
 
 }  // namespace

@@ -226,6 +226,9 @@ TEST_F(WindowRun, WithoutAnAudioDeviceOneLineAndTheSameGame) {
     const auto startTime = Clock::now();
     auto run = start({"--replay", recording, "--speed", "8", "--trace", file("window.trace")},
                      {"SDL_AUDIODRIVER=no-such-driver"});
+    // A player started from the menu has no terminal: the window says it too.
+    const std::string id = window();
+    EXPECT_EQ(waitForTitle(id, "Rovenda - no audio device"), "Rovenda - no audio device");
     ASSERT_EQ(statusOf(run->wait(150s)), 0) << errors();
     const double seconds = std::chrono::duration<double>(Clock::now() - startTime).count();
     const std::string err = errors();
