@@ -116,8 +116,8 @@ TEST(ProcessFaults, HelpAndVersionIntoAFullDeviceFail) {
 
 // Run with less and less memory to map, the program either plays the whole replay or ends
 // with one line and status 2, leaving no file behind; never an abort. Which allocation
-// fails first depends on the limit: the run is tried at limits a step apart, from where
-// the program can no longer be loaded up to where it plays through.
+// fails first depends on the limit: the run is tried at limits 64 KiB apart, from the
+// least the program starts with up to where it plays through.
 TEST(ProcessFaults, OutOfMemoryEndsWithOneLineAndStatus2) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no limit fits it";
@@ -132,22 +132,29 @@ TEST(ProcessFaults, OutOfMemoryEndsWithOneLineAndStatus2) {
     const std::vector<std::string> args = {
         "--headless",  "--replay",     dir.file("in.rec"), "--trace",     dir.file("t"), "--record",
         dir.file("r"), "--screenshot", dir.file("s.png"),  "--sound-log", dir.file("l")};
-    auto at = [&](long mib, long kib) {
+    auto at = [&](long kib, const std::vector<std::string>& with) {
         ProcessOptions limited;
-        limited.addressSpaceBytes = (mib * 1024 + kib) * 1024;
-        return run(args, limited);
+        limited.addressSpaceBytes = kib * 1024;
+        return run(with, limited);
     };
-    // The loader maps the libraries first: below that the program never starts (127).
-    long mib = 4;
-    while (at(mib, 0).status == 127 && mib < 4096) ++mib;
+    // The loader maps the libraries first, and below what it needs the program never
+    // starts (127, or the loader's own crash): the search starts where --version runs.
+    auto starts = [&](long kib) { return at(kib, {"--version"}).status == 0; };
+    long kib = 4 * 1024;
+    while (!starts(kib) && kib < 4096 * 1024) kib += 1024;
+    for (long below = kib - 1024 + 64; below < kib; below += 64)
+        if (starts(below)) {
+            kib = below;
+            break;
+        }
     int outOfMemory = 0;
     int played = 0;
-    for (long kib = -1024; played < 3 && kib < 64 * 1024; kib += 64) {
-        const ProcessResult r = at(mib, kib);
-        SCOPED_TRACE("address space " + std::to_string(mib * 1024 + kib) + " KiB");
+    for (const long first = kib; played < 3 && kib < first + 64 * 1024; kib += 64) {
+        const ProcessResult r = at(kib, args);
+        SCOPED_TRACE("address space " + std::to_string(kib) + " KiB");
         if (r.status == 0) {
             ++played;
-        } else if (r.status != 127) {
+        } else {
             ++outOfMemory;
             EXPECT_EQ(r.status, usageErrorStatus) << r.err;
             EXPECT_TRUE(oneLine(r.err) && r.err.rfind("rovenda: ", 0) == 0) << r.err;
