@@ -133,6 +133,20 @@ TEST(WholeGame, TheNoiseKeyGivesTheEffectsTheirLengthsAndTheLostBallItsTone) {
     for (const Tone& t : lost) EXPECT_EQ(t.length, "20");
 }
 
+// Pressed twice, the noise key turns the sound on and back off: every effect a zero-length
+// tone, as with the sound never on, and no lost-ball tone.
+TEST(WholeGame, TheNoiseKeyPressedAgainTurnsTheSoundBackOff) {
+    const auto r = testing::runRecording(
+        recordingOf(seedTime, wholeGame("5", "nns") + endAt(questionRead() + 5)));
+    ASSERT_EQ(r.result.status, 0);
+    EXPECT_EQ(r.trace, silent().trace);
+    // Each press took a poll of its own before the serve of ball 1.
+    std::vector<Tone> expected = tones(silent().soundLog);
+    for (Tone& t : expected)
+        if (t.read < testing::serveRead(2)) t.read += 2;
+    EXPECT_EQ(tones(r.soundLog), expected);
+}
+
 TEST(Restart, StartsTheNextGameWithTheSoundOff) {
     const std::uint64_t q = questionRead();
     const std::string body = wholeGame("5", "ns") + typed("y", q) + "time 12:00:20\n" +
