@@ -167,5 +167,21 @@ TEST(Restart, StartsTheNextGameWithTheSoundOff) {
     EXPECT_GT(secondGame, 0);
 }
 
+// The last ball's tone (200 Hz, 20 ticks) is still queued at the replay question, as a
+// host that plays the queue in its own time would have it: "y" silences it, and the title
+// of the next run finds the queue empty.
+TEST(Restart, SilencesTheSoundStillQueued) {
+    const std::uint64_t q = questionRead();
+    const std::string body =
+        wholeGame("5", "ns") + typed("y", q) + "time 12:00:20\n" + endAt(q + 100);
+    const auto atQuestion = testing::runRecording(recordingOf(seedTime, body), {.beforeRead = q});
+    EXPECT_GT(atQuestion.queuedAtCut, 0u) << "nothing queued: the test shows nothing";
+    const auto atTitle = testing::runRecording(recordingOf(seedTime, body), {.beforeRead = q + 1});
+    ASSERT_EQ(testing::traceGames(atTitle.trace).size(), 1u);
+    EXPECT_NE(atTitle.screenText.find("Welcome to Rovenda"), std::string::npos)
+        << atTitle.screenText;
+    EXPECT_EQ(atTitle.queuedAtCut, 0u);
+}
+
 }  // namespace
 }  // namespace rovenda
