@@ -11,8 +11,8 @@ namespace rovenda {
 
 namespace {
 
-// The ways a row takes its value into the options. Each is a plain function, so that a
-// row stays one line of the table.
+// The ways a row takes its value into the options, as plain functions, so that the row of
+// a switch or of a file needs no code of its own.
 template <bool Options::*field>
 bool takeSwitch(const std::string&, Options& o) {
     o.*field = true;
