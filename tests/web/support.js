@@ -17,10 +17,15 @@ const sourceDir = process.env.ROVENDA_SOURCE_DIR;
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
   '.wasm': 'application/wasm', '.rec': 'text/plain' };
 
-// Serves the web folder at / and the source tree at /src/.
-async function startServer() {
+// Serves the web folder at / and the source tree at /src/; `routes` answers the paths it
+// names itself (path -> (req, res)).
+async function startServer(routes = {}) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://localhost');
+    if (routes[url.pathname]) {
+      routes[url.pathname](req, res);
+      return;
+    }
     const inSource = url.pathname.startsWith('/src/');
     const root = inSource ? sourceDir : webDir;
     const rel = decodeURIComponent(inSource ? url.pathname.slice(5) : url.pathname.slice(1)) || 'index.html';
@@ -34,7 +39,13 @@ async function startServer() {
     fs.createReadStream(file).pipe(res);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: 'http://127.0.0.1:' + server.address().port, close: () => server.close() };
+  return {
+    url: 'http://127.0.0.1:' + server.address().port,
+    close: () => {
+      server.closeAllConnections();
+      server.close();
+    },
+  };
 }
 
 // Debian's chromium, headless, with a fresh profile of its own.
@@ -69,12 +80,15 @@ async function openPage(context, server, query) {
   return { page, problems };
 }
 
-// The trace of a native headless replay of the recording text.
-function nativeTrace(recording) {
+// The trace of a native headless replay of the recording text, or of the file `file`.
+function nativeTrace(recording, file) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'rovenda-web-test-'));
   try {
-    fs.writeFileSync(path.join(dir, 'in.rec'), recording);
-    execFileSync(process.env.ROVENDA_BINARY, ['--headless', '--replay', path.join(dir, 'in.rec'),
+    if (!file) {
+      file = path.join(dir, 'in.rec');
+      fs.writeFileSync(file, recording);
+    }
+    execFileSync(process.env.ROVENDA_BINARY, ['--headless', '--replay', file,
       '--trace', path.join(dir, 'trace')]);
     return fs.readFileSync(path.join(dir, 'trace'), 'utf8');
   } finally {
