@@ -115,7 +115,9 @@ async function cpuShare(pid, page, ms) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 (async () => {
-  const sizes = ['index.html', 'page.css', 'page.js', 'rovenda.js', 'rovenda.wasm'].map((f) => {
+  // The files the page loads, by the names the build gave them.
+  const named = [...fs.readFileSync(path.join(webDir, 'index.html'), 'utf8').matchAll(/"([a-z]+\.[0-9a-f]{12}\.(?:js|css|wasm))"/g)].map((m) => m[1]);
+  const sizes = ['index.html', ...new Set(named)].map((f) => {
     const data = fs.readFileSync(path.join(webDir, f));
     return [f, data.length, zlib.gzipSync(data, { level: 9 }).length];
   });

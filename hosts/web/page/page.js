@@ -891,6 +891,14 @@
       return;
     }
     startRun(download);
+    keepForOffline();
+  }
+
+  // The service worker keeps this build for visits without a network; it is registered
+  // once the game is up, so that it takes nothing from the first frame.
+  function keepForOffline() {
+    if (!('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.register('sw.js').catch((err) => console.warn('No offline copy: ' + err.message));
   }
 
   window.addEventListener('error', (e) => {
