@@ -103,6 +103,10 @@ test('browser shortcuts are left alone, but for keys the game chose', async (t) 
     assert.strictEqual(await taken(page, key), false, `${key} in play`);
   for (const key of ['ArrowLeft', 'Backspace', 'Tab', 'Control+d', 'F1'])
     assert.strictEqual(await taken(page, key), true, `${key} in play`);
+  // The focus left on the file chooser holds no key from the game.
+  await page.focus('#replay');
+  assert.strictEqual(await taken(page, 'ArrowRight'), true, 'a game key with the focus on the chooser');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'screen');
   const recording = await page.evaluate(() => window.rovenda.recording());
   assert.match(recording, /\ntime .*\nkey \d+ 00 3f\nkey \d+ 61\n/, 'F5 chosen at the prompt');
   assert.ok(!/ 0c\n/.test(recording), 'Ctrl+L never reached the game');
@@ -129,7 +133,10 @@ test('the pause holds the game, Tab reaches the buttons, and the program ends wi
   await page.keyboard.press('Enter');
   await waitFor(page, () => window.rovenda.trace().includes('\nlaunch 1 '));
   assert.match(await page.textContent('#status'), /sound is off until you press your sound key/);
+  assert.strictEqual(await page.textContent('#mute'), 'Page sound: on');
   await page.keyboard.press('s');
+  await page.keyboard.press('n');  // the game's sound key
+  await waitFor(page, () => document.getElementById('status').textContent === 'Playing');
   await waitFor(page, () => window.rovenda.trace().includes('\nstep 20 '));
 
   // Each way of pausing stops the steps, says so over the picture, and goes on.

@@ -60,6 +60,7 @@
   function fail(title, detail) {
     hook.state = 'failed';
     hook.error = detail ? title + ' ' + detail : title;
+    $('pause').disabled = true;
     showMessage('error', title, detail, module ? [['Play again', () => playAgain()]] : []);
     setStatus('Stopped');
   }
@@ -634,6 +635,7 @@
     paused = false;
     hook.paused = false;
     $('pause').textContent = 'Pause';
+    $('pause').disabled = false;
     chosenKeys = new Set();
     gameSound = false;
     hideMessage();
@@ -668,6 +670,7 @@
     }
     hook.state = 'ended';
     hook.status = status;
+    $('pause').disabled = true;
     if (pending) {
       const next = pending.source;
       pending = null;
