@@ -65,8 +65,9 @@ private:
     std::uint64_t at_ = 0;
 };
 
-// What the page hears of the games: the keys chosen, each as its length and bytes, and
-// the score of a game that ended (won, or its last ball lost).
+// What the page hears of the games: the keys chosen (in hex, a blank after each), the
+// game's own sound turned on or off, and the score of a game that ended (won, or its last
+// ball lost, as the window's ScoreKeeper has it).
 class PageGames final : public GameEvents {
 public:
     void gameStarted(const GameState& st) override {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "formats/recording.h"
-#include "picture/render.h"
 #include "hosts/web/tone_schedule.h"
+#include "picture/render.h"
 #include "services/host.h"
 
 namespace rovenda {
