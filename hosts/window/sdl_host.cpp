@@ -119,10 +119,11 @@ public:
     }
 
     ~SdlHost() override {
-        if (!watch_.lost()) return;
+        if (!gone()) return;
         // Past a lost connection SDL's shutdown of the window would wait on the dead server
-        // for ever: the window is left to the end of the process, which comes next (kept
-        // where a leak checker sees it is kept on purpose).
+        // for ever, and for a window another program destroyed it would wait for the news
+        // of its end, which came and went: the window is left to the end of the process,
+        // which comes next (kept where a leak checker sees it is kept on purpose).
         abandonedWindow() = video_.release();
         library_.quit = false;
     }
@@ -137,7 +138,7 @@ public:
             options_, KeptWindow{settings.window, settings.maximized.value_or(false), false},
             error);
         if (!video_) return false;
-        watch_.watch(video_->x11Display());
+        watch_.watch(video_->x11Display(), video_->x11Window());
         const IconImage icon = windowIcon();
         video_->setIcon(icon.rgba, icon.width, icon.height);
         // Only keys, text, the mouse's moves (to show the cursor again) and the window's
@@ -213,7 +214,7 @@ public:
 
     void finish(const Screen& screen) override {
         payOwedTick();
-        if (!watch_.lost()) show(screen);
+        if (!gone()) show(screen);
         // (Past a lost connection SDL still tells where the window was last.)
         if (video_) files_.keepWindow(video_->kept());
     }
@@ -255,11 +256,15 @@ private:
     }
 
     void checkConnection() {
-        if (!watch_.lost() || lostTold_) return;
+        if (!gone() || lostTold_) return;
         lostTold_ = true;
-        std::fprintf(stderr, "rovenda: the connection to the display was lost\n");
+        say(watch_.lost() ? "the connection to the display was lost"
+                          : "the window was destroyed by another program");
         endRun(1);
     }
+
+    // The window can show nothing more: the display went away, or the window did.
+    bool gone() const { return watch_.lost() || watch_.windowGone(); }
 
     // Ends the run at the next keyboard read.
     void endRun(int status) {
@@ -405,7 +410,7 @@ private:
     // recording; it is watched, and takes every tick.)
     bool canRest() const {
         const Screen* screen = owed_.owedScreen();
-        return !replay_ && !end_ && watch_.canWait() && !watch_.lost() && screen != nullptr &&
+        return !replay_ && !end_ && watch_.canWait() && !gone() && screen != nullptr &&
                screen->version() == shownVersion_ && !video_->damaged() && typed_.empty() &&
                !repeater_.holding() && !anyKeyDown() && sound_.quiet() && stopSignal() == 0 &&
                !pictures_.busy();
@@ -429,7 +434,7 @@ private:
 
     void show(const Screen& screen) {
         shownScreen_ = &screen;
-        if (watch_.lost()) return;
+        if (gone()) return;
         if (screen.version() == shownVersion_ && !video_->damaged()) return;
         renderFrame(screen, frame_);
         video_->show(frame_);

@@ -340,6 +340,14 @@ void* SdlVideo::x11Display() const {
     return info.info.x11.display;
 }
 
+unsigned long SdlVideo::x11Window() const {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return info.info.x11.window;
+}
+
 SdlVideo::SdlVideo(SDL_Window* window, AspectMode aspect, bool integerScale)
     : window_(window), aspect_(aspect), integerScale_(integerScale) {}
 

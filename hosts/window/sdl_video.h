@@ -86,8 +86,9 @@ public:
     // The picture's box in the window, as last drawn.
     const PixelRect& pictureBox() const { return scaler_.box(); }
 
-    // The X11 connection (a Display*), when the window is on X11.
+    // The X11 connection (a Display*) and the window, when the window is on X11.
     void* x11Display() const;
+    unsigned long x11Window() const;
 
 private:
     SdlVideo(SDL_Window* window, AspectMode aspect, bool integerScale);

@@ -606,23 +606,26 @@ TEST_F(PlayersDesktop, MaximizedAndFullscreenAreKeptWithThePlaceAsAWindow) {
 // --- The display going away -----------------------------------------------------------
 
 TEST_F(DesktopRun, TheDisplayGoingAwayEndsWithOneLineAndACompleteRecording) {
-    for (const std::string how : {"window killed", "server gone"}) {
+    // Killed: the server drops the connection; destroyed: another program destroys the
+    // window (xdotool's windowclose) and the connection stays.
+    for (const std::string how : {"window killed", "window destroyed", "server gone"}) {
         SCOPED_TRACE(how);
         if (!server_) {
             server_ = std::make_unique<XvfbServer>();
             ASSERT_TRUE(server_->running());
         }
-        const std::string rec = file(how[0] + std::string("-live.rec"));
-        const std::string trace = file(how[0] + std::string("-live.trace"));
+        const std::string name = how.substr(how.find(' ') + 1);
+        const std::string rec = file(name + "-live.rec");
+        const std::string trace = file(name + "-live.trace");
         auto run = start({"--mute", "--record", rec, "--trace", trace});
-        const std::string id = how == "window killed" ? focusedWindow() : window();
+        const std::string id = how != "server gone" ? focusedWindow() : window();
         ASSERT_FALSE(id.empty());
-        if (how == "window killed") {
+        if (how != "server gone") {
             chooseKeys();
             std::this_thread::sleep_for(300ms);
             xdo({"key", "s"});
             std::this_thread::sleep_for(1000ms);
-            ASSERT_EQ(xdo({"windowkill", id}), 0);
+            ASSERT_EQ(xdo({how == "window killed" ? "windowkill" : "windowclose", id}), 0);
         } else {
             xdo({"windowfocus", "--sync", id});
             chooseKeys();
@@ -635,11 +638,12 @@ TEST_F(DesktopRun, TheDisplayGoingAwayEndsWithOneLineAndACompleteRecording) {
         ASSERT_EQ(statusOf(run->wait(10s)), 1) << errors();
         const std::string err = errors();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        EXPECT_NE(err.find("display"), std::string::npos) << err;
+        EXPECT_NE(err.find(how == "window destroyed" ? "destroyed" : "display"), std::string::npos)
+            << err;
         const std::string recording = readFile(rec);
         EXPECT_NE(recording.find("\nend "), std::string::npos) << recording;
         EXPECT_GE(keysOf(recording).size(), 7u) << recording;
-        EXPECT_EQ(readFile(trace), headless(rec, "--trace", how[0] + std::string("-replayed")));
+        EXPECT_EQ(readFile(trace), headless(rec, "--trace", name + "-replayed"));
         EXPECT_NE(readFile(trace).find("step "), std::string::npos);
     }
     // No temporary file behind (they are named after their target, plus a suffix).
