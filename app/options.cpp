@@ -137,12 +137,16 @@ std::span<const OptionRow> optionTable() { return rows; }
 std::string usageLines(const OptionRow& row) {
     // The descriptions start in one column; a longer name and value take two spaces.
     constexpr std::size_t column = 23;
-    std::string line = "  " + std::string(row.name);
-    if (!row.value.empty()) line += " " + std::string(row.value);
-    line += line.size() + 2 <= column ? std::string(column - line.size(), ' ') : "  ";
-    for (const char c : row.help)
-        line += c == '\n' ? "\n" + std::string(column, ' ') : std::string(1, c);
-    return line + "\n";
+    std::string line(2, ' ');
+    line.append(row.name);
+    if (!row.value.empty()) line.append(1, ' ').append(row.value);
+    line.append(line.size() + 2 <= column ? column - line.size() : 2, ' ');
+    for (const char c : row.help) {
+        line.push_back(c);
+        if (c == '\n') line.append(column, ' ');
+    }
+    line.push_back('\n');
+    return line;
 }
 
 const std::string& usageText() {
