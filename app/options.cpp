@@ -137,15 +137,20 @@ std::span<const OptionRow> optionTable() { return rows; }
 std::string usageLines(const OptionRow& row) {
     // The descriptions start in one column; a longer name and value take two spaces.
     constexpr std::size_t column = 23;
-    std::string line(2, ' ');
-    line.append(row.name);
-    if (!row.value.empty()) line.append(1, ' ').append(row.value);
+    // Appended piece by piece: GCC 12's -Wrestrict misreads the temporaries of
+    // `"..." + std::string` in an optimised build.
+    std::string line = "  ";
+    line += row.name;
+    if (!row.value.empty()) {
+        line += ' ';
+        line += row.value;
+    }
     line.append(line.size() + 2 <= column ? column - line.size() : 2, ' ');
     for (const char c : row.help) {
-        line.push_back(c);
+        line += c;
         if (c == '\n') line.append(column, ' ');
     }
-    line.push_back('\n');
+    line += '\n';
     return line;
 }
 
