@@ -8,8 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "formats/render.h"
-#include "formats/stop_signals.h"
 #include "hosts/core/key_repeat.h"
 #include "hosts/core/pace.h"
 #include "hosts/window/icon.h"
@@ -20,6 +18,8 @@
 #include "hosts/window/sdl_video.h"
 #include "hosts/window/settings.h"
 #include "hosts/window/x11_watch.h"
+#include "picture/render.h"
+#include "process/stop_signals.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
@@ -84,7 +84,7 @@ SdlVideo*& abandonedWindow() {
 // The window host. All the game's waits come here; each turn handles the window's
 // events, lets sound time pass, and, at the end of a step, shows the screen and holds
 // until the pace clock's next tick. The hold is paid at the call after the one that asks
-// for it (pace_clock.h says why), before anything else that call does. While paused, it
+// for it (hosts/core/pace.h says why), before anything else that call does. While paused, it
 // holds the game inside the turn.
 class SdlHost final : public Host {
 public:

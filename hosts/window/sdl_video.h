@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "formats/render.h"
 #include "hosts/core/host_settings.h"
 #include "hosts/window/scaler.h"
 #include "hosts/window/settings.h"
+#include "picture/render.h"
 
 namespace rovenda {
 
