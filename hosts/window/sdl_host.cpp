@@ -15,6 +15,7 @@
 #include "hosts/window/score_keeper.h"
 #include "hosts/window/sdl_audio.h"
 #include "hosts/window/sdl_keys.h"
+#include "hosts/window/sdl_pads.h"
 #include "hosts/window/sdl_video.h"
 #include "hosts/window/settings.h"
 #include "hosts/window/x11_watch.h"
@@ -118,6 +119,8 @@ public:
                                   SDL_FINGERMOTION, SDL_FINGERDOWN, SDL_FINGERUP})
             SDL_EventState(type, SDL_IGNORE);
         SDL_StartTextInput();
+        pads_ = std::make_unique<SdlPads>(options_.keyRepeat);
+        pads_->open();
         sound_.open(options_.mute, options_.volume);
         pace_ = PaceClock(options_.speed);
         updateTitle();
@@ -194,6 +197,9 @@ public:
         sound_.connect(queue);
     }
 
+    // While the number prompt reads a line, a pad's up and down choose the value.
+    void lineEntry(bool typing) noexcept override { lineTyped_ = typing; }
+
     // The scores come from the game's events; a replay's games are not the player's.
     GameEvents* gameListener() { return replay_ ? nullptr : &scores_; }
 
@@ -218,6 +224,10 @@ private:
             typed_.insert(typed_.end(), repeats.begin(), repeats.end());
             limitTyped();
         }
+        if (pads_) {
+            pads_->turn(lineTyped_, KeyRepeater::Clock::now(), typed_);
+            limitTyped();
+        }
     }
 
     void checkConnection() {
@@ -237,6 +247,7 @@ private:
     void waitWhilePaused() {
         sound_.hold(true);
         repeater_.stop();
+        if (pads_) pads_->releaseAll();
         while (paused()) {
             updateTitle();
             SDL_Event event;
@@ -250,6 +261,7 @@ private:
         }
         typed_.clear();
         repeater_.stop();
+        if (pads_) pads_->releaseAll();
         sound_.hold(false);
     }
 
@@ -262,6 +274,10 @@ private:
     }
 
     void handle(const SDL_Event& event) {
+        if (pads_ && pads_->handle(event, lineTyped_, KeyRepeater::Clock::now(), typed_)) {
+            limitTyped();
+            return;
+        }
         switch (event.type) {
         case SDL_QUIT:  // the last window closed
             endRun(0);
@@ -328,6 +344,7 @@ private:
         case SDL_WINDOWEVENT_FOCUS_LOST:
             focused_ = false;
             repeater_.stop();
+            if (pads_) pads_->releaseAll();
             break;
         case SDL_WINDOWEVENT_MOVED: video_->notePlace(); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -377,6 +394,7 @@ private:
         now.screenChanged = screen->version() != shownVersion_ || video_->damaged();
         now.soundPlaying = !sound_.quiet();
         now.keysComing = !typed_.empty() || repeater_.holding() || anyKeyDown();
+        now.padOpen = pads_ && pads_->any();
         return mayRest(now);
     }
 
@@ -418,6 +436,10 @@ private:
             title += " - " + notice_;
         } else if (replay_) {
             title += " - replay " + std::to_string(std::min(progress_, 100)) + "%";
+        } else if (lineTyped_ && pads_ && pads_->any()) {
+            // The pad's value for the skill prompt, outside the game's picture.
+            title += " - skill " + std::to_string(pads_->value()) +
+                     ": up and down to choose, the south button to enter";
         } else if (!scores_.inGame() && scores_.scores()) {
             title += " - last " + std::to_string(scores_.scores()->last) + ", best " +
                      std::to_string(scores_.scores()->best);
@@ -504,6 +526,8 @@ private:
     OwedTick owed_;
     KeyReader keys_;
     KeyRepeater repeater_;
+    std::unique_ptr<SdlPads> pads_;
+    bool lineTyped_ = false;  // the number prompt reads a line
     std::vector<std::string> typed_;
     std::optional<ReplayScript> replay_;
     std::uint64_t replayEnd_ = 0;
