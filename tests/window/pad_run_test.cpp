@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -196,12 +197,20 @@ Played play(Player& player) {
     return p;
 }
 
-// "n" answered the question, and then the serve ("any key") ended the program: the keys
-// typed while it was on its way (a host's rest makes a tick's reads at once) all come after.
+// "n" answered the question, and then the serve ("any key") ended the program; what else
+// came after it is the paddle's left on its way up and serves typed while the program
+// was ending (a host's rest makes a tick's reads at once).
 bool answeredNo(const std::vector<RecordedKey>& keys) {
-    std::size_t i = keys.size();
-    while (i > 0 && keys[i - 1].bytes == "20") --i;
-    return i > 0 && i < keys.size() && keys[i - 1].bytes == "6e";
+    std::size_t no = keys.size();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i].bytes == "6e") no = i;
+    if (no == keys.size()) return false;
+    bool served = false;
+    for (std::size_t i = no + 1; i < keys.size(); ++i) {
+        if (keys[i].bytes != "20" && keys[i].bytes != "00 4b") return false;
+        served = served || keys[i].bytes == "20";
+    }
+    return served;
 }
 
 std::size_t launches(const std::string& trace) {
@@ -254,7 +263,9 @@ TEST_F(WindowPad, AWholeGamePlayedByAPadReplaysToTheSameTrace) {
         [&](int b, bool down) { pad.set(static_cast<B>(b), down); });
     // A second pad plugged in and out during the play: nothing but its own keys changes.
     std::unique_ptr<VirtualPad> second;
+    std::set<std::string> titles;  // the window's, while the line is typed
     player.during = [&](long calls) {
+        if (player.lineTyped()) titles.insert(SDL_GetWindowTitle(SDL_GetWindowFromID(1)));
         if (calls == 200) second = std::make_unique<VirtualPad>();
         if (calls == 250) second->set(SDL_CONTROLLER_BUTTON_Y, true);
         if (calls == 255) second->set(SDL_CONTROLLER_BUTTON_Y, false);
@@ -265,6 +276,12 @@ TEST_F(WindowPad, AWholeGamePlayedByAPadReplaysToTheSameTrace) {
     // The skill the pad chose, and the whole game: every ball launched and lost.
     EXPECT_EQ(played.trace.rfind("game 0.699999988 ", 0), 0u) << played.trace.substr(0, 80);
     EXPECT_EQ(launches(played.trace), 4u);
+    // The value stepped to, beside the picture: in the title.
+    const std::string stepped =
+        "Rovenda - skill 7: up and down to choose, the south button to enter";
+    EXPECT_EQ(titles.count(stepped), 1u);
+    EXPECT_EQ(titles.count("Rovenda - skill 6: up and down to choose, the south button to enter"),
+              1u);
     // The keys it typed: the four controls, the value and Enter, the serves and the
     // paddle's left (and the second pad's "y"), "n" and one more.
     const auto keys = keysOf(played.recording);
