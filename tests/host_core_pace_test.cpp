@@ -236,9 +236,9 @@ TEST(Rest, AKeyRightAfterTheWokenReadWaitsATickAtMost) {
 // The one rule of both hosts: a rest only while nothing but a key can change anything.
 TEST(Rest, OnlyWhileNothingButAKeyCanChangeAnything) {
     EXPECT_TRUE(mayRest(Stillness{}));
-    for (bool Stillness::*field : {&Stillness::watched, &Stillness::ending,
-                                   &Stillness::screenChanged, &Stillness::soundPlaying,
-                                   &Stillness::keysComing, &Stillness::padOpen}) {
+    for (bool Stillness::*field :
+         {&Stillness::watched, &Stillness::ending, &Stillness::screenChanged,
+          &Stillness::soundPlaying, &Stillness::keysComing, &Stillness::padOpen}) {
         Stillness s;
         s.*field = true;
         EXPECT_FALSE(mayRest(s));
