@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
@@ -139,7 +140,11 @@ std::optional<std::string> sameFileProblem(const Options& o) {
 }
 
 int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
-    Machine machine(host, outputs.observers);
+    // On the heap: the machine holds the screen's memory, which a stack that cannot grow
+    // (the address space spent) would meet as a crash, where an allocation that fails is
+    // the one line of running out of memory.
+    const auto held = std::make_unique<Machine>(host, outputs.observers);
+    Machine& machine = *held;
     if (outputs.liveRecord && outputs.recordWriter)
         outputs.recordWriter->finishAtExit(machine.keyboard);
     const RunResult result = runRovenda(machine, outputs.gameEvents);

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "hosts/window/window_options.h"
+#include "hosts/core/host_settings.h"
 
 namespace rovenda {
 
@@ -62,7 +62,7 @@ std::string formatSettings(const Settings& settings);
 std::string updateSettings(const std::string& text, const Settings& settings);
 
 // The options with the file's settings where the command line gave none.
-WindowOptions withSettings(WindowOptions options, const Settings& settings);
+HostSettings withSettings(HostSettings options, const Settings& settings);
 
 // The last and the best score.
 struct Scores {
