@@ -66,6 +66,11 @@ struct RunOutputs {
             if (!path->empty() && !file->isOpen() && !(live && file == &record) &&
                 !file->open(*path, false, error))
                 return false;
+        // The live recording is made once the window is open; a place that cannot take it
+        // is refused now, before the window shows.
+        if (live && !options->record.empty() && !record.isOpen() &&
+            !OutputFile::canMakeLive(options->record, error))
+            return false;
         if (!live) addRecordWriter();
         if (trace.isOpen()) {
             traceWriter = std::make_unique<TraceWriter>(trace.file());

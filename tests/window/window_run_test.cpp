@@ -467,6 +467,32 @@ TEST(WindowWithoutDisplay, OneLineNamingHeadless) {
     EXPECT_NE(err.find("--headless"), std::string::npos) << err;
 }
 
+// The window's recording is made once the window is open; a place that cannot take it is
+// refused before: without a display, the refusal comes, not "no display".
+TEST(WindowWithoutDisplay, ARecordingThatCannotBeMadeIsRefusedBeforeTheWindow) {
+    TempDir dir;
+    writeFile(dir.file("file"), "x");
+    const auto run = [&](const std::string& path) {
+        RunningProcess program(
+            binary, {"--record", path},
+            childOptions({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "HOME=" + dir.path(),
+                          "XDG_CONFIG_HOME=" + dir.file("c"), "XDG_STATE_HOME=" + dir.file("s")},
+                         dir.file("out"), dir.file("err")));
+        return statusOf(program.wait(20s));
+    };
+    for (const std::string& path :
+         {dir.file("missing/game.rec"), dir.file("file/game.rec"), std::string("/proc/game.rec")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(run(path), 2);
+        const std::string err = readFile(dir.file("err"));
+        EXPECT_EQ(err.rfind("rovenda: " + path + ": cannot be written: ", 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    // One that can: no display, and nothing made.
+    EXPECT_EQ(run(dir.file("game.rec")), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("game.rec")));
+}
+
 TEST(WindowWithoutDisplay, AnInvisibleDriverAskedForOnPurpose) {
     TempDir dir;
     const std::string recording = data + "/first_bricks.rec";
