@@ -111,6 +111,20 @@ test('browser shortcuts are left alone, but for keys the game chose', async (t) 
   assert.match(recording, /\ntime .*\nkey \d+ 00 3f\nkey \d+ 61\n/, 'F5 chosen at the prompt');
   assert.ok(!/ 0c\n/.test(recording), 'Ctrl+L never reached the game');
   assert.deepStrictEqual(problems, []);
+
+  // An error of the page's own stops the game behind its message; "Play again" runs.
+  await page.keyboard.press('s');
+  await waitFor(page, () => window.rovenda.trace().includes('\nstep 3 '));
+  await page.evaluate(() => setTimeout(() => { throw new Error('planted'); }, 0));
+  await waitFor(page, () => window.rovenda.state === 'failed');
+  assert.match(await page.textContent('#message-detail'), /planted/);
+  // The run behind it comes to its end (the program's status), and the message stays.
+  await waitFor(page, () => window.rovenda.status === 0);
+  assert.strictEqual(await page.evaluate(() => window.rovenda.state), 'failed', 'the message stays');
+  assert.match(await page.textContent('#message-detail'), /planted/);
+  await page.click('#message-actions button:text("Play again")');
+  await waitFor(page, () => /Choose a key/.test(document.getElementById('screen-text').textContent));
+  assert.strictEqual(await taken(page, 'd'), true, 'the new game takes keys');
 });
 
 test('the pause holds the game, Tab reaches the buttons, and the program ends with "Play again"', async (t) => {

@@ -63,6 +63,15 @@
     $('pause').disabled = true;
     showMessage('error', title, detail, module ? [['Play again', () => playAgain()]] : []);
     setStatus('Stopped');
+    // A run still under way (the page's own error) ends at its next turn, and the message
+    // stays.
+    if (active) {
+      stopRequested = true;
+      paused = false;
+      hook.paused = false;
+      holdChanged();
+      wakeForKey();
+    }
   }
 
   // ---- options from the address, as the window's command line has them ----
@@ -587,6 +596,7 @@
   let source = null;        // the recording the run replays, if any
   let sourceId = 0;
   const sources = new Map();  // what the module's readers read, by number
+  let active = false;       // a run is under way in the module (even behind a message)
   let pending = null;       // what to run once the run going on has ended
   let stopRequested = false;
   page.stopRequested = () => {
@@ -612,7 +622,7 @@
   // DownloadSource). A run going on ends at its next turn first.
   function runNext(next) {
     if (!module) return;
-    if (hook.state === 'running') {
+    if (active) {
       pending = { source: next };
       if (paused) setPaused(false);  // the run must come to its next turn
       stopRequested = true;
@@ -629,6 +639,7 @@
     source = next;
     const id = next ? ++sourceId : 0;
     if (next) sources.set(id, next);
+    active = true;
     hook.state = 'running';
     hook.status = undefined;
     hook.error = null;
@@ -663,11 +674,13 @@
   }
 
   function runEnded(status, message) {
+    active = false;
     const ended = source;
     if (ended) {
       ended.close();
       for (const [id, s] of sources) if (s === ended) sources.delete(id);
     }
+    const failedMeanwhile = hook.state === 'failed';
     hook.state = 'ended';
     hook.status = status;
     $('pause').disabled = true;
@@ -675,6 +688,10 @@
       const next = pending.source;
       pending = null;
       setTimeout(() => startRun(next), 0);
+      return;
+    }
+    if (failedMeanwhile) {
+      hook.state = 'failed';
       return;
     }
     const again = ended && ended.again && ended.again();
@@ -853,6 +870,7 @@
         printErr: (t) => console.warn(t),
         onAbort: (what) => {
           module = null;
+          active = false;
           run = 0;
           source = null;
           pending = null;
