@@ -12,6 +12,15 @@ const { startServer, launchBrowser, openPage, nativeTrace, count } = require('./
 const waitFor = (page, fn, arg, timeout = 30000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
 const steps = (page) => page.evaluate(() => window.rovenda.trace().split('\nstep ').length - 1);
 
+// Tells the page it is hidden or shown, as switching tabs does.
+function setHidden(page, hidden) {
+  return page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
 // Records, for every key that reaches the window, whether the page took it.
 async function watchKeys(page) {
   await page.evaluate(() => {
@@ -146,6 +155,8 @@ test('the pause holds the game, Tab reaches the buttons, and the program ends wi
   await page.keyboard.type('5');
   await page.keyboard.press('Enter');
   await waitFor(page, () => window.rovenda.trace().includes('\nlaunch 1 '));
+  // The status row too.
+  await waitFor(page, () => /Ball 1/.test(document.getElementById('screen-text').textContent));
   assert.match(await page.textContent('#status'), /sound is off until you press your sound key/);
   assert.strictEqual(await page.textContent('#mute'), 'Page sound: on');
   await page.keyboard.press('s');
@@ -158,6 +169,11 @@ test('the pause holds the game, Tab reaches the buttons, and the program ends wi
     ['the button', () => page.click('#pause'), () => page.click('#message-actions button')],
     ['the Pause key', () => page.keyboard.press('Pause'), () => page.keyboard.press('Pause')],
     ['the window losing the focus', () => page.evaluate(() => window.dispatchEvent(new Event('blur'))), () => page.click('#pause')],
+    // Shown again, the page stays paused until the player goes on.
+    ['the page hidden', async () => {
+      await setHidden(page, true);
+      await setHidden(page, false);
+    }, () => page.click('#message-actions button')],
   ];
   for (const [way, pause, goOn] of ways) {
     await pause();
