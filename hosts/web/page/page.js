@@ -652,6 +652,7 @@
     hideMessage();
     if (!started) cover.hidden = false;
     showRunning();
+    if (next instanceof DownloadSource) setStatus('Reading ' + next.name + '…');
     module.ccall('rovendaRun', 'number', ['number', 'number', 'string', 'number'],
       [run, id, next ? next.name.slice(-200) : '', speed], { async: true });
   }
@@ -899,8 +900,10 @@
     let download = null;
     if (replayUrl) {
       download = new DownloadSource(replayUrl);
-      download.onProgress = (bytes) => {
-        if (source === download) setStatus('Reading ' + replayUrl + ': ' + (bytes / 1048576).toFixed(1) + ' MB');
+      download.onProgress = (bytes, all) => {
+        if (source !== download) return;
+        if (all) showRunning();
+        else setStatus('Reading ' + replayUrl + ': ' + (bytes / 1048576).toFixed(1) + ' MB');
       };
     }
     // The module and the recording come at the same time.
