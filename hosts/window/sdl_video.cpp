@@ -299,6 +299,7 @@ void SdlVideo::notePlace() {
     if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) != 0) return;
     maximized_ = (flags & SDL_WINDOW_MAXIMIZED) != 0;
     if (maximized_) return;
+    fitFrameOnce();
     WindowPlace p;
     SDL_GetWindowPosition(window_, &p.x, &p.y);
     SDL_GetWindowSize(window_, &p.width, &p.height);
@@ -309,6 +310,41 @@ void SdlVideo::notePlace() {
         p.y -= top;
     }
     if (p.width > 0 && p.height > 0) place_ = p;
+}
+
+void SdlVideo::fitFrameOnce() {
+    if (frameFitted_) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    // Until the window manager has framed the window, there is nothing to fit.
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0 ||
+        top + left + bottom + right == 0)
+        return;
+    frameFitted_ = true;
+    SDL_Rect usable{0, 0, 0, 0};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetDisplayUsableBounds(std::max(display, 0), &usable) != 0 || usable.w <= 0 ||
+        usable.h <= 0)
+        return;
+    // The window was made to fit the desktop inside; with its frame it may not (a small
+    // screen, where even the smallest window and its title bar are more than there is).
+    const int roomW = usable.w - left - right, roomH = usable.h - top - bottom;
+    int w = 0, h = 0, x = 0, y = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetWindowPosition(window_, &x, &y);
+    if (w <= roomW && h <= roomH && x - left >= usable.x && y - top >= usable.y &&
+        x + w + right <= usable.x + usable.w && y + h + bottom <= usable.y + usable.h)
+        return;
+    if (roomW <= 0 || roomH <= 0) return;
+    SDL_SetWindowMinimumSize(window_, std::min(minimumWidth, roomW),
+                             std::min(minimumHeight, roomH));
+    w = std::min(w, roomW);
+    h = std::min(h, roomH);
+    SDL_SetWindowSize(window_, w, h);
+    // Within the usable area, as near as can be to where it was.
+    x = std::clamp(x, usable.x + left, usable.x + usable.w - right - w);
+    y = std::clamp(y, usable.y + top, usable.y + usable.h - bottom - h);
+    SDL_SetWindowPosition(window_, x, y);
+    damage();
 }
 
 KeptWindow SdlVideo::kept() {

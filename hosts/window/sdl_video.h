@@ -46,7 +46,8 @@ public:
     // reason naming --headless, when there is no display to open it on.
     // The window takes its size from --scale, else from `kept` (the last run's place as a
     // window, and whether it was maximized), and fits the desktop's usable area (a --scale
-    // too large is reduced, with one line saying so); it is never smaller than 320 x 240.
+    // too large is reduced, with one line saying so); it is never smaller than 320 x 240,
+    // unless that and its frame are more than the desktop has.
     // Opened fullscreen, it still has that place as a window, to go back to.
     static std::unique_ptr<SdlVideo> open(const HostSettings& options, const KeptWindow& kept,
                                           std::string& error);
@@ -107,6 +108,9 @@ private:
     void drawChanges(const Frame& frame, const std::vector<PixelRect>& changed,
                      std::vector<PixelRect>& rects);
     void updateCursor();
+    // Once the window manager has framed it: the window and its frame made to fit the
+    // desktop's usable area, if they do not.
+    void fitFrameOnce();
     void drawTouch(std::uint32_t* pixels, int pitch) const;
 
     SDL_Window* window_;
@@ -127,6 +131,7 @@ private:
     std::vector<Control> touchPressed_;
     bool typing_ = false;
     bool cursorShown_ = true;
+    bool frameFitted_ = false;
 };
 
 }  // namespace rovenda

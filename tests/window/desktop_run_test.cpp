@@ -577,6 +577,31 @@ TEST_F(PlayersDesktop, FiveStartsInARowKeepTheWindowToThePixel) {
     }
 }
 
+TEST_F(PlayersDesktop, OnAScreenOf320By240TheWindowAndItsTitleBarFit) {
+    wm_.reset();
+    server_ = std::make_unique<XvfbServer>(320, 240);
+    ASSERT_TRUE(server_->running()) << server_->log();
+    wm_ = std::make_unique<WindowManager>(server_->display(), true);
+    ASSERT_TRUE(wm_->running());
+    for (int n = 1; n <= 2; ++n) {
+        auto run = start({"--mute"});
+        const std::string id = window();
+        ASSERT_FALSE(id.empty());
+        const OuterGeometry screen{0, 0, 320, 240};
+        EXPECT_EQ(waitForOuter(id, screen), screen) << "start " << n;
+        if (n == 1) {
+            const auto shot = captureWindow(server_->display(), "root");
+            ASSERT_TRUE(shot);
+            writeImagePng(file("small-screen.png"), *shot);
+            // The game's text inside the window, below its title bar.
+            const auto lit = std::count_if(shot->pixels.begin() + 25 * 320, shot->pixels.end(),
+                                           [](std::uint32_t p) { return (p & 0xFFFFFF) != 0; });
+            EXPECT_GT(lit, 100) << "see " << file("small-screen.png");
+        }
+        end(run);
+    }
+}
+
 #ifdef ROVENDA_X11_PROBE
 TEST_F(PlayersDesktop, MaximizedAndFullscreenAreKeptWithThePlaceAsAWindow) {
     const auto probe = [&](const char* what, const std::string& id) {
