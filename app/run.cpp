@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/outputs.h"
+#include "formats/recording.h"
 #include "game/arithmetic_checks.h"
 #include "game/flow.h"
 #include "hosts/headless/headless_host.h"
@@ -116,9 +117,16 @@ struct RunOutputs {
     }
 };
 
+// One line on standard error. What it names (a file, an option as typed, a line of a
+// recording) may hold any byte: those outside printable ASCII are quoted as \xNN, as the
+// recordings' messages quote them, and the line is bounded.
+void tell(const std::string& message) {
+    std::fprintf(stderr, "rovenda: %s\n", quoteBytes(message, 400).c_str());
+}
+
 void usageError(const std::string& message) {
-    std::fprintf(stderr, "rovenda: %s\nTry 'rovenda --help' for more information.\n",
-                 message.c_str());
+    tell(message);
+    std::fputs("Try 'rovenda --help' for more information.\n", stderr);
 }
 
 // Two options naming one file would lose what is written or read: an output over the
@@ -215,7 +223,7 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
         try {
             replay = Recording::open(options->replay);
         } catch (const RecordingError& e) {
-            std::fprintf(stderr, "rovenda: %s\n", e.what());
+            tell(e.what());
             return usageErrorStatus;
         }
     }
@@ -223,12 +231,12 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
     RunOutputs outputs;
     const bool live = !options->headless;
     if (!outputs.openDirect(*options, error)) {
-        std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        tell(error);
         return usageErrorStatus;
     }
     noteStopSignals();
     if (!outputs.openFiles(live, error)) {
-        std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        tell(error);
         return usageErrorStatus;
     }
 
@@ -243,17 +251,17 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
         }
         host = makeWindow(options->window, std::move(replay), error, outputs.gameEvents);
         if (!host) {
-            std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+            tell(error);
             return noDisplayStatus;
         }
     }
     if (!outputs.openLiveRecord(error)) {
-        std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        tell(error);
         return usageErrorStatus;
     }
 
     const int status = runOnHost(*host, outputs, error);
-    if (!error.empty()) std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+    if (!error.empty()) tell(error);
     return status;
 }
 
@@ -267,7 +275,7 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
         reportOutOfMemory();
         return usageErrorStatus;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "rovenda: %s\n", e.what());
+        tell(e.what());
         return usageErrorStatus;
     }
 }
