@@ -111,7 +111,7 @@ class SdlHost final : public Host {
 public:
     SdlHost(const HostSettings& options, std::optional<Recording> replay)
         : options_(options),
-          files_([](const std::string& what) { say(what + "; going on without it"); }),
+          files_([](const std::string& what) { say(what); }),
           pace_(options.speed),
           repeater_(options.keyRepeat) {
         if (replay) {

@@ -389,7 +389,8 @@ void KeptFiles::load(bool withScores) {
             std::string bad;
             settings_ = parseSettings(*settingsFile_.text, bad);
             if (!bad.empty())
-                told(settingsFile_, path + ": cannot read \"" + quoteBytes(bad) + "\"");
+                told(settingsFile_,
+                     path + ": cannot read \"" + quoteBytes(bad) + "\"; going on without it");
         } else if (!error.empty()) {
             settingsFile_.leftAlone = true;
             told(settingsFile_, error + "; left as it is");
@@ -413,7 +414,7 @@ bool KeptFiles::write(FileState& file, const std::string& path, const std::strin
     std::string error;
     const std::string target = finalPath(path);
     if (!makeFolders(folderOf(target), error)) {
-        told(file, error);
+        told(file, error + "; going on without it");
         return false;
     }
     struct stat st {};
@@ -432,7 +433,8 @@ bool KeptFiles::write(FileState& file, const std::string& path, const std::strin
     ok = ok && out.commit(error);
     if (!ok) {
         out.discard();
-        told(file, error.empty() ? path + ": cannot be written" : error);
+        told(file,
+             (error.empty() ? path + ": cannot be written" : error) + "; going on without it");
         return false;
     }
     file.text = text;
