@@ -9,6 +9,10 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const { startServer, launchBrowser, openPage, nativeTrace, count, decodePng } = require('./support.js');
 
+// The page's key repeat, as the README gives it: after half a second, 30 times a second.
+const repeatDelayMs = 500;
+const repeatRate = 30;
+
 const trace = (page) => page.evaluate(() => window.rovenda.trace());
 const waitFor = (page, fn, arg, timeout = 30000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
 
@@ -100,16 +104,6 @@ test('a game played with the keys, shown on the canvas, and its recording', asyn
   for (let y = Math.ceil(rect.y); y < Math.floor(rect.y + rect.h); y++)
     assert.notStrictEqual(shown.shot.rgb(fieldColumn, y), '#000000', `a seam at line ${y}`);
 
-  // A held key repeats (after a delay, then steadily), and one press is one key.
-  const rightKeys = (rec) => (rec.match(/ 00 4d\n/g) || []).length;
-  const before = rightKeys(await page.evaluate(() => window.rovenda.recording()));
-  await page.keyboard.down('ArrowRight');
-  await page.waitForTimeout(1200);
-  await page.keyboard.up('ArrowRight');
-  await page.waitForTimeout(200);
-  const repeated = rightKeys(await page.evaluate(() => window.rovenda.recording())) - before;
-  assert.ok(repeated >= 5 && repeated <= 40, `${repeated} keys from holding the key 1.2 s`);
-
   // The serve starts the flight; four balls left alone are lost.
   await page.keyboard.press('s');
   await waitFor(page, () => window.rovenda.trace().includes('\nstep 1 '));
@@ -134,5 +128,32 @@ test('a game played with the keys, shown on the canvas, and its recording', asyn
   const pageTrace = await trace(page);
   assert.strictEqual(count(pageTrace, 'launch'), 4);
   assert.strictEqual(nativeTrace(recording), pageTrace);
+  assert.deepStrictEqual(problems, []);
+});
+
+// A held key repeats after its delay, then steadily, measured as the window's is: in the
+// reads at which the keys entered the buffer, at speed 1, the game reading the keyboard
+// once a tick (30 a second) while it waits and once more for each key.
+test('a held key repeats after its delay, then at its rate', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); server.close(); });
+  const { page, problems } = await openPage(browser.context, server, '');
+  await page.click('#cover');
+  await page.keyboard.down('s');
+  await page.waitForTimeout(1500);
+  await page.keyboard.up('s');
+  await page.waitForTimeout(200);
+  const reads = (await page.evaluate(() => window.rovenda.recording())).split('\n')
+    .filter((l) => / 73$/.test(l)).map((l) => Number(l.split(' ')[1]));
+  const gaps = reads.slice(1).map((r, i) => r - reads[i]);
+  assert.ok(gaps.length >= 10, `${gaps.length} repeats from holding the key 1.5 s`);
+  // The first repeat waits the delay: its ticks, and one read for the key before it.
+  const delayTicks = repeatDelayMs * 30 / 1000;
+  assert.ok(gaps[0] >= delayTicks && gaps[0] <= delayTicks + 3, `the first repeat ${gaps[0]} reads after the press: ${gaps.join(' ')}`);
+  // Then a key every 30 / rate ticks, and its read.
+  const steady = gaps.slice(1).sort((a, b) => a - b);
+  const median = steady[Math.floor(steady.length / 2)];
+  assert.strictEqual(median, 30 / repeatRate + 1, `repeats every ${median} reads: ${gaps.join(' ')}`);
   assert.deepStrictEqual(problems, []);
 });

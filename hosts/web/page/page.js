@@ -74,15 +74,13 @@
     let h = Math.round(w / aspect);
     if (h > outH) { h = outH; w = Math.round(h * aspect); }
     if (integerScale) {
-      // Each axis keeps its share of the shape: 200 lines shown as 240 on 4:3.
-      const kx = Math.floor(w / srcW);
-      const ky = Math.floor(h / srcH);
-      if (kx >= 1 && ky >= 1) {
-        const k = Math.min(kx * srcW / w, ky * srcH / h);
-        w = Math.round(w * k);
-        h = Math.round(h * k);
-        w = Math.max(srcW, Math.floor(w / srcW) * srcW);
-        h = Math.max(srcH, Math.floor(h / srcH) * srcH);
+      // One whole factor of the 320-wide screen for both axes, so the shape stays: k x 320
+      // by k x 240 (4:3) or k x 200 (square pixels); a 640-wide mode fills the same box.
+      const baseH = squarePixels ? 200 : 240;
+      const k = Math.min(Math.floor(w / 320), Math.floor(h / baseH));
+      if (k >= 1) {
+        w = k * 320;
+        h = k * baseH;
       }
     }
     return { x: Math.floor((outW - w) / 2), y: Math.floor((outH - h) / 2), w, h };
