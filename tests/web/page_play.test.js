@@ -161,3 +161,39 @@ test('a held key repeats after its delay, then at its rate', async (t) => {
   assert.strictEqual(median, 30 / repeatRate + 1, `repeats every ${median} reads: ${gaps.join(' ')}`);
   assert.deepStrictEqual(problems, []);
 });
+
+// The page reads the local time of day to the hundredth: in a zone 5 h 45 min east of
+// UTC, at 12:00:59.49 the time text of its first reading (the recording's time line)
+// reads 12:00:59, at 12:00:59.50 it reads 12:01:00; and on the machine's own clock it
+// falls between two readings of the local time taken around it.
+test('the time of day is the local time, to the hundredth', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser({ timezoneId: 'Asia/Kathmandu' });
+  t.after(async () => { await browser.close(); server.close(); });
+  const firstTime = async (page) => {
+    await page.goto(server.url + '/index.html');
+    await page.waitForFunction(() => window.rovenda && /\ntime /.test(window.rovenda.recording ? window.rovenda.recording() : ''));
+    return (await page.evaluate(() => window.rovenda.recording())).match(/\ntime (\S+)\n/)[1];
+  };
+  for (const [at, text] of [['12:00:59.490', '12:00:59'], ['12:00:59.500', '12:01:00']]) {
+    const page = await browser.context.newPage();
+    await page.clock.setFixedTime(new Date(`2026-12-26T${at}+05:45`));
+    assert.strictEqual(await firstTime(page), text, `at ${at}`);
+    await page.close();
+  }
+  // Seconds of the local day, to the hundredth, as the page's zone has them.
+  const page = await browser.context.newPage();
+  const local = () => page.evaluate(() => {
+    const d = new Date();
+    return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) + Math.floor(d.getMilliseconds() / 10) / 100;
+  });
+  const before = await local();
+  const [h, m, s] = (await firstTime(page)).split(':').map(Number);
+  const after = await local();
+  if (after >= before) {  // no midnight between them
+    const shown = (h * 60 + m) * 60 + s;
+    // The time text rounds the seconds to the nearest: halves up.
+    assert.ok(shown >= Math.floor(before + 0.5) && shown <= Math.floor(after + 0.5),
+      `the page read ${shown} s between ${before} and ${after}`);
+  }
+});
