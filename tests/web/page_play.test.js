@@ -1,7 +1,8 @@
 // A short game played in the page with the keyboard, as a player would: the cover, the
 // key prompts and the skill prompt, the serve, the playfield on the canvas, four balls
 // lost, the end of the program, and the recording downloaded from the page, which must
-// replay headless to the trace the page made.
+// replay headless to the trace the page made. Then a held key's repeat, and the page's
+// time of day.
 'use strict';
 
 const test = require('node:test');
