@@ -75,7 +75,7 @@ test('?mute plays the game silently', async (t) => {
   const browser = await launchBrowser();
   t.after(async () => { await browser.close(); server.close(); });
   await browser.context.addInitScript(() => {
-    const heard = (window.heard = { peak: 0, samples: 0 });
+    const heard = (window.heard = { peak: 0, samples: 0, until: 0 });
     const connect = AudioNode.prototype.connect;
     AudioNode.prototype.connect = function (target, ...rest) {
       if (!(target instanceof AudioDestinationNode) || target.context instanceof OfflineAudioContext || this.isTap)
@@ -86,6 +86,7 @@ test('?mute plays the game silently', async (t) => {
         const samples = e.inputBuffer.getChannelData(0);
         for (const s of samples) heard.peak = Math.max(heard.peak, Math.abs(s));
         heard.samples += samples.length;
+        heard.until = Math.max(heard.until, e.playbackTime + samples.length / e.inputBuffer.sampleRate);
         e.outputBuffer.getChannelData(0).set(samples);
       };
       connect.call(this, tap);
@@ -97,8 +98,11 @@ test('?mute plays the game silently', async (t) => {
     await page.click('#cover');
     await page.waitForFunction(() => window.rovenda.state === 'ended', null, { timeout: 120000, polling: 100 });
     const tones = await page.evaluate(() => window.rovenda.schedule.filter((x) => x.frequency === 440).length);
-    // The output takes its buffers a moment after the last tone was scheduled.
-    await page.waitForTimeout(300);
+    // Until the output has taken what the last tone was scheduled in (on its clock).
+    await page.waitForFunction(() => {
+      const s = window.rovenda.schedule;
+      return window.heard.until >= Math.max(...s.map((x) => x.start + x.seconds));
+    }, null, { timeout: 60000, polling: 100 });
     const heard = await page.evaluate(() => window.heard);
     assert.deepStrictEqual(problems, []);
     await page.close();
