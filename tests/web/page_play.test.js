@@ -10,8 +10,9 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const { startServer, launchBrowser, openPage, nativeTrace, count, decodePng } = require('./support.js');
 
-// The page's key repeat, as the README gives it: after half a second, 30 times a second.
-const repeatDelayMs = 500;
+// The page's key repeat, as the README gives it: as in the window, after 250 ms, 30 times
+// a second.
+const repeatDelayMs = 250;
 const repeatRate = 30;
 
 const trace = (page) => page.evaluate(() => window.rovenda.trace());
