@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -202,6 +203,17 @@ protected:
     std::vector<std::pair<std::string, std::string>> saved_;
 };
 
+// Whether every folder above `path` lets others through (nobody can reach it).
+bool reachableByOthers(const std::string& path) {
+    for (std::filesystem::path above = std::filesystem::path(path).parent_path();;
+         above = above.parent_path()) {
+        if ((std::filesystem::status(above).permissions() & std::filesystem::perms::others_exec) ==
+            std::filesystem::perms::none)
+            return false;
+        if (above == above.root_path()) return true;
+    }
+}
+
 TEST_F(KeptFilesTest, TwoWindowsEndingInEitherOrderKeepTheHigherBest) {
     for (const bool higherFirst : {true, false}) {
         SCOPED_TRACE(higherFirst ? "800 ends first" : "590 ends first");
@@ -312,8 +324,11 @@ TEST_F(KeptFilesTest, AFileThatCannotBeReadIsToldOnceAndLeftAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (std::string(c.what) == "a file closed to the player" && ::geteuid() == 0) {
-            std::cout << "(" << c.what << " left out: root reads any file)\n";
+        // Root reads any file: the player is then nobody, in a child process.
+        const bool asNobody =
+            std::string(c.what) == "a file closed to the player" && ::geteuid() == 0;
+        if (asNobody && !reachableByOthers(dir_.path())) {
+            std::cout << "(" << c.what << " left out: nobody cannot reach " << dir_.path() << ")\n";
             continue;
         }
         std::vector<struct stat> before(2);
@@ -326,13 +341,35 @@ TEST_F(KeptFilesTest, AFileThatCannotBeReadIsToldOnceAndLeftAlone) {
         }
         told_.clear();
         // Read (without blocking on the pipe), and written at the end: both left alone.
-        auto files = window();
-        files->keepWindow(KeptWindow{WindowPlace{0, 0, 640, 480}, false, false});
-        files->keepScores({10, 10});
-        ASSERT_EQ(told_.size(), 2u);
-        for (const std::string& m : told_) EXPECT_NE(m.find(c.told), std::string::npos) << m;
-        EXPECT_NE(told_[0].find(settings()), std::string::npos) << told_[0];
-        EXPECT_NE(told_[1].find(scores()), std::string::npos) << told_[1];
+        const auto play = [&] {
+            auto files = window();
+            files->keepWindow(KeptWindow{WindowPlace{0, 0, 640, 480}, false, false});
+            files->keepScores({10, 10});
+            return told_.size() == 2 && told_[0].find(c.told) != std::string::npos &&
+                   told_[1].find(c.told) != std::string::npos &&
+                   told_[0].find(settings()) != std::string::npos &&
+                   told_[1].find(scores()) != std::string::npos;
+        };
+        if (asNobody) {
+            // Folders nobody may write: a file replaced there would be replaced.
+            for (const std::string& folder :
+                 {dir_.path(), dir_.file("config"), dir_.file("config/rovenda"), dir_.file("state"),
+                  dir_.file("state/rovenda")})
+                ::chmod(folder.c_str(), 0777);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+                ::_exit(play() ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "told otherwise than once for each file, naming it: " << status;
+            ::chmod(dir_.path().c_str(), 0700);
+        } else {
+            EXPECT_TRUE(play()) << ::testing::PrintToString(told_);
+        }
         // Each the very file it was, as it was.
         for (std::size_t i = 0; i < 2; ++i) {
             const std::string path = i == 0 ? settings() : scores();
