@@ -13,6 +13,7 @@
 #include "formats/outputs.h"
 #include "formats/recording.h"
 #include "game/flow.h"
+#include "hosts/core/controls.h"
 #include "hosts/web/browser_keys.h"
 #include "hosts/web/web_host.h"
 #include "services/errors.h"
@@ -28,6 +29,15 @@ EM_JS(void, jsRunEnded, (int status, const char* message), {
     Module.page.ended(status, UTF8ToString(message));
 });
 // clang-format on
+
+// A PC key string for the page: its length times 65536, its second byte times 256, its
+// first byte.
+int packedKey(const std::string& key) {
+    int packed = static_cast<int>(key.size()) << 16;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        packed |= static_cast<int>(static_cast<unsigned char>(key[i])) << (8 * i);
+    return packed;
+}
 
 }  // namespace
 
@@ -104,11 +114,14 @@ EMSCRIPTEN_KEEPALIVE int rovendaKeyOf(const char* key, const char* code, int mod
                                       (mods & 8) != 0};
     if (rovenda::isFullscreenToggle(key, m)) return -1;
     const auto k = rovenda::pcKeyOfBrowserKey(key, code, m);
-    if (!k) return 0;
-    int packed = static_cast<int>(k->size()) << 16;
-    for (std::size_t i = 0; i < k->size(); ++i)
-        packed |= static_cast<int>(static_cast<unsigned char>((*k)[i])) << (8 * i);
-    return packed;
+    return k ? rovenda::packedKey(*k) : 0;
+}
+
+// The key a touch control types, packed as above, found by the control's name ("Right",
+// "Serve", "7", "Enter", ...); 0 for a name that is no control.
+EMSCRIPTEN_KEEPALIVE int rovendaControlKey(const char* name) {
+    const auto control = rovenda::controlNamed(name);
+    return control ? rovenda::packedKey(rovenda::controlKey(*control)) : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* rovendaTrace(rovenda::PageRun* run) {

@@ -57,6 +57,15 @@ EM_JS(int, jsTakeKeys, (unsigned char* out, int room), {
 EM_JS(void, jsShow, (const std::uint8_t* rgba, int width, int height, const int* rects, int count), {
     Module.page.show(rgba, width, height, rects, count);
 });
+// The number prompt reads a typed line (1) or has read it (0). What the page does with it
+// must not throw back into the run: the call comes from a destructor too.
+EM_JS(void, jsLineEntry, (int typing), {
+    try {
+        if (Module.page.lineEntry) Module.page.lineEntry(typing !== 0);
+    } catch (e) {
+        console.error(e);
+    }
+});
 EM_JS(int, jsTimeOfDay, (), {
     const now = new Date();
     const seconds = (now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds();
@@ -133,6 +142,8 @@ void WebHost::waitForSound(const Screen& screen, Keyboard&) {
     sleepUntil(emscripten_get_now() + soundWaitNap);
     turn();
 }
+
+void WebHost::lineEntry(bool typing) noexcept { jsLineEntry(typing ? 1 : 0); }
 
 std::int32_t WebHost::timeOfDay() { return replay_ ? replay_->timeOfDay() : jsTimeOfDay(); }
 

@@ -25,6 +25,8 @@ public:
     void hold(const Screen& screen) override;
     void waitForSound(const Screen& screen, Keyboard& keyboard) override;
     std::int32_t timeOfDay() override;
+    // Tells the page, whose touch controls then offer the keypad of a typed line.
+    void lineEntry(bool typing) noexcept override;
     void finish(const Screen& screen) override { show(screen); }
 
 private:

@@ -37,14 +37,16 @@ async function startServer() {
   return { url: 'http://127.0.0.1:' + server.address().port, close: () => server.close() };
 }
 
-// Debian's chromium, headless, with a fresh profile of its own.
-async function launchBrowser() {
+// Debian's chromium, headless, with a fresh profile of its own; `options` are the
+// context's beyond these (a phone's viewport and touch, say).
+async function launchBrowser(options = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'rovenda-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.ROVENDA_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     viewport: { width: 1280, height: 800 },
     acceptDownloads: true,
+    ...options,
     args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });

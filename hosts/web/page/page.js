@@ -10,6 +10,7 @@
   const cover = $('cover');
   const statusLine = $('status');
   const params = new URLSearchParams(location.search);
+  const touch = window.rovendaTouch || null;  // touch.js: the controls of a touch screen
 
   // What the tests read out of the page.
   const hook = (window.rovenda = {
@@ -120,11 +121,14 @@
   function fit() {
     if (!frame) return;
     const dpr = window.devicePixelRatio || 1;
-    const outW = Math.max(1, Math.round(stage.clientWidth * dpr));
-    const outH = Math.max(1, Math.round(stage.clientHeight * dpr));
+    // The touch controls' room, beside or below the picture, is not the picture's.
+    const inset = touch ? touch.inset() : { left: 0, right: 0, bottom: 0 };
+    const outW = Math.max(1, Math.round((stage.clientWidth - inset.left - inset.right) * dpr));
+    const outH = Math.max(1, Math.round((stage.clientHeight - inset.bottom) * dpr));
     const fw = frame.width;
     const fh = frame.height;
     box = pictureBox(outW, outH, fw, fh);
+    box.x += Math.round(inset.left * dpr);
     kx = Math.max(1, Math.floor(box.w / fw));
     ky = Math.max(1, Math.floor(box.h / fh));
     if (!image || image.width !== fw * kx || image.height !== fh * ky) {
@@ -209,6 +213,12 @@
     heap[names + k.length + 1 + c.length] = 0;
     return module._rovendaKeyOf(names, names + k.length + 1, mods);
   }
+  // A key string as the module packs it, or null for none.
+  function unpackKey(packed) {
+    if (packed <= 0) return null;
+    return packed >> 16 === 1 ? String.fromCharCode(packed & 0xFF)
+      : String.fromCharCode(packed & 0xFF, (packed >> 8) & 0xFF);
+  }
 
   function typeKey(k) {
     if (typed.length < bufferRoom) typed.push(k);
@@ -240,8 +250,7 @@
       return;
     }
     if (packed === 0) return;
-    const k = packed >> 16 === 1 ? String.fromCharCode(packed & 0xFF)
-      : String.fromCharCode(packed & 0xFF, (packed >> 8) & 0xFF);
+    const k = unpackKey(packed);
     e.preventDefault();
     // The browser's own repeat is not ours: ours has the same delay and rate everywhere.
     if (e.repeat) return;
@@ -258,6 +267,42 @@
       typeKey(held.key);
       held.next += 1000 / repeatRate;
     }
+  }
+
+  // ---- the controls of a touch screen: each types one fixed key (the module's table) ----
+  const controlKeys = new Map();
+  function controlKey(name) {
+    if (!controlKeys.has(name)) {
+      if (!names) names = module._malloc(namesRoom);
+      const n = encoder.encode(name);
+      if (n.length + 1 > namesRoom) return null;
+      module.HEAPU8.set(n, names);
+      module.HEAPU8[names + n.length] = 0;
+      controlKeys.set(name, unpackKey(module._rovendaControlKey(names)));
+    }
+    return controlKeys.get(name);
+  }
+  // The held controls, in the order they went down. The paddle's two and Backspace
+  // repeat as a held key does; a tap of another leaves the held one repeating, and when
+  // the one that repeats comes up, the one held before it repeats again.
+  const controlsHeld = [];
+  const controlRepeats = new Set(['Right', 'Left', 'Backspace']);
+  function controlDown(name) {
+    const k = controlKey(name);
+    if (!started || !k) return;
+    typeKey(k);
+    if (!controlRepeats.has(name)) return;
+    controlsHeld.push(name);
+    held = { code: 'control', key: k, next: performance.now() + repeatDelay };
+  }
+  function controlUp(name) {
+    const i = controlsHeld.lastIndexOf(name);
+    if (i < 0) return;
+    controlsHeld.splice(i, 1);
+    if (i < controlsHeld.length || !held || held.code !== 'control') return;
+    held = null;
+    const before = controlsHeld[controlsHeld.length - 1];
+    if (before) held = { code: 'control', key: controlKey(before), next: performance.now() + 1000 / repeatRate };
   }
 
   // ---- the sound ----
@@ -406,6 +451,8 @@
       }
       return n;
     },
+    // The game starts or ends reading a typed line: the touch controls offer its keypad.
+    lineEntry(typing) { if (touch) touch.lineEntry(typing); },
     // Painted at once: the run hands over at most one frame a tick, and a desynchronized
     // canvas needs no animation frame (which costs a browser without a GPU more).
     show(at, width, height, rects, count) { showFrame(at, width, height, rects, count); },
@@ -454,7 +501,7 @@
     if (run) module._rovendaFree(run);  // it has ended
     run = module._rovendaCreate(withTrace ? 1 : 0);
     hook.state = 'running';
-    setStatus(started ? runningText() : 'Ready: click or press a key to start');
+    setStatus(started ? runningText() : touchDevice ? 'Ready: tap to start' : 'Ready: click or press a key to start');
     module.ccall('rovendaRun', 'number', ['number', 'string', 'number'],
       [run, replayText, speed], { async: true });
   }
@@ -499,6 +546,11 @@
     picture.focus();
     wakeWaiters();
   }
+
+  // A touch screen's player taps; the keys are there too, if any.
+  const touchDevice = touch !== null && touch.touchDevice;
+  if (touchDevice) cover.firstElementChild.textContent = 'Tap to start';
+  if (touch) touch.attach({ stage, controlDown, controlUp, refit: fit });
 
   cover.addEventListener('click', start);
   picture.addEventListener('click', start);
