@@ -108,7 +108,7 @@ bool parseNumber(const std::string& text, double low, double high, double& into)
 
 std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error) {
     Options o;
-    WindowOptions& w = o.window;
+    HostSettings& w = o.window;
     auto fail = [&](const std::string& message) -> std::optional<Options> {
         error = message;
         return std::nullopt;
@@ -186,7 +186,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             w.given.volume = true;
         } else if (arg == "--key-repeat") {
             if (!hasValue) return fail("--key-repeat needs DELAY,RATE or off");
-            const auto repeat = parseKeyRepeat(text);
+            const auto repeat = keyRepeatFromText(text);
             if (!repeat)
                 return fail(
                     "--key-repeat takes DELAY,RATE (250 to 1000 ms, 2 to 30 a second) or off");

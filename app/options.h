@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "hosts/window/window_options.h"
+#include "hosts/core/host_settings.h"
 
 namespace rovenda {
 
@@ -18,7 +18,7 @@ struct Options {
     std::string soundLog;
     std::string screenshot;
     std::string screenText;
-    WindowOptions window;
+    HostSettings window;
 };
 
 // Parses argv; on a usage error returns nothing and sets `error` to a one-line message.

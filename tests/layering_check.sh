@@ -16,7 +16,7 @@ allowed() {
     hosts/core/*) echo "hosts/core services" ;;
     hosts/window/*) echo "hosts/window hosts/core formats game services" ;;
     hosts/web/*) echo "hosts/web hosts/core hosts/headless formats game services app" ;;
-    app/*) echo "app hosts/headless hosts/window formats game services" ;;
+    app/*) echo "app hosts/headless hosts/core formats game services" ;;
     main.cpp) echo "app hosts/window" ;;
     esac
 }

@@ -11,8 +11,8 @@
 #include "formats/render.h"
 #include "formats/stop_signals.h"
 #include "hosts/window/icon.h"
-#include "hosts/window/key_repeat.h"
-#include "hosts/window/pace_clock.h"
+#include "hosts/core/key_repeat.h"
+#include "hosts/core/pace.h"
 #include "hosts/window/picture.h"
 #include "hosts/window/score_keeper.h"
 #include "hosts/window/sdl_audio.h"
@@ -88,7 +88,7 @@ SdlVideo*& abandonedWindow() {
 // holds the game inside the turn.
 class SdlHost final : public Host {
 public:
-    SdlHost(const WindowOptions& options, std::optional<Recording> replay)
+    SdlHost(const HostSettings& options, std::optional<Recording> replay)
         : options_(options), pace_(options.speed), repeater_(options.keyRepeat) {
         if (replay) {
             replayEnd_ = replay->end();
@@ -485,7 +485,7 @@ private:
     }
 
     SdlLibrary library_;  // first: destroyed last
-    WindowOptions options_;
+    HostSettings options_;
     Settings fileSettings_;
     Settings settings_;
     std::unique_ptr<SdlVideo> video_;
@@ -517,7 +517,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Host> makeSdlHost(const WindowOptions& options, std::optional<Recording> replay,
+std::unique_ptr<Host> makeSdlHost(const HostSettings& options, std::optional<Recording> replay,
                                   std::string& error, GameEventList* events) {
     auto host = std::make_unique<SdlHost>(options, std::move(replay));
     if (!host->open(error)) return nullptr;

@@ -200,7 +200,7 @@ bool overlaps(const SDL_Rect& a, int x, int y, int w, int h) {
 
 }  // namespace
 
-std::unique_ptr<SdlVideo> SdlVideo::open(const WindowOptions& options,
+std::unique_ptr<SdlVideo> SdlVideo::open(const HostSettings& options,
                                          const std::optional<WindowPlace>& place,
                                          std::string& error) {
     if (!startVideo(error)) return nullptr;
@@ -335,8 +335,7 @@ void SdlVideo::drawAll(const Frame& frame, std::vector<PixelRect>& rects) {
     canvasWidth_ = canvas_->width();
     canvasHeight_ = canvas_->height();
     scaler_.setGeometry(frame.width, frame.height,
-                        rovenda::pictureBox(canvasWidth_, canvasHeight_, frame.width, frame.height,
-                                            aspect_, integerScale_));
+                        windowPictureBox(canvasWidth_, canvasHeight_, aspect_, integerScale_));
     std::uint32_t* pixels = canvas_->pixels();
     const int pitch = canvas_->pitch();
     for (int y = 0; y < canvasHeight_; ++y)

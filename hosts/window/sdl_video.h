@@ -10,7 +10,7 @@
 #include "formats/render.h"
 #include "hosts/window/scaler.h"
 #include "hosts/window/settings.h"
-#include "hosts/window/window_options.h"
+#include "hosts/core/host_settings.h"
 
 namespace rovenda {
 
@@ -46,7 +46,7 @@ public:
     // The window takes its size from --scale, else from `place` (the last run's), and
     // fits the desktop's usable area (a --scale too large is reduced, with one line
     // saying so); it is never smaller than 320 x 240.
-    static std::unique_ptr<SdlVideo> open(const WindowOptions& options,
+    static std::unique_ptr<SdlVideo> open(const HostSettings& options,
                                           const std::optional<WindowPlace>& place,
                                           std::string& error);
 

@@ -47,7 +47,7 @@ protected:
         ::setenv("XDG_PICTURES_DIR", dir_.file("pictures").c_str(), 1);
     }
 
-    std::unique_ptr<Host> open(const WindowOptions& options = {},
+    std::unique_ptr<Host> open(const HostSettings& options = {},
                                std::optional<Recording> replay = {}) {
         std::string error;
         auto host = makeSdlHost(options, std::move(replay), error);
@@ -96,7 +96,7 @@ protected:
 
 TEST_F(WindowHost, HoldKeepsThirtyTicksASecond) {
     for (const double speed : {1.0, 4.0}) {
-        WindowOptions options;
+        HostSettings options;
         options.speed = speed;
         auto host = open(options);
         ASSERT_TRUE(host);
@@ -279,7 +279,7 @@ TEST_F(WindowHost, TheDeviceRunsOnlyWhileTheQueueHoldsSound) {
 }
 
 TEST_F(WindowHost, MutedTheQueueDrainsOnTheClockWithoutAWord) {
-    WindowOptions options;
+    HostSettings options;
     options.mute = true;
     std::unique_ptr<Host> host;
     const std::string text = testing::captureStderr([&] { host = open(options); });

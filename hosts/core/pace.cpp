@@ -1,6 +1,4 @@
-#include "hosts/window/pace_clock.h"
-
-#include <thread>
+#include "hosts/core/pace.h"
 
 namespace rovenda {
 
@@ -14,7 +12,5 @@ PaceClock::Clock::time_point PaceClock::nextTick(Clock::time_point now) {
     if (deadline_ < now) deadline_ = now;
     return deadline_;
 }
-
-void PaceClock::waitForTick() { std::this_thread::sleep_until(nextTick(Clock::now())); }
 
 }  // namespace rovenda
