@@ -8,12 +8,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "formats/memory_file.h"
 #include "formats/outputs.h"
 #include "formats/recording.h"
 #include "game/flow.h"
 #include "hosts/core/controls.h"
+#include "hosts/core/key_repeat.h"
+#include "hosts/core/pad.h"
 #include "hosts/web/browser_keys.h"
 #include "hosts/web/web_host.h"
 #include "services/errors.h"
@@ -37,6 +40,32 @@ int packedKey(const std::string& key) {
     for (std::size_t i = 0; i < key.size(); ++i)
         packed |= static_cast<int>(static_cast<unsigned char>(key[i])) << (8 * i);
     return packed;
+}
+
+// The touch controls and the pad, as keys: the page hands over what its player did and
+// gets back the keys to type, the same rules as the window's. They outlive a run: a finger
+// may stay on a control while one run ends and the next begins.
+struct PageControls {
+    ControlKeys touch;
+    PadKeys pad;
+    std::vector<std::string> typed;
+    std::vector<unsigned char> out;  // what was typed, for the page: length and bytes each
+
+    // Hands `typed` over into `out`; the page reads it at rovendaControlsOut().
+    int handOver() {
+        out.clear();
+        for (const std::string& k : typed) {
+            out.push_back(static_cast<unsigned char>(k.size()));
+            out.insert(out.end(), k.begin(), k.end());
+        }
+        typed.clear();
+        return static_cast<int>(out.size());
+    }
+};
+
+PageControls& controls() {
+    static PageControls c;
+    return c;
 }
 
 }  // namespace
@@ -117,12 +146,56 @@ EMSCRIPTEN_KEEPALIVE int rovendaKeyOf(const char* key, const char* code, int mod
     return k ? rovenda::packedKey(*k) : 0;
 }
 
-// The key a touch control types, packed as above, found by the control's name ("Right",
-// "Serve", "7", "Enter", ...); 0 for a name that is no control.
-EMSCRIPTEN_KEEPALIVE int rovendaControlKey(const char* name) {
-    const auto control = rovenda::controlNamed(name);
-    return control ? rovenda::packedKey(rovenda::controlKey(*control)) : 0;
+// Where the keys the calls below typed are: each its length and its bytes.
+EMSCRIPTEN_KEEPALIVE const unsigned char* rovendaControlsOut() {
+    return rovenda::controls().out.data();
 }
+
+// The touch control of that name went down (`down` 1) or came up (one hold of it); the
+// length of what it typed, at rovendaControlsOut().
+EMSCRIPTEN_KEEPALIVE int rovendaControl(const char* name, int down) {
+    rovenda::PageControls& c = rovenda::controls();
+    if (const auto control = rovenda::controlNamed(name)) {
+        const auto now = rovenda::ControlKeys::Clock::now();
+        if (down != 0)
+            c.touch.press(*control, now, c.typed);
+        else
+            c.touch.release(*control, now);
+    }
+    return c.handOver();
+}
+
+// The pad as it is now: `buttons` one bit a rovenda::PadButton (south 1, east 2, west 4,
+// north 8, up 16, down 32, left 64, right 128), the left stick from -1 to 1 on each axis,
+// and whether the game reads a typed line. With the touch controls' repeats due, the
+// length of what they typed, at rovendaControlsOut().
+EMSCRIPTEN_KEEPALIVE int rovendaControlsTick(int buttons, double stickX, double stickY,
+                                             int lineTyped) {
+    rovenda::PageControls& c = rovenda::controls();
+    const auto now = rovenda::ControlKeys::Clock::now();
+    c.touch.due(now, c.typed);
+    rovenda::PadState pad;
+    for (std::size_t b = 0; b < rovenda::padButtonCount; ++b)
+        pad.buttons[b] = (buttons & (1 << b)) != 0;
+    pad.stickX = stickX;
+    pad.stickY = stickY;
+    c.pad.update(pad, lineTyped != 0, now, c.typed);
+    return c.handOver();
+}
+
+// Nothing is held any more: the page was hidden or lost the focus, the pad went away.
+EMSCRIPTEN_KEEPALIVE void rovendaControlsRelease() {
+    rovenda::controls().touch.releaseAll();
+    rovenda::controls().pad.release();
+}
+
+// Whether a touch control or a pad's direction is held: its repeats are on their way.
+EMSCRIPTEN_KEEPALIVE int rovendaControlsHolding() {
+    return rovenda::controls().touch.holding() || rovenda::controls().pad.holding() ? 1 : 0;
+}
+
+// The value the pad's up and down have stepped to, while the game reads a typed line.
+EMSCRIPTEN_KEEPALIVE int rovendaPadValue() { return rovenda::controls().pad.value(); }
 
 EMSCRIPTEN_KEEPALIVE const char* rovendaTrace(rovenda::PageRun* run) {
     run->text = run->trace.text();

@@ -11,6 +11,7 @@
   const statusLine = $('status');
   const params = new URLSearchParams(location.search);
   const touch = window.rovendaTouch || null;  // touch.js: the controls of a touch screen
+  const pad = window.rovendaPad || null;      // pad.js: a game pad
 
   // What the tests read out of the page.
   const hook = (window.rovenda = {
@@ -213,12 +214,6 @@
     heap[names + k.length + 1 + c.length] = 0;
     return module._rovendaKeyOf(names, names + k.length + 1, mods);
   }
-  // A key string as the module packs it, or null for none.
-  function unpackKey(packed) {
-    if (packed <= 0) return null;
-    return packed >> 16 === 1 ? String.fromCharCode(packed & 0xFF)
-      : String.fromCharCode(packed & 0xFF, (packed >> 8) & 0xFF);
-  }
 
   function typeKey(k) {
     if (typed.length < bufferRoom) typed.push(k);
@@ -250,7 +245,8 @@
       return;
     }
     if (packed === 0) return;
-    const k = unpackKey(packed);
+    const k = packed >> 16 === 1 ? String.fromCharCode(packed & 0xFF)
+      : String.fromCharCode(packed & 0xFF, (packed >> 8) & 0xFF);
     e.preventDefault();
     // The browser's own repeat is not ours: ours has the same delay and rate everywhere.
     if (e.repeat) return;
@@ -269,41 +265,41 @@
     }
   }
 
-  // ---- the controls of a touch screen: each types one fixed key (the module's table) ----
-  const controlKeys = new Map();
-  function controlKey(name) {
-    if (!controlKeys.has(name)) {
-      if (!names) names = module._malloc(namesRoom);
-      const n = encoder.encode(name);
-      if (n.length + 1 > namesRoom) return null;
-      module.HEAPU8.set(n, names);
-      module.HEAPU8[names + n.length] = 0;
-      controlKeys.set(name, unpackKey(module._rovendaControlKey(names)));
-    }
-    return controlKeys.get(name);
+  // ---- the controls of a touch screen and a pad ----
+  // The module turns them into keys, by the rules the window has too: which key each
+  // control types, which repeat while held, what the pad's buttons do. Each key typed goes
+  // the way of a key pressed on the keyboard.
+  let lineTyped = false;    // the game reads a typed line (the skill prompt)
+  function writeName(text) {
+    if (!names) names = module._malloc(namesRoom);
+    const n = encoder.encode(text);
+    if (n.length + 1 > namesRoom) return 0;
+    module.HEAPU8.set(n, names);
+    module.HEAPU8[names + n.length] = 0;
+    return names;
   }
-  // The held controls, in the order they went down. The paddle's two and Backspace
-  // repeat as a held key does; a tap of another leaves the held one repeating, and when
-  // the one that repeats comes up, the one held before it repeats again.
-  const controlsHeld = [];
-  const controlRepeats = new Set(['Right', 'Left', 'Backspace']);
+  function typeControlKeys(length) {
+    const heap = module.HEAPU8;
+    const at = module._rovendaControlsOut();
+    for (let i = 0; i < length; i += 1 + heap[at + i])
+      typeKey(String.fromCharCode(...heap.subarray(at + i + 1, at + i + 1 + heap[at + i])));
+  }
   function controlDown(name) {
-    const k = controlKey(name);
-    if (!started || !k) return;
-    typeKey(k);
-    if (!controlRepeats.has(name)) return;
-    controlsHeld.push(name);
-    held = { code: 'control', key: k, next: performance.now() + repeatDelay };
+    if (started) typeControlKeys(module._rovendaControl(writeName(name), 1));
   }
   function controlUp(name) {
-    const i = controlsHeld.lastIndexOf(name);
-    if (i < 0) return;
-    controlsHeld.splice(i, 1);
-    if (i < controlsHeld.length || !held || held.code !== 'control') return;
-    held = null;
-    const before = controlsHeld[controlsHeld.length - 1];
-    if (before) held = { code: 'control', key: controlKey(before), next: performance.now() + 1000 / repeatRate };
+    if (module) typeControlKeys(module._rovendaControl(writeName(name), 0));
   }
+  // At each of the host's ticks: the held controls' repeats, and the pad as it is now.
+  function tickControls() {
+    const p = pad ? pad.state() : null;
+    typeControlKeys(module._rovendaControlsTick(p ? p.buttons : 0, p ? p.x : 0, p ? p.y : 0, lineTyped ? 1 : 0));
+    if (p && lineTyped) pad.showValue(module._rovendaPadValue());
+  }
+  function releaseControls() {
+    if (module) module._rovendaControlsRelease();
+  }
+  window.addEventListener('blur', releaseControls);
 
   // ---- the sound ----
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
@@ -427,7 +423,10 @@
       if (last && last.start + last.seconds > from) last.seconds = from - last.start;
       if (voice) cutVoice(voice, from);
     },
-    keysComing() { return typed.length > 0 || held !== null; },
+    keysComing() {
+      return typed.length > 0 || held !== null || module._rovendaControlsHolding() !== 0 ||
+        (pad !== null && pad.connected());
+    },
     sleepUntilKey(ms, wakeUp) {
       let timer = 0;
       keyWaiter = () => {
@@ -442,6 +441,7 @@
     whenVisible(wakeUp) { visibleWaiters.push(wakeUp); },
     takeKeys(heap, out, room) {
       takeRepeats();
+      tickControls();
       restIfSilent();
       let n = 0;
       while (typed.length && n + 1 + typed[0].length <= room) {
@@ -452,7 +452,11 @@
       return n;
     },
     // The game starts or ends reading a typed line: the touch controls offer its keypad.
-    lineEntry(typing) { if (touch) touch.lineEntry(typing); },
+    lineEntry(typing) {
+      lineTyped = typing;
+      if (touch) touch.lineEntry(typing);
+      if (pad) pad.lineEntry(typing);
+    },
     // Painted at once: the run hands over at most one frame a tick, and a desynchronized
     // canvas needs no animation frame (which costs a browser without a GPU more).
     show(at, width, height, rects, count) { showFrame(at, width, height, rects, count); },
@@ -470,6 +474,7 @@
     if (document.hidden) {
       hiddenSince = performance.now();
       held = null;
+      releaseControls();
       // The audio clock stops with the game, so the queue keeps what it has.
       if (audio) audio.suspend();
       if (started && hook.state === 'running') setStatus('Paused: the page is hidden');
@@ -551,6 +556,7 @@
   const touchDevice = touch !== null && touch.touchDevice;
   if (touchDevice) cover.firstElementChild.textContent = 'Tap to start';
   if (touch) touch.attach({ stage, controlDown, controlUp, refit: fit });
+  if (pad) pad.attach({ stage, start: () => start(), started: () => started });
 
   cover.addEventListener('click', start);
   picture.addEventListener('click', start);
