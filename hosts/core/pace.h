@@ -121,11 +121,14 @@ struct Stillness {
     bool soundPlaying = false;   // the play queue holds sound
     bool keysComing = false;     // a key typed and not yet read, or one held down (it may
                                  // repeat, or an input method's text may follow it)
+    bool padOpen = false;        // a pad is there: it is read on the tick, and nothing it
+                                 // does would wake a rest
 };
 
 // Nothing can change until a key comes: the host may rest (OwedTick::pay's `still`).
 inline bool mayRest(const Stillness& s) {
-    return !s.watched && !s.ending && !s.screenChanged && !s.soundPlaying && !s.keysComing;
+    return !s.watched && !s.ending && !s.screenChanged && !s.soundPlaying && !s.keysComing &&
+           !s.padOpen;
 }
 
 }  // namespace rovenda

@@ -8,15 +8,14 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "formats/memory_file.h"
 #include "formats/outputs.h"
 #include "formats/recording.h"
 #include "game/flow.h"
 #include "hosts/core/controls.h"
-#include "hosts/core/key_repeat.h"
-#include "hosts/core/pad.h"
+#include "hosts/core/host_settings.h"
+#include "hosts/core/picture_box.h"
 #include "hosts/web/browser_keys.h"
 #include "hosts/web/web_host.h"
 #include "services/errors.h"
@@ -33,41 +32,6 @@ EM_JS(void, jsRunEnded, (int status, const char* message), {
 });
 // clang-format on
 
-// A PC key string for the page: its length times 65536, its second byte times 256, its
-// first byte.
-int packedKey(const std::string& key) {
-    int packed = static_cast<int>(key.size()) << 16;
-    for (std::size_t i = 0; i < key.size(); ++i)
-        packed |= static_cast<int>(static_cast<unsigned char>(key[i])) << (8 * i);
-    return packed;
-}
-
-// The touch controls and the pad, as keys: the page hands over what its player did and
-// gets back the keys to type, the same rules as the window's. They outlive a run: a finger
-// may stay on a control while one run ends and the next begins.
-struct PageControls {
-    ControlKeys touch;
-    PadKeys pad;
-    std::vector<std::string> typed;
-    std::vector<unsigned char> out;  // what was typed, for the page: length and bytes each
-
-    // Hands `typed` over into `out`; the page reads it at rovendaControlsOut().
-    int handOver() {
-        out.clear();
-        for (const std::string& k : typed) {
-            out.push_back(static_cast<unsigned char>(k.size()));
-            out.insert(out.end(), k.begin(), k.end());
-        }
-        typed.clear();
-        return static_cast<int>(out.size());
-    }
-};
-
-PageControls& controls() {
-    static PageControls c;
-    return c;
-}
-
 }  // namespace
 
 // One run of the program in the page, with what it records.
@@ -77,6 +41,10 @@ struct PageRun {
     RecordingWriter recordingWriter{recording.file()};
     std::optional<TraceWriter> traceWriter;
     const Machine* machine = nullptr;
+    // The run's host: the page's script tells it of held keys, controls and pads while
+    // the run sleeps (it lives on the heap, not on the stack the run sleeps on, and as
+    // long as the run's machine, which calls it as it goes).
+    std::unique_ptr<WebHost> host;
     bool finished = false;
     std::string text;  // what the last read-out handed to the page
 
@@ -92,11 +60,13 @@ struct PageRun {
         }
         GameEventList events;
         if (traceWriter) events.add(&*traceWriter);
-        WebHost host(speed, std::move(replay));
-        Machine m(host, recordingWriter);
+        HostSettings settings;
+        settings.speed = speed;
+        host = std::make_unique<WebHost>(settings, std::move(replay));
+        Machine m(*host, recordingWriter);
         machine = &m;
         const RunResult result = runRovenda(m, events);
-        host.finish(m.screen);
+        host->finish(m.screen);
         recordingWriter.finish(m.keyboard.readsMade());
         finished = true;
         machine = nullptr;
@@ -143,62 +113,105 @@ EMSCRIPTEN_KEEPALIVE int rovendaKeyOf(const char* key, const char* code, int mod
                                       (mods & 8) != 0};
     if (rovenda::isFullscreenToggle(key, m)) return -1;
     const auto k = rovenda::pcKeyOfBrowserKey(key, code, m);
-    return k ? rovenda::packedKey(*k) : 0;
+    if (!k) return 0;
+    int packed = static_cast<int>(k->size()) << 16;
+    for (std::size_t i = 0; i < k->size(); ++i)
+        packed |= static_cast<int>(static_cast<unsigned char>((*k)[i])) << (8 * i);
+    return packed;
 }
-
-// Where the keys the calls below typed are: each its length and its bytes.
-EMSCRIPTEN_KEEPALIVE const unsigned char* rovendaControlsOut() {
-    return rovenda::controls().out.data();
-}
-
-// The touch control of that name went down (`down` 1) or came up (one hold of it); the
-// length of what it typed, at rovendaControlsOut().
-EMSCRIPTEN_KEEPALIVE int rovendaControl(const char* name, int down) {
-    rovenda::PageControls& c = rovenda::controls();
-    if (const auto control = rovenda::controlNamed(name)) {
-        const auto now = rovenda::ControlKeys::Clock::now();
-        if (down != 0)
-            c.touch.press(*control, now, c.typed);
-        else
-            c.touch.release(*control, now);
-    }
-    return c.handOver();
-}
-
-// The pad as it is now: `buttons` one bit a rovenda::PadButton (south 1, east 2, west 4,
-// north 8, up 16, down 32, left 64, right 128), the left stick from -1 to 1 on each axis,
-// and whether the game reads a typed line. With the touch controls' repeats due, the
-// length of what they typed, at rovendaControlsOut().
-EMSCRIPTEN_KEEPALIVE int rovendaControlsTick(int buttons, double stickX, double stickY,
-                                             int lineTyped) {
-    rovenda::PageControls& c = rovenda::controls();
-    const auto now = rovenda::ControlKeys::Clock::now();
-    c.touch.due(now, c.typed);
-    rovenda::PadState pad;
-    for (std::size_t b = 0; b < rovenda::padButtonCount; ++b)
-        pad.buttons[b] = (buttons & (1 << b)) != 0;
-    pad.stickX = stickX;
-    pad.stickY = stickY;
-    c.pad.update(pad, lineTyped != 0, now, c.typed);
-    return c.handOver();
-}
-
-// Nothing is held any more: the page was hidden or lost the focus, the pad went away.
-EMSCRIPTEN_KEEPALIVE void rovendaControlsRelease() {
-    rovenda::controls().touch.releaseAll();
-    rovenda::controls().pad.release();
-}
-
-// Whether a touch control or a pad's direction is held: its repeats are on their way.
-EMSCRIPTEN_KEEPALIVE int rovendaControlsHolding() {
-    return rovenda::controls().touch.holding() || rovenda::controls().pad.holding() ? 1 : 0;
-}
-
-// The value the pad's up and down have stepped to, while the game reads a typed line.
-EMSCRIPTEN_KEEPALIVE int rovendaPadValue() { return rovenda::controls().pad.value(); }
 
 EMSCRIPTEN_KEEPALIVE const char* rovendaTrace(rovenda::PageRun* run) {
     run->text = run->trace.text();
     return run->text.c_str();
+}
+
+// --- The rules the page shares with the window (hosts/core) ---------------------------
+
+// A key the script typed went down (`code` numbers the physical key): it repeats while it
+// is held, by the run's key repeat. `packed` as rovendaKeyOf gives it.
+EMSCRIPTEN_KEEPALIVE void rovendaKeyHeld(rovenda::PageRun* run, int code, int packed) {
+    if (run == nullptr || !run->host || packed <= 0) return;
+    std::string key;
+    for (int i = 0; i < (packed >> 16); ++i) key += static_cast<char>((packed >> (8 * i)) & 0xFF);
+    run->host->keyHeld(code, key);
+}
+
+EMSCRIPTEN_KEEPALIVE void rovendaKeyUp(rovenda::PageRun* run, int code) {
+    if (run != nullptr && run->host) run->host->keyUp(code);
+}
+
+// Nothing held any more: the page lost the focus, or was hidden.
+EMSCRIPTEN_KEEPALIVE void rovendaAllUp(rovenda::PageRun* run) {
+    if (run != nullptr && run->host) run->host->allUp();
+}
+
+// The controls of a touch screen: how many, each one's name (what it is called on the
+// page and for a screen reader), and whether it belongs to the keypad of a typed line.
+EMSCRIPTEN_KEEPALIVE int rovendaControlCount() {
+    return static_cast<int>(rovenda::allControls.size());
+}
+EMSCRIPTEN_KEEPALIVE const char* rovendaControlName(int control) {
+    if (control < 0 || control >= rovendaControlCount()) return "";
+    static std::string name;
+    name = rovenda::controlName(static_cast<rovenda::Control>(control));
+    return name.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int rovendaControlIsKeypad(int control) {
+    if (control < 0 || control >= rovendaControlCount()) return 0;
+    return rovenda::isKeypadControl(static_cast<rovenda::Control>(control)) ? 1 : 0;
+}
+
+// Control number `control` went down (1) or up (0): down, it types its key; a paddle
+// control held repeats. False for no such control, or no run.
+EMSCRIPTEN_KEEPALIVE int rovendaControl(rovenda::PageRun* run, int control, int down) {
+    if (run == nullptr || !run->host || control < 0 || control >= rovendaControlCount()) return 0;
+    run->host->control(static_cast<rovenda::Control>(control), down != 0);
+    return 1;
+}
+
+// Pad `index` (0 to 3) as it is now: `buttons` has bit n for the n-th of south, east,
+// west, north, up, down, left, right (the standard layout's places); the left stick's
+// axes from -1 to 1. Read on the host's tick (the page's `pollPads`).
+EMSCRIPTEN_KEEPALIVE void rovendaPad(rovenda::PageRun* run, int index, int buttons, double stickX,
+                                     double stickY) {
+    if (run == nullptr || !run->host) return;
+    rovenda::PadState state;
+    for (std::size_t b = 0; b < rovenda::padButtonCount; ++b) state.buttons[b] = (buttons >> b) & 1;
+    state.stickX = stickX;
+    state.stickY = stickY;
+    run->host->pad(index, state);
+}
+
+EMSCRIPTEN_KEEPALIVE void rovendaPadGone(rovenda::PageRun* run, int index) {
+    if (run != nullptr && run->host) run->host->padGone(index);
+}
+
+// While a line is typed, the value the pad's up and down chose (1 to 10), to be shown
+// beside the picture; 0 when no line is typed.
+EMSCRIPTEN_KEEPALIVE int rovendaPadValue(rovenda::PageRun* run) {
+    return run != nullptr && run->host ? run->host->padValue() : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int rovendaLineTyped(rovenda::PageRun* run) {
+    return run != nullptr && run->host && run->host->lineTyped() ? 1 : 0;
+}
+
+// The picture's box in an output of outW x outH device pixels: four ints, x y w h.
+EMSCRIPTEN_KEEPALIVE const int* rovendaPictureBox(int outW, int outH, int square,
+                                                  int integerScale) {
+    static int box[4];
+    const rovenda::OutputRect b = rovenda::pictureBox(
+        outW, outH, square != 0 ? rovenda::AspectMode::square : rovenda::AspectMode::classic,
+        integerScale != 0);
+    box[0] = b.x;
+    box[1] = b.y;
+    box[2] = b.w;
+    box[3] = b.h;
+    return box;
+}
+
+// The square's output level for `volume` percent, as the window plays it.
+EMSCRIPTEN_KEEPALIVE double rovendaVolumeLevel(int volume, int mute) {
+    return rovenda::volumeLevel(volume, mute != 0);
 }
 }

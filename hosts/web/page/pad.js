@@ -1,5 +1,5 @@
-// A game pad in the page, through the browser's Gamepad API. The page reads it at each of
-// the host's ticks (`state()`) and hands it to the module, whose rules make the keys (the
+// Game pads in the page, through the browser's Gamepad API. The host reads them at each of
+// its ticks (input.pollPads) and hands them to the module, whose rules make the keys (the
 // same as the window's): the d-pad and the left stick move the paddle, the south button
 // serves, the west one turns the sound on and off, north is "y" and east "n"; at the skill
 // prompt up and down step a value from 1 to 10, shown here beside the picture, and south
@@ -7,32 +7,29 @@
 //
 // page.js calls `rovendaPad.attach(host)` once, with
 //   host.stage     the element the picture is in
+//   host.input     the page's rovendaInput: pad(index, buttons, x, y), padGone(index),
+//                  padValue(), lineTyped(), and pollPads, which this sets
 //   host.start()   starts the page, as the first click does
 //   host.started() whether it has started
-// and `lineEntry(typing)`, `showValue(v)` as the game reads a typed line.
 'use strict';
 
 window.rovendaPad = (function () {
   // The buttons as the module numbers them (south 1, east 2, west 4, north 8, up 16,
   // down 32, left 64, right 128), from the standard layout's button numbers.
   const standard = [[0, 1], [1, 2], [2, 4], [3, 8], [12, 16], [13, 32], [14, 64], [15, 128]];
+  const maxPads = 4;
 
   let host = null;
-  let value = null;      // the element showing the value being stepped
-  let typing = false;
+  let value = null;            // the element showing the value being stepped
   let shownValue = 0;
-  // The buttons that started the page: they act only once let go and pressed again.
-  let startButtons = 0;
+  const present = new Set();   // the indexes of the pads the module has been told of
+  // The buttons that started the page, for each pad: they act only once let go and
+  // pressed again.
+  const startButtons = new Map();
 
   function pads() {
     if (!navigator.getGamepads) return [];
-    return [...navigator.getGamepads()].filter((p) => p && p.connected !== false);
-  }
-
-  // The first pad there is; a second one is not read (one player, one pad).
-  function first() {
-    const all = pads();
-    return all.length ? all[0] : null;
+    return [...navigator.getGamepads()].filter((p) => p && p.connected !== false && p.index < maxPads);
   }
 
   const pressed = (b) => !!b && (b.pressed || b.value > 0.5);
@@ -48,47 +45,79 @@ window.rovendaPad = (function () {
   // into the stage's widest letterbox bar.
   function placeValue() {
     const bar = document.getElementById('bar');
-    if (!document.fullscreenElement || !window.rovenda || !window.rovenda.box) {
+    const box = window.rovenda && window.rovenda.box;
+    if (!document.fullscreenElement || !box) {
       if (value.parentNode !== bar) bar.insertBefore(value, bar.firstChild);
       value.classList.remove('in-stage');
+      value.removeAttribute('style');
       return;
     }
     const dpr = window.devicePixelRatio || 1;
-    const box = window.rovenda.box;
     const left = box.x / dpr;
     const right = host.stage.clientWidth - (box.x + box.w) / dpr;
     const below = host.stage.clientHeight - (box.y + box.h) / dpr;
     host.stage.appendChild(value);
     value.classList.add('in-stage');
+    value.removeAttribute('style');
     const s = value.style;
-    s.left = s.right = s.top = s.bottom = s.width = s.transform = '';
     if (below >= Math.max(left, right)) {
-      s.left = '0'; s.right = '0'; s.bottom = '0';
+      s.left = '0';
+      s.right = '0';
+      s.bottom = '0';
     } else {
       s.top = '50%';
       s.transform = 'translateY(-50%)';
-      if (right >= left) s.right = '0'; else s.left = '0';
       s.width = Math.max(left, right) + 'px';
+      if (right >= left) s.right = '0';
+      else s.left = '0';
     }
   }
 
-  function show() {
-    value.hidden = !typing || first() === null;
-    if (value.hidden) return;
-    value.textContent = 'Skill: ' + shownValue + ' (up and down to change it, south button to enter it)';
+  // The value (1 to 10), or 0: none is being chosen.
+  function showValue(v) {
+    if (v === 0) {
+      value.hidden = true;
+      shownValue = 0;
+      return;
+    }
+    if (v === shownValue && !value.hidden) return;
+    shownValue = v;
+    value.textContent = 'Skill: ' + v + ' (up and down to change it, south button to enter it)';
+    value.hidden = false;
     placeValue();
   }
 
-  // Before the start the run does not tick: the pad is looked at on the page's frames.
-  function watchForStart() {
-    if (host.started()) return;
-    const p = first();
-    const buttons = p ? read(p).buttons : 0;
-    if (buttons !== 0) {
-      startButtons = buttons;
-      host.start();
+  // The host's tick: each pad as it is now, and those gone since the last.
+  function poll() {
+    const now = new Set();
+    for (const p of pads()) {
+      const s = read(p);
+      const held = (startButtons.get(p.index) || 0) & s.buttons;
+      startButtons.set(p.index, held);
+      now.add(p.index);
+      host.input.pad(p.index, s.buttons & ~held, s.x, s.y);
     }
-    requestAnimationFrame(watchForStart);
+    for (const i of present) if (!now.has(i)) host.input.padGone(i);
+    present.clear();
+    for (const i of now) present.add(i);
+    showValue(present.size > 0 && host.input.lineTyped() ? host.input.padValue() : 0);
+  }
+
+  // Before the start the run does not tick: the pads are looked at on the page's frames.
+  let watching = false;
+  function watchForStart() {
+    watching = !host.started();
+    if (!watching) return;
+    let any = false;
+    for (const p of pads()) {
+      const b = read(p).buttons;
+      if (b !== 0) startButtons.set(p.index, b);
+      any = any || b !== 0;
+    }
+    // A page still loading does not start yet: the button held is seen again.
+    if (any) host.start();
+    watching = !host.started();
+    if (watching) requestAnimationFrame(watchForStart);
   }
 
   return {
@@ -98,28 +127,10 @@ window.rovendaPad = (function () {
       value.id = 'pad-value';
       value.hidden = true;
       value.setAttribute('aria-live', 'polite');
-      document.addEventListener('fullscreenchange', () => { if (typing) placeValue(); });
-      window.addEventListener('gamepadconnected', () => { if (!host.started()) watchForStart(); });
-      if (first()) watchForStart();
-    },
-    connected() { return first() !== null; },
-    // The first pad as it is now: { buttons, x, y }; null when there is none.
-    state() {
-      const p = first();
-      if (!p) return null;
-      const s = read(p);
-      startButtons &= s.buttons;
-      s.buttons &= ~startButtons;
-      return s;
-    },
-    lineEntry(t) {
-      typing = t;
-      if (value) show();
-    },
-    showValue(v) {
-      if (v === shownValue && !value.hidden) return;
-      shownValue = v;
-      show();
+      host.input.pollPads = poll;
+      document.addEventListener('fullscreenchange', () => { if (!value.hidden) placeValue(); });
+      window.addEventListener('gamepadconnected', () => { if (!watching) watchForStart(); });
+      if (pads().length) watchForStart();
     },
   };
 })();

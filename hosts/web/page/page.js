@@ -11,7 +11,7 @@
   const statusLine = $('status');
   const params = new URLSearchParams(location.search);
   const touch = window.rovendaTouch || null;  // touch.js: the controls of a touch screen
-  const pad = window.rovendaPad || null;      // pad.js: a game pad
+  const pad = window.rovendaPad || null;      // pad.js: game pads
 
   // What the tests read out of the page.
   const hook = (window.rovenda = {
@@ -70,24 +70,11 @@
   let kx = 1;               // the whole-number enlargement of each axis
   let ky = 1;
 
-  function pictureBox(outW, outH, srcW, srcH) {
-    const aspect = squarePixels ? 16 / 10 : 4 / 3;
-    let w = outW;
-    let h = Math.round(w / aspect);
-    if (h > outH) { h = outH; w = Math.round(h * aspect); }
-    if (integerScale) {
-      // Each axis keeps its share of the shape: 200 lines shown as 240 on 4:3.
-      const kx = Math.floor(w / srcW);
-      const ky = Math.floor(h / srcH);
-      if (kx >= 1 && ky >= 1) {
-        const k = Math.min(kx * srcW / w, ky * srcH / h);
-        w = Math.round(w * k);
-        h = Math.round(h * k);
-        w = Math.max(srcW, Math.floor(w / srcW) * srcW);
-        h = Math.max(srcH, Math.floor(h / srcH) * srcH);
-      }
-    }
-    return { x: Math.floor((outW - w) / 2), y: Math.floor((outH - h) / 2), w, h };
+  // The box is the module's, decided alike for every host (hosts/core/picture_box.h).
+  function pictureBox(outW, outH) {
+    const at = module._rovendaPictureBox(outW, outH, squarePixels ? 1 : 0, integerScale ? 1 : 0) >> 2;
+    const b = module.HEAP32;
+    return { x: b[at], y: b[at + 1], w: b[at + 2], h: b[at + 3] };
   }
 
   // Screen pixels x..x+w, y..y+h onto the picture, each kx by ky canvas pixels.
@@ -128,7 +115,7 @@
     const outH = Math.max(1, Math.round((stage.clientHeight - inset.bottom) * dpr));
     const fw = frame.width;
     const fh = frame.height;
-    box = pictureBox(outW, outH, fw, fh);
+    box = pictureBox(outW, outH);
     box.x += Math.round(inset.left * dpr);
     kx = Math.max(1, Math.floor(box.w / fw));
     ky = Math.max(1, Math.floor(box.h / fh));
@@ -190,12 +177,17 @@
   new ResizeObserver(fit).observe(stage);
 
   // ---- the keys ----
-  const repeatDelay = 500;  // ms before a held key repeats
-  const repeatRate = 30;    // repeats a second
+  // A held key repeats by the module's key repeat, the same as the window's: the script
+  // tells it which key went down and came up.
   const bufferRoom = 15;    // the keyboard buffer holds no more
   const typed = [];
-  let held = null;          // the last key pressed and still down: it repeats
   let started = false;
+  const codes = new Map();  // the physical keys' names as numbers, for the module
+  function codeNumber(code) {
+    if (!codes.has(code)) codes.set(code, codes.size + 1);
+    return codes.get(code);
+  }
+  function allUp() { if (run) module._rovendaAllUp(run); }
 
   let keyWaiter = null;     // the run sleeping until a key, or its time is up
   // Asks the module's key table; the two names go through a buffer of its own.
@@ -251,62 +243,17 @@
     // The browser's own repeat is not ours: ours has the same delay and rate everywhere.
     if (e.repeat) return;
     typeKey(k);
-    held = { code: e.code, key: k, next: performance.now() + repeatDelay };
+    if (run) module._rovendaKeyHeld(run, codeNumber(e.code), packed);
   });
-  window.addEventListener('keyup', (e) => { if (held && held.code === e.code) held = null; });
-  window.addEventListener('blur', () => { held = null; });
-
-  function takeRepeats() {
-    if (!held) return;
-    const now = performance.now();
-    while (held.next <= now) {
-      typeKey(held.key);
-      held.next += 1000 / repeatRate;
-    }
-  }
-
-  // ---- the controls of a touch screen and a pad ----
-  // The module turns them into keys, by the rules the window has too: which key each
-  // control types, which repeat while held, what the pad's buttons do. Each key typed goes
-  // the way of a key pressed on the keyboard.
-  let lineTyped = false;    // the game reads a typed line (the skill prompt)
-  function writeName(text) {
-    if (!names) names = module._malloc(namesRoom);
-    const n = encoder.encode(text);
-    if (n.length + 1 > namesRoom) return 0;
-    module.HEAPU8.set(n, names);
-    module.HEAPU8[names + n.length] = 0;
-    return names;
-  }
-  function typeControlKeys(length) {
-    const heap = module.HEAPU8;
-    const at = module._rovendaControlsOut();
-    for (let i = 0; i < length; i += 1 + heap[at + i])
-      typeKey(String.fromCharCode(...heap.subarray(at + i + 1, at + i + 1 + heap[at + i])));
-  }
-  function controlDown(name) {
-    if (started) typeControlKeys(module._rovendaControl(writeName(name), 1));
-  }
-  function controlUp(name) {
-    if (module) typeControlKeys(module._rovendaControl(writeName(name), 0));
-  }
-  // At each of the host's ticks: the held controls' repeats, and the pad as it is now.
-  function tickControls() {
-    const p = pad ? pad.state() : null;
-    typeControlKeys(module._rovendaControlsTick(p ? p.buttons : 0, p ? p.x : 0, p ? p.y : 0, lineTyped ? 1 : 0));
-    if (p && lineTyped) pad.showValue(module._rovendaPadValue());
-  }
-  function releaseControls() {
-    if (module) module._rovendaControlsRelease();
-  }
-  window.addEventListener('blur', releaseControls);
+  window.addEventListener('keyup', (e) => { if (run) module._rovendaKeyUp(run, codeNumber(e.code)); });
+  window.addEventListener('blur', allUp);
 
   // ---- the sound ----
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
   let audio = null;           // the AudioContext once started; null without Web Audio
   let voice = null;
   let muted = params.has('mute');
-  const volume = 0.15;
+  let volume = 0;             // the square's level, the module's (as the window's)
   // Without Web Audio the queue plays on the page clock, stopped while hidden.
   let hiddenSince = null;
   let hiddenTotal = 0;
@@ -423,10 +370,7 @@
       if (last && last.start + last.seconds > from) last.seconds = from - last.start;
       if (voice) cutVoice(voice, from);
     },
-    keysComing() {
-      return typed.length > 0 || held !== null || module._rovendaControlsHolding() !== 0 ||
-        (pad !== null && pad.connected());
-    },
+    keysComing() { return typed.length > 0; },
     sleepUntilKey(ms, wakeUp) {
       let timer = 0;
       keyWaiter = () => {
@@ -440,8 +384,6 @@
     hidden() { return document.hidden || !started; },
     whenVisible(wakeUp) { visibleWaiters.push(wakeUp); },
     takeKeys(heap, out, room) {
-      takeRepeats();
-      tickControls();
       restIfSilent();
       let n = 0;
       while (typed.length && n + 1 + typed[0].length <= room) {
@@ -451,17 +393,49 @@
       }
       return n;
     },
-    // The game starts or ends reading a typed line: the touch controls offer its keypad.
-    lineEntry(typing) {
-      lineTyped = typing;
-      if (touch) touch.lineEntry(typing);
-      if (pad) pad.lineEntry(typing);
-    },
     // Painted at once: the run hands over at most one frame a tick, and a desynchronized
     // canvas needs no animation frame (which costs a browser without a GPU more).
     show(at, width, height, rects, count) { showFrame(at, width, height, rects, count); },
     ended(status, message) { runEnded(status, message); },
+    // The number prompt starts or ends reading a typed line (the touch keypad's cue).
+    lineEntry(typing) {
+      hook.lineTyped = typing;
+      window.dispatchEvent(new CustomEvent('rovenda-line', { detail: { typing } }));
+    },
+    // The host's tick: the pads are read now (input.pollPads is set by whoever reads them).
+    pollPads() { if (input.pollPads) input.pollPads(); },
   };
+
+  // What the touch controls and the pads use: each control by its name types its fixed
+  // key through the module (a paddle control held repeats there); a pad's state goes to
+  // the module's mapping. The module's tables, not copies of them.
+  const padButtons = ['south', 'east', 'west', 'north', 'up', 'down', 'left', 'right'];
+  const input = (window.rovendaInput = {
+    controls: [],         // { name, keypad } in the module's order, once it is loaded
+    padButtons,           // the bits of `pad`'s buttons, in order
+    pollPads: null,
+    // Control `name` down or up; false when there is no such control or no run.
+    control(name, down) {
+      const i = input.controls.findIndex((c) => c.name === name);
+      if (i < 0 || !run || !module._rovendaControl(run, i, down ? 1 : 0)) return false;
+      wakeForKey();
+      return true;
+    },
+    // Pad `index` as it is: buttons a set of padButtons' names (or a bit mask), the left
+    // stick's x and y from -1 to 1.
+    pad(index, buttons, x, y) {
+      if (!run) return;
+      let mask = 0;
+      if (typeof buttons === 'number') mask = buttons;
+      else for (const b of buttons) if (padButtons.includes(b)) mask |= 1 << padButtons.indexOf(b);
+      module._rovendaPad(run, index, mask, x || 0, y || 0);
+      wakeForKey();
+    },
+    padGone(index) { if (run) module._rovendaPadGone(run, index); },
+    // While a line is typed, the value the pad's up and down chose (1 to 10); else 0.
+    padValue() { return run ? module._rovendaPadValue(run) : 0; },
+    lineTyped() { return run ? module._rovendaLineTyped(run) === 1 : false; },
+  });
 
   function wakeWaiters() {
     if (document.hidden || !started) return;
@@ -473,8 +447,7 @@
   document.addEventListener('visibilitychange', () => {
     if (document.hidden) {
       hiddenSince = performance.now();
-      held = null;
-      releaseControls();
+      allUp();
       // The audio clock stops with the game, so the queue keeps what it has.
       if (audio) audio.suspend();
       if (started && hook.state === 'running') setStatus('Paused: the page is hidden');
@@ -555,8 +528,8 @@
   // A touch screen's player taps; the keys are there too, if any.
   const touchDevice = touch !== null && touch.touchDevice;
   if (touchDevice) cover.firstElementChild.textContent = 'Tap to start';
-  if (touch) touch.attach({ stage, controlDown, controlUp, refit: fit });
-  if (pad) pad.attach({ stage, start: () => start(), started: () => started });
+  if (touch) touch.attach({ stage, input, refit: fit });
+  if (pad) pad.attach({ stage, input, start: () => start(), started: () => started });
 
   cover.addEventListener('click', start);
   picture.addEventListener('click', start);
@@ -666,6 +639,10 @@
     } catch (err) {
       fail('Rovenda could not be loaded: ' + (err && err.message ? err.message : err) + '.');
       return;
+    }
+    volume = module._rovendaVolumeLevel(100, 0);
+    for (let i = 0, n = module._rovendaControlCount(); i < n; i++) {
+      input.controls.push({ name: readString(module._rovendaControlName(i)), keypad: module._rovendaControlIsKeypad(i) === 1 });
     }
     cover.hidden = false;
     startRun();

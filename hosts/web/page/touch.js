@@ -8,28 +8,28 @@
 //
 // page.js calls `rovendaTouch.attach(host)` once, with
 //   host.stage        the element the picture and the controls share
-//   host.controlDown(name), host.controlUp(name)
+//   host.input        the page's rovendaInput: input.control(name, down) tells the module
 //                     a control went down or came up (one hold of it)
 //   host.refit()      places the picture again (the room the controls take changed)
-// and calls `lineEntry(typing)` when the game starts or ends reading a typed line.
+// The page's "rovenda-line" event says when the game starts or ends reading a typed line.
 'use strict';
 
 window.rovendaTouch = (function () {
-  // Every control, where it goes (its grid area), and what the player sees on it; the
-  // name is what it types, for a screen reader as for the module's table.
-  const play = [
-    { name: 'Left', area: 'left', label: '\u25C0' },
-    { name: 'Right', area: 'right', label: '\u25B6' },
-    { name: 'Serve', area: 'serve', label: 'Serve' },
-    { name: 'Sound', area: 'sound', label: 'Sound' },
-    { name: 'y', area: 'yes', label: 'y' },
-    { name: 'n', area: 'no', label: 'n' },
-  ];
-  const keypad = [];
-  for (let d = 0; d <= 9; d++) keypad.push({ name: String(d), area: 'd' + d, label: String(d) });
-  keypad.push({ name: '.', area: 'pt', label: '.' },
-    { name: 'Backspace', area: 'back', label: '\u232B' },
-    { name: 'Enter', area: 'enter', label: 'Enter' });
+  // How each control looks and where it goes (its grid area); which controls there are,
+  // and which of them make the keypad of a typed line, is the module's table
+  // (input.controls). The name is what it types, for a screen reader as for the module.
+  const looks = {
+    Left: { area: 'left', label: '\u25C0' },
+    Right: { area: 'right', label: '\u25B6' },
+    Serve: { area: 'serve', label: 'Serve' },
+    Sound: { area: 'sound', label: 'Sound' },
+    y: { area: 'yes', label: 'y' },
+    n: { area: 'no', label: 'n' },
+    '.': { area: 'pt', label: '.' },
+    Backspace: { area: 'back', label: '\u232B' },
+    Enter: { area: 'enter', label: 'Enter' },
+  };
+  for (let d = 0; d <= 9; d++) looks[String(d)] = { area: 'd' + d, label: String(d) };
   // A finger that slides from one of these onto the other carries the hold with it, as a
   // thumb rocking on a pad's d-pad does.
   const slides = new Set(['Left', 'Right']);
@@ -57,10 +57,11 @@ window.rovendaTouch = (function () {
       const b = document.createElement('button');
       b.type = 'button';
       b.className = 'touch-control';
+      const look = looks[c.name] || { area: 'auto', label: c.name };
       b.dataset.control = c.name;
-      b.style.gridArea = c.area;
-      b.textContent = c.label;
-      if (c.label !== c.name) b.setAttribute('aria-label', c.name);
+      b.style.gridArea = look.area;
+      b.textContent = look.label;
+      if (look.label !== c.name) b.setAttribute('aria-label', c.name);
       // Keys go to the game, never to a focused button.
       b.tabIndex = -1;
       g.appendChild(b);
@@ -72,7 +73,7 @@ window.rovendaTouch = (function () {
     const name = button.dataset.control;
     fingers.set(pointer, { name, button });
     button.classList.add('held');
-    host.controlDown(name);
+    host.input.control(name, true);
   }
 
   function up(pointer) {
@@ -80,7 +81,7 @@ window.rovendaTouch = (function () {
     if (!f) return;
     fingers.delete(pointer);
     if (![...fingers.values()].some((o) => o.button === f.button)) f.button.classList.remove('held');
-    host.controlUp(f.name);
+    host.input.control(f.name, false);
   }
 
   function releaseAll() {
@@ -125,8 +126,8 @@ window.rovendaTouch = (function () {
     root.addEventListener('click', (e) => {
       const b = controlOf(e.target);
       if (!b || e.detail !== 0) return;
-      host.controlDown(b.dataset.control);
-      host.controlUp(b.dataset.control);
+      host.input.control(b.dataset.control, true);
+      host.input.control(b.dataset.control, false);
     });
     root.addEventListener('contextmenu', (e) => e.preventDefault());
     window.addEventListener('blur', releaseAll);
@@ -138,14 +139,32 @@ window.rovendaTouch = (function () {
     keypadGroup.hidden = !typing;
   }
 
-  // The first touch anywhere shows the controls, for good.
+  // The first touch anywhere shows the controls, for good (once the module is there to
+  // say which controls there are).
   function show() {
-    if (shown) return;
+    const controls = host.input.controls;
+    if (shown || controls.length === 0) return;
     shown = true;
+    playGroup = makeGroup('touch-play', controls.filter((c) => !c.keypad), 'Game controls');
+    keypadGroup = makeGroup('touch-keypad', controls.filter((c) => c.keypad), 'Keypad');
+    root.append(playGroup, keypadGroup);
     root.hidden = false;
     document.documentElement.classList.add('touch');
     showGroups();
     host.refit();
+  }
+
+  // The game starts (true) or ends (false) reading a typed line: the keypad, or the
+  // controls of play.
+  function lineEntry(t) {
+    if (t === typing) return;
+    typing = t;
+    // A hold does not carry over into the other set: its control is gone.
+    releaseAll();
+    if (shown) {
+      showGroups();
+      host.refit();
+    }
   }
 
   // As the style sheet has it.
@@ -183,15 +202,13 @@ window.rovendaTouch = (function () {
       root = document.createElement('div');
       root.id = 'touch';
       root.hidden = true;
-      playGroup = makeGroup('touch-play', play, 'Game controls');
-      keypadGroup = makeGroup('touch-keypad', keypad, 'Keypad');
-      root.append(playGroup, keypadGroup);
       host.stage.appendChild(root);
       listen();
       window.addEventListener('pointerdown', (e) => { if (e.pointerType === 'touch') show(); }, true);
       window.addEventListener('touchstart', show, { capture: true, passive: true });
       new ResizeObserver(() => { if (shown) host.refit(); }).observe(root);
       phoneFullscreen();
+      window.addEventListener('rovenda-line', (e) => lineEntry(e.detail.typing));
     },
 
     // The room the controls take from the stage, in CSS pixels: below the picture in
@@ -215,19 +232,6 @@ window.rovendaTouch = (function () {
         else right = Math.max(right, s.right - r.left + gap);
       }
       return { left, right, bottom: 0 };
-    },
-
-    // The game starts (true) or ends (false) reading a typed line: the keypad, or the
-    // controls of play.
-    lineEntry(t) {
-      if (t === typing) return;
-      typing = t;
-      // A hold does not carry over into the other set: its control is gone.
-      releaseAll();
-      if (shown) {
-        showGroups();
-        host.refit();
-      }
     },
   };
 })();
