@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "formats/output_file.h"
+#include "process/output_file.h"
 #include "formats/outputs.h"
-#include "formats/stop_signals.h"
+#include "process/stop_signals.h"
 #include "game/arithmetic_checks.h"
 #include "game/flow.h"
 #include "hosts/headless/headless_host.h"

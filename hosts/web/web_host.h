@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "formats/recording.h"
-#include "formats/render.h"
 #include "hosts/core/host_settings.h"
 #include "hosts/core/key_repeat.h"
 #include "hosts/core/pace.h"
 #include "hosts/core/pad.h"
 #include "hosts/web/tone_schedule.h"
+#include "picture/render.h"
 #include "services/host.h"
 
 namespace rovenda {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "formats/render.h"
 #include "hosts/core/host_settings.h"
 #include "hosts/core/picture_box.h"
+#include "picture/render.h"
 
 namespace rovenda {
 

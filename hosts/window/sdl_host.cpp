@@ -8,11 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "formats/render.h"
-#include "formats/stop_signals.h"
-#include "hosts/window/icon.h"
 #include "hosts/core/key_repeat.h"
 #include "hosts/core/pace.h"
+#include "hosts/window/icon.h"
 #include "hosts/window/picture.h"
 #include "hosts/window/score_keeper.h"
 #include "hosts/window/sdl_audio.h"
@@ -20,6 +18,8 @@
 #include "hosts/window/sdl_video.h"
 #include "hosts/window/settings.h"
 #include "hosts/window/x11_watch.h"
+#include "picture/render.h"
+#include "process/stop_signals.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
@@ -84,7 +84,7 @@ SdlVideo*& abandonedWindow() {
 // The window host. All the game's waits come here; each turn handles the window's
 // events, lets sound time pass, and, at the end of a step, shows the screen and holds
 // until the pace clock's next tick. The hold is paid at the call after the one that asks
-// for it (pace_clock.h says why), before anything else that call does. While paused, it
+// for it (hosts/core/pace.h says why), before anything else that call does. While paused, it
 // holds the game inside the turn.
 class SdlHost final : public Host {
 public:
@@ -368,9 +368,16 @@ private:
     // recording; it is watched, and takes every tick.)
     bool canRest() const {
         const Screen* screen = owed_.owedScreen();
-        return !replay_ && !end_ && watch_.canWait() && !watch_.lost() && screen != nullptr &&
-               screen->version() == shownVersion_ && !video_->damaged() && typed_.empty() &&
-               !repeater_.holding() && !anyKeyDown() && sound_.quiet() && stopSignal() == 0;
+        // Without a wait on the display's connection, or with it gone, there is nothing to
+        // be woken by.
+        if (!watch_.canWait() || watch_.lost() || screen == nullptr) return false;
+        Stillness now;
+        now.watched = replay_.has_value();
+        now.ending = end_.has_value() || stopSignal() != 0;
+        now.screenChanged = screen->version() != shownVersion_ || video_->damaged();
+        now.soundPlaying = !sound_.quiet();
+        now.keysComing = !typed_.empty() || repeater_.holding() || anyKeyDown();
+        return mayRest(now);
     }
 
     // A key down may still type (an input method's text comes after the key's event).
@@ -394,8 +401,10 @@ private:
         shownScreen_ = &screen;
         if (watch_.lost()) return;
         if (screen.version() == shownVersion_ && !video_->damaged()) return;
-        renderFrame(screen, frame_);
-        video_->show(frame_);
+        // Only the rows of the screen's memory that changed are rendered again, and only
+        // what changed of the picture is scaled and sent.
+        const std::vector<PixelRect>& changed = picture_.update(screen);
+        video_->show(picture_.frame(), changed);
         shownVersion_ = screen.version();
         checkConnection();
     }
@@ -419,8 +428,8 @@ private:
     void savePictureNow() {
         const PixelRect& box = video_->pictureBox();
         std::string error;
-        const std::string name =
-            savePicture(frame_, box.w, box.h, picturesFolder(), std::time(nullptr), error);
+        const std::string name = savePicture(picture_.frame(), box.w, box.h, picturesFolder(),
+                                             std::time(nullptr), error);
         if (name.empty()) {
             std::fprintf(stderr, "rovenda: no picture saved: %s\n", error.c_str());
             notice_ = "no picture saved";
@@ -500,7 +509,7 @@ private:
     std::uint64_t replayEnd_ = 0;
     int progress_ = 0;
     ScoreKeeper scores_{std::nullopt};
-    Frame frame_;
+    ShownPicture picture_;  // the screen as last shown
     const Screen* shownScreen_ = nullptr;
     std::uint64_t shownVersion_ = ~std::uint64_t{0};
     bool pausedByKey_ = false;

@@ -317,17 +317,22 @@ SdlVideo::~SdlVideo() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void SdlVideo::show(const Frame& frame) {
+void SdlVideo::show(const Frame& frame, const std::vector<PixelRect>& changed) {
     bool fresh = false;
-    if (!canvas_->prepare(fresh)) return;  // nothing to draw on just now: next time
+    if (!canvas_->prepare(fresh)) {
+        // Nothing to draw on just now: all of it next time, the changes being lost.
+        damaged_ = true;
+        return;
+    }
     const bool resized = canvas_->width() != canvasWidth_ || canvas_->height() != canvasHeight_;
     std::vector<PixelRect> rects;
-    if (fresh || resized || damaged_ || frame.width != shown_.width)
+    if (fresh || resized || damaged_ || frame.width != shownWidth_ || frame.height != shownHeight_)
         drawAll(frame, rects);
     else
-        drawChanges(frame, rects);
+        drawChanges(frame, changed, rects);
     if (!rects.empty()) canvas_->commit(rects);
-    shown_ = frame;
+    shownWidth_ = frame.width;
+    shownHeight_ = frame.height;
     damaged_ = false;
 }
 
@@ -344,8 +349,9 @@ void SdlVideo::drawAll(const Frame& frame, std::vector<PixelRect>& rects) {
     rects.push_back({0, 0, canvasWidth_, canvasHeight_});
 }
 
-void SdlVideo::drawChanges(const Frame& frame, std::vector<PixelRect>& rects) {
-    for (const PixelRect& area : changedAreas(shown_, frame)) {
+void SdlVideo::drawChanges(const Frame& frame, const std::vector<PixelRect>& changed,
+                           std::vector<PixelRect>& rects) {
+    for (const PixelRect& area : changed) {
         const PixelRect reached = scaler_.reach(area);
         if (reached.empty()) continue;
         scaler_.draw(frame, reached, canvas_->pixels(), canvas_->pitch());

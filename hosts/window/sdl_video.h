@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "formats/render.h"
+#include "hosts/core/host_settings.h"
 #include "hosts/window/scaler.h"
 #include "hosts/window/settings.h"
-#include "hosts/core/host_settings.h"
+#include "picture/render.h"
 
 namespace rovenda {
 
@@ -54,9 +54,9 @@ public:
     SdlVideo& operator=(const SdlVideo&) = delete;
     ~SdlVideo();
 
-    // Shows the frame: only the parts that changed since the last one, or all of it
-    // after damage.
-    void show(const Frame& frame);
+    // Shows the frame: only `changed` (its rectangles that changed since the last show,
+    // as ShownPicture gives them), or all of it after damage.
+    void show(const Frame& frame, const std::vector<PixelRect>& changed);
 
     // The window must be drawn whole at the next show (exposed, resized, fullscreen).
     void damage() { damaged_ = true; }
@@ -88,7 +88,8 @@ public:
 private:
     SdlVideo(SDL_Window* window, AspectMode aspect, bool integerScale);
     void drawAll(const Frame& frame, std::vector<PixelRect>& rects);
-    void drawChanges(const Frame& frame, std::vector<PixelRect>& rects);
+    void drawChanges(const Frame& frame, const std::vector<PixelRect>& changed,
+                     std::vector<PixelRect>& rects);
     void updateCursor();
 
     SDL_Window* window_;
@@ -99,7 +100,8 @@ private:
     SharpScaler scaler_;
     int canvasWidth_ = 0;
     int canvasHeight_ = 0;
-    Frame shown_;
+    int shownWidth_ = 0;  // of the frame last shown
+    int shownHeight_ = 0;
     std::string title_ = "Rovenda";
     WindowPlace place_;
     bool typing_ = false;

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "formats/stop_signals.h"
 #include "hosts/core/pace.h"
 #include "hosts/window/sdl_host.h"
 #include "hosts/window/x11_watch.h"
+#include "process/stop_signals.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 #include "tests/window/window_support.h"
