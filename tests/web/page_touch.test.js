@@ -198,7 +198,7 @@ test('a whole game by taps on a phone held upright (390 x 844), answered "n"', (
 test('a whole game by taps on a tablet held sideways (1024 x 768), answered "y"', (t) =>
   playByTaps(t, { width: 1024, height: 768 }, 'y'));
 
-test('without touch the controls stay hidden and the cover asks for a click or a key', async (t) => {
+test('without touch the controls stay hidden, the cover asks for a click or a key, and the help shows the pad', async (t) => {
   const server = await startServer();
   const browser = await launchBrowser();
   t.after(async () => { await browser.close(); server.close(); });
@@ -209,5 +209,8 @@ test('without touch the controls stay hidden and the cover asks for a click or a
   await page.waitForTimeout(300);
   assert.strictEqual(await page.isVisible('#touch'), false);
   assert.strictEqual(await page.isVisible('#fullscreen'), true, 'this browser has element fullscreen');
+  // The help's picture of the pad's buttons is there to see.
+  await page.waitForFunction(() => document.getElementById('pad-map').complete);
+  assert.ok(await page.evaluate(() => document.getElementById('pad-map').naturalWidth > 0), 'the pad picture loads');
   assert.deepStrictEqual(problems, []);
 });

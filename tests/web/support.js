@@ -15,7 +15,7 @@ const { chromium } = require('playwright-core');
 const webDir = process.env.ROVENDA_WEB_DIR;
 const sourceDir = process.env.ROVENDA_SOURCE_DIR;
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.rec': 'text/plain' };
+  '.wasm': 'application/wasm', '.rec': 'text/plain', '.svg': 'image/svg+xml' };
 
 // Serves the web folder at / and the source tree at /src/.
 async function startServer() {

@@ -21,6 +21,7 @@ window.rovendaPad = (function () {
 
   let host = null;
   let value = null;            // the element showing the value being stepped
+  let number = null;           // the value in it
   let shownValue = 0;
   const present = new Set();   // the indexes of the pads the module has been told of
   // The buttons that started the page, for each pad: they act only once let go and
@@ -41,35 +42,39 @@ window.rovendaPad = (function () {
     return { buttons, x: axis(0), y: axis(1) };
   }
 
-  // The value goes beside the picture: in the bar under the stage, or, in fullscreen,
-  // into the stage's widest letterbox bar.
+  // The value goes beside the picture, in the stage (the bar under it is often below the
+  // fold, and not shown in fullscreen): in a letterbox bar wide enough, else below the
+  // picture, else, with no room around the picture, over its foot, where the text screen
+  // of the skill prompt has nothing.
+  const sideRoom = 100;   // CSS pixels a bar beside the picture needs
+  const footRoom = 48;    // and one below it
   function placeValue() {
-    const bar = document.getElementById('bar');
     const box = window.rovenda && window.rovenda.box;
-    if (!document.fullscreenElement || !box) {
-      if (value.parentNode !== bar) bar.insertBefore(value, bar.firstChild);
-      value.classList.remove('in-stage');
-      value.removeAttribute('style');
-      return;
-    }
+    if (value.parentNode !== host.stage) host.stage.appendChild(value);
+    value.removeAttribute('style');
+    value.className = '';
+    if (!box) return;
     const dpr = window.devicePixelRatio || 1;
     const left = box.x / dpr;
     const right = host.stage.clientWidth - (box.x + box.w) / dpr;
     const below = host.stage.clientHeight - (box.y + box.h) / dpr;
-    host.stage.appendChild(value);
-    value.classList.add('in-stage');
-    value.removeAttribute('style');
+    const touchShown = document.documentElement.classList.contains('touch');
     const s = value.style;
-    if (below >= Math.max(left, right)) {
-      s.left = '0';
-      s.right = '0';
-      s.bottom = '0';
-    } else {
-      s.top = '50%';
-      s.transform = 'translateY(-50%)';
+    if (!touchShown && Math.max(left, right) >= sideRoom) {
+      value.className = 'beside';
       s.width = Math.max(left, right) + 'px';
       if (right >= left) s.right = '0';
       else s.left = '0';
+    } else if (!touchShown && below >= footRoom) {
+      value.className = 'below';
+      s.height = below + 'px';
+    } else {
+      value.className = 'over';
+      s.left = left + 'px';
+      s.width = box.w / dpr + 'px';
+      // The touch controls take the room below: then over the picture's head.
+      if (touchShown) s.top = box.y / dpr + 'px';
+      else s.bottom = below + 'px';
     }
   }
 
@@ -82,7 +87,7 @@ window.rovendaPad = (function () {
     }
     if (v === shownValue && !value.hidden) return;
     shownValue = v;
-    value.textContent = 'Skill: ' + v + ' (up and down to change it, south button to enter it)';
+    number.textContent = String(v);
     value.hidden = false;
     placeValue();
   }
@@ -127,8 +132,14 @@ window.rovendaPad = (function () {
       value.id = 'pad-value';
       value.hidden = true;
       value.setAttribute('aria-live', 'polite');
+      const label = document.createElement('span');
+      label.textContent = 'Skill: ';
+      number = document.createElement('b');
+      const hint = document.createElement('small');
+      hint.textContent = ' up and down change it, the south button enters it';
+      value.append(label, number, hint);
       host.input.pollPads = poll;
-      document.addEventListener('fullscreenchange', () => { if (!value.hidden) placeValue(); });
+      new ResizeObserver(() => { if (!value.hidden) placeValue(); }).observe(host.stage);
       window.addEventListener('gamepadconnected', () => { if (!watching) watchForStart(); });
       if (pads().length) watchForStart();
     },
