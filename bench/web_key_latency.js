@@ -58,23 +58,60 @@ function watch(row) {
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function measure(page, press, count) {
-  const toPicture = [];
-  const toFrame = [];
-  for (let i = 0; i < count; i++) {
-    await page.evaluate(() => { window.latency.inputAt = null; });
-    await press(i % 2 === 0 ? 'Right' : 'Left');
-    try {
-      await page.waitForFunction(() => window.latency.frameAt !== null, null, { timeout: 2000, polling: 'raf' });
-    } catch {
-      continue;  // the paddle at a wall, or the row shared with the ball: not a sample
+// One press of the paddle's control, and how long it took to the picture and to the next
+// frame; null when the picture did not change (the paddle at a wall).
+async function sample(page, press, name) {
+  await page.evaluate(() => { window.latency.inputAt = null; });
+  await press(name);
+  try {
+    await page.waitForFunction(() => window.latency.frameAt !== null, null, { timeout: 2000, polling: 'raf' });
+  } catch {
+    return null;
+  }
+  const l = await page.evaluate(() => window.latency);
+  return { toPicture: l.pictureAt - l.inputAt, toFrame: l.frameAt - l.inputAt };
+}
+
+// Where the game is, from its trace: the last line, and the balls launched.
+const where = (page) => page.evaluate(() => {
+  const lines = window.rovenda.trace().trimEnd().split('\n');
+  return { last: lines[lines.length - 1], launches: lines.filter((l) => l.startsWith('launch ')).length };
+});
+const flying = (w) => w.last.startsWith('step ') && !w.last.endsWith(' lost');
+
+// `count` presses at `place` ('serve wait' or 'in flight'), the paddle sent right and left
+// in turn, a random pause between them; the game kept at that place (served, or a new
+// game asked for after the fourth ball).
+async function measure(page, controls, place, count) {
+  const out = { toPicture: [], toFrame: [] };
+  for (let i = 0, tries = 0; out.toPicture.length < count && tries < 20 * count; tries++) {
+    const before = await where(page);
+    if (before.last.startsWith('launch ') && place === 'in flight') {
+      await controls.serve();
+      await pause(200);
+      continue;
     }
-    const l = await page.evaluate(() => window.latency);
-    toPicture.push(l.pictureAt - l.inputAt);
-    toFrame.push(l.frameAt - l.inputAt);
+    if (!before.last.startsWith('launch ') && !flying(before)) {
+      // A ball lost: the next is launched, or after the fourth the game asks again.
+      await pause(300);
+      const now = await where(page);
+      if (now.last === before.last && before.launches % 4 === 0) await controls.newGame();
+      continue;
+    }
+    if (place === 'serve wait' && !before.last.startsWith('launch ')) {
+      await pause(100);
+      continue;
+    }
+    const m = await sample(page, controls.press, i++ % 2 === 0 ? 'Right' : 'Left');
+    const after = await where(page);
+    const same = after.launches === before.launches && (place === 'in flight' ? flying(after) : after.last === before.last);
+    if (m && same) {
+      out.toPicture.push(m.toPicture);
+      out.toFrame.push(m.toFrame);
+    }
     await pause(60 + Math.random() * 140);
   }
-  return { toPicture, toFrame };
+  return out;
 }
 
 function summary(label, values) {
@@ -91,44 +128,43 @@ async function session(browser, url, touch) {
   const page = await context.newPage();
   await page.goto(url);
   await page.waitForFunction(() => window.rovenda.state === 'running' && window.rovenda.frames > 0);
-  let press;
+  // What the player does: by taps on the touch controls, or by keys.
+  let controls;
   if (touch) {
     const cdp = await context.newCDPSession(page);
     await page.tap('#cover');
     await page.waitForSelector('#touch-play .touch-control');
-    const centres = {};
-    for (const name of ['Right', 'Left', 'Serve', 'Sound']) {
-      const b = await page.getByRole('button', { name, exact: true }).boundingBox();
-      centres[name] = { x: b.x + b.width / 2, y: b.y + b.height / 2 };
-    }
     let id = 1;
-    press = async (name) => {
-      const p = { ...centres[name], id: id++ };
+    const tap = async (name) => {
+      const b = await page.getByRole('button', { name, exact: true }).boundingBox();
+      const p = { x: b.x + b.width / 2, y: b.y + b.height / 2, id: id++ };
       await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [p] });
       await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [p] });
     };
-    for (const n of ['Right', 'Left', 'Serve', 'Sound']) { await press(n); await pause(100); }
-    await page.waitForSelector('#touch-keypad .touch-control');
-    for (const n of ['1', 'Enter']) { await page.getByRole('button', { name: n, exact: true }).tap(); await pause(100); }
+    const prompts = async () => {
+      for (const n of ['Right', 'Left', 'Serve', 'Sound']) { await tap(n); await pause(100); }
+      await page.waitForSelector('#touch-keypad .touch-control');
+      for (const n of ['1', 'Enter']) { await tap(n); await pause(100); }
+    };
+    controls = { press: tap, serve: () => tap('Serve'), newGame: async () => { await tap('y'); await pause(300); await prompts(); }, prompts };
   } else {
     await page.click('#cover');
-    press = (name) => page.keyboard.press(name === 'Right' ? 'ArrowRight' : 'ArrowLeft');
-    for (const k of ['ArrowRight', 'ArrowLeft', 'Space', 's', '1', 'Enter']) { await page.keyboard.press(k); await pause(100); }
+    const key = (k) => page.keyboard.press(k);
+    const prompts = async () => {
+      for (const k of ['ArrowRight', 'ArrowLeft', 'Space', 's', '1', 'Enter']) { await key(k); await pause(100); }
+    };
+    controls = {
+      press: (name) => key(name === 'Right' ? 'ArrowRight' : 'ArrowLeft'),
+      serve: () => key('Space'),
+      newGame: async () => { await key('y'); await pause(300); await prompts(); },
+      prompts,
+    };
   }
+  await controls.prompts();
   await page.waitForFunction(() => window.rovenda.trace().includes('\nlaunch 1 '));
   await pause(500);
-  const serveWait = await measure(page, press, samples);
-  // In flight: served, at skill 1 the ball takes seconds to come down; a ball lost is
-  // served again.
-  const serve = touch ? () => press('Serve') : () => page.keyboard.press('Space');
-  const inFlight = { toPicture: [], toFrame: [] };
-  for (let round = 0; round < 20 && inFlight.toPicture.length < samples; round++) {
-    await serve();
-    await pause(300);
-    const m = await measure(page, press, Math.min(20, samples - inFlight.toPicture.length));
-    inFlight.toPicture.push(...m.toPicture);
-    inFlight.toFrame.push(...m.toFrame);
-  }
+  const serveWait = await measure(page, controls, 'serve wait', samples);
+  const inFlight = await measure(page, controls, 'in flight', samples);
   await context.close();
   return { serveWait, inFlight };
 }

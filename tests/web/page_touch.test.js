@@ -82,6 +82,19 @@ function fingers(page, cdp) {
       held.delete(name);
       await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [p] });
     },
+    // The finger on `from` slides onto `to`, in a few moves.
+    async slide(from, to) {
+      const p = held.get(from);
+      const end = await centre(to);
+      const start = { x: p.x, y: p.y };
+      for (let i = 1; i <= 5; i++) {
+        p.x = start.x + (end.x - start.x) * i / 5;
+        p.y = start.y + (end.y - start.y) * i / 5;
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [...held.values()] });
+      }
+      held.delete(from);
+      held.set(to, p);
+    },
   };
 }
 
@@ -156,6 +169,17 @@ async function playByTaps(t, viewport, answer) {
   assert.ok(rightsAfter >= 5, `${rightsAfter} Right keys in the 0.6 s held after the serve`);
   await waitFor(page, () => window.rovenda.trace().includes('\nstep 1 '));
 
+  // A thumb held on Left and rocked onto Right takes the hold with it.
+  const beforeSlide = keysOf(await recording(page)).length;
+  await hand.down('Left');
+  await page.waitForTimeout(500);
+  await hand.slide('Left', 'Right');
+  await page.waitForTimeout(500);
+  await hand.up('Right');
+  await page.waitForTimeout(200);
+  const slid = keysOf(await recording(page)).slice(beforeSlide).join(' ');
+  assert.match(slid, /^(00 4b ){3,}(00 4d ?){3,}$/, `Left, then Right: ${slid}`);
+
   // Four balls left alone are lost; at the question the play controls answer.
   while ((await trace(page)).split(' lost\n').length - 1 < 4) {
     await tapAll(page, ['Serve']);
@@ -212,5 +236,41 @@ test('without touch the controls stay hidden, the cover asks for a click or a ke
   // The help's picture of the pad's buttons is there to see.
   await page.waitForFunction(() => document.getElementById('pad-map').complete);
   assert.ok(await page.evaluate(() => document.getElementById('pad-map').naturalWidth > 0), 'the pad picture loads');
+  assert.deepStrictEqual(problems, []);
+});
+
+// A phone's fullscreen: the button only where the browser can make the stage fullscreen;
+// there, the phone is asked to turn to landscape, and the controls stay beside the picture.
+test('a phone in fullscreen asks for landscape; without element fullscreen there is no button', async (t) => {
+  const server = await startServer();
+  t.after(() => server.close());
+  const phone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
+  {
+    const browser = await launchBrowser(phone);
+    await browser.context.addInitScript(() => {
+      Object.defineProperty(Document.prototype, 'fullscreenEnabled', { configurable: true, get: () => false });
+    });
+    const { page, problems } = await openPage(browser.context, server, '');
+    await page.tap('#cover');
+    assert.strictEqual(await page.isVisible('#fullscreen'), false, 'no Fullscreen button that would do nothing');
+    assert.deepStrictEqual(problems, []);
+    await browser.close();
+  }
+  const browser = await launchBrowser(phone);
+  t.after(() => browser.close());
+  await browser.context.addInitScript(() => {
+    window.orientationsAsked = [];
+    screen.orientation.lock = (o) => { window.orientationsAsked.push(o); return Promise.resolve(); };
+  });
+  const { page, problems } = await openPage(browser.context, server, '');
+  await page.tap('#cover');
+  await waitForSet(page, 'play');
+  await page.tap('#fullscreen');
+  await waitFor(page, () => document.fullscreenElement !== null);
+  await waitFor(page, () => window.orientationsAsked.length > 0);
+  assert.deepStrictEqual(await page.evaluate(() => window.orientationsAsked), ['landscape']);
+  assert.strictEqual(await shownSet(page), 'play', 'the controls in fullscreen too');
+  await page.waitForTimeout(300);
+  await checkPlaces(page, true);
   assert.deepStrictEqual(problems, []);
 });

@@ -206,7 +206,6 @@ window.rovendaTouch = (function () {
       listen();
       window.addEventListener('pointerdown', (e) => { if (e.pointerType === 'touch') show(); }, true);
       window.addEventListener('touchstart', show, { capture: true, passive: true });
-      new ResizeObserver(() => { if (shown) host.refit(); }).observe(root);
       phoneFullscreen();
       window.addEventListener('rovenda-line', (e) => lineEntry(e.detail.typing));
     },
