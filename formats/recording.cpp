@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "process/output_file.h"
+#include "process/start.h"
 #include "process/system.h"
 #include "services/errors.h"
 
@@ -386,6 +387,7 @@ struct Recording::Source {
     }
     int fd = -1;
     std::shared_ptr<const std::string> text;
+    std::function<std::unique_ptr<ByteReader>()> open;
 };
 
 Recording Recording::fromText(std::string text, const std::string& name) {
@@ -401,6 +403,10 @@ Recording Recording::fromText(std::string text, const std::string& name) {
 Recording Recording::open(const std::string& path, RecordingLimits limits) {
     auto source = std::make_shared<Source>();
     // A pipe with no writer yet blocks here; an interrupt ends the program at once.
+    // A standard descriptor the program was started without holds the null device.
+    if (const std::optional<int> own = sys::ownDescriptor(path);
+        own && path != "-" && standardDescriptorMissing(*own))
+        throw RecordingError(systemError(path, "cannot be read", EBADF));
     while ((source->fd = sys::openToRead(path)) < 0)
         if (errno != EINTR) throw RecordingError(systemError(path, "cannot be read", errno));
     const sys::Status st = sys::status(source->fd);
@@ -427,6 +433,18 @@ Recording Recording::open(const std::string& path, RecordingLimits limits) {
     return r;
 }
 
+Recording Recording::fromSource(std::function<std::unique_ptr<ByteReader>()> open,
+                                const std::string& name, RecordingLimits limits) {
+    auto source = std::make_shared<Source>();
+    source->open = std::move(open);
+    Recording r;
+    r.source_ = source;
+    r.name_ = name;
+    r.limits_ = limits;
+    r.check(source->open());
+    return r;
+}
+
 void Recording::check(std::unique_ptr<ByteReader> bytes) {
     RecordingParser parser(std::move(bytes), name_, limits_);
     auto times = std::make_shared<std::vector<std::int32_t>>();
@@ -449,6 +467,7 @@ void Recording::check(std::unique_ptr<ByteReader> bytes) {
 }
 
 RecordingParser Recording::items() const {
+    if (source_->open) return RecordingParser(source_->open(), name_, limits_);
     if (source_->text)
         return RecordingParser(std::make_unique<MemoryReader>(source_->text), name_, limits_);
     return RecordingParser(std::make_unique<PositionReader>(source_, source_->fd, name_), name_,

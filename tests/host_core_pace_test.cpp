@@ -40,7 +40,10 @@ TEST(PaceClock, AfterAStallNoBurst) {
     const Clock::time_point late = t0 + milliseconds(500);
     // Behind by many ticks: the next is now, and the ones after it a period apart.
     EXPECT_EQ(pace.nextTick(late), late);
+    // Its lateness, for the page's count of late ticks: 500 ms less the two ticks' 66.7.
+    EXPECT_EQ(pace.lateness(), late - (t0 + 2 * pace.period()));
     EXPECT_EQ(pace.nextTick(late), late + pace.period());
+    EXPECT_EQ(pace.lateness(), Clock::duration{});
     EXPECT_EQ(pace.nextTick(late + milliseconds(1)), late + 2 * pace.period());
 }
 

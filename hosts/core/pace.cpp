@@ -9,6 +9,7 @@ PaceClock::PaceClock(double speed, Clock::time_point start)
 
 PaceClock::Clock::time_point PaceClock::nextTick(Clock::time_point now) {
     deadline_ += period_;
+    late_ = deadline_ < now ? now - deadline_ : Clock::duration{};
     if (deadline_ < now) deadline_ = now;
     return deadline_;
 }

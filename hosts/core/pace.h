@@ -31,10 +31,13 @@ public:
     void notAfter(Clock::time_point latest) { deadline_ = std::min(deadline_, latest); }
 
     Clock::duration period() const { return period_; }
+    // How far behind its schedule the last tick handed out was seen (0 when on time).
+    Clock::duration lateness() const { return late_; }
 
 private:
     Clock::duration period_;
     Clock::time_point deadline_;
+    Clock::duration late_{};
 };
 
 // The hold of a read that found the keyboard buffer empty, kept owed until the host's

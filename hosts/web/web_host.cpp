@@ -31,13 +31,16 @@ EM_JS(void, jsTone, (double start, int frequency, double seconds), {
 });
 // Takes back what was scheduled to sound from `from` on: the queue was emptied.
 EM_JS(void, jsCutTones, (double from), { Module.page.cutTones(from); });
-EM_JS(int, jsHidden, (), { return Module.page.hidden() ? 1 : 0; });
+// The run holds while the page is hidden or paused, or waits for the first gesture.
+EM_JS(int, jsHeld, (), { return Module.page.held() ? 1 : 0; });
 // The page wants this run to end (another recording is to be replayed).
 EM_JS(int, jsStopRequested, (), { return Module.page.stopRequested() ? 1 : 0; });
-// Resolves when the page shows again; nothing runs meanwhile.
-EM_JS(void, jsWaitVisible, (), {
-    return Asyncify.handleSleep(function(wakeUp) { Module.page.whenVisible(wakeUp); });
+// Resolves when the hold ends; nothing runs meanwhile.
+EM_JS(void, jsWaitWhileHeld, (), {
+    return Asyncify.handleSleep(function(wakeUp) { Module.page.whenFree(wakeUp); });
 });
+// A tick that came more than a whole period after its time: the page counts them.
+EM_JS(void, jsLateTick, (), { Module.page.lateTick(); });
 // A key typed and not yet taken.
 EM_JS(int, jsKeysComing, (), { return Module.page.keysComing() ? 1 : 0; });
 // The number prompt starts or ends reading a typed line: the page offers its keypad.
@@ -160,7 +163,7 @@ bool WebHost::payOwedTick() {
     now.keysComing = jsKeysComing() != 0 || keysComing();
     now.padOpen =
         std::any_of(pads_.begin(), pads_.end(), [](const auto& p) { return p.has_value(); });
-    return owed_.pay(
+    const bool paid = owed_.pay(
         pace_, mayRest(now),
         [this](const Screen& s) {
             show(s);
@@ -174,6 +177,10 @@ bool WebHost::payOwedTick() {
                 std::chrono::duration<double, std::milli>(until - Clock::now()).count();
             jsSleepUntilKey(std::ceil(std::max(0.0, ms)));
         });
+    // A turn that came late (a slow machine, a busy page) starts the schedule again from
+    // now rather than rushing to catch up; one later than a whole tick the page counts.
+    if (paid && pace_.lateness() > pace_.period()) jsLateTick();
+    return paid;
 }
 
 bool WebHost::keysComing() const {
@@ -233,13 +240,13 @@ void WebHost::padGone(int index) {
 }
 
 void WebHost::turn() {
-    if (jsHidden() != 0) {
+    if (jsHeld() != 0) {
         // What the page shows meanwhile (the title before the first gesture) is the step
         // as the game drew it.
         if (const Screen* owed = owed_.owedScreen()) show(*owed);
         allUp();
-        jsWaitVisible();
-        // The time the page was hidden does not count: the pace goes on from now, and the
+        jsWaitWhileHeld();
+        // The time the run was held does not count: the pace goes on from now, and the
         // sound from where it stopped (the page's audio clock stood still meanwhile).
         pace_ = PaceClock(settings_.speed, Clock::now());
     }

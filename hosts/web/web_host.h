@@ -20,8 +20,9 @@ namespace rovenda {
 // The page's host: the screen on the page's canvas, the keys the page took, the
 // loudspeaker through Web Audio, and the pace clock on the browser's timers. The run
 // sleeps in the browser's event loop between its turns (the module is built with
-// Asyncify), so the game's blocking loops stay as they are. A hidden page holds the run:
-// no step is made and the sound queue keeps what it has until the page shows again.
+// Asyncify), so the game's blocking loops stay as they are. A hidden or paused page holds
+// the run inside the host call it is in: no step is made and the sound queue keeps what
+// it has until the hold ends.
 //
 // The rules it shares with the window come from hosts/core: the pace and the owed tick,
 // when to rest, the key repeat, the touch controls and the pads. The page's script tells
@@ -58,7 +59,7 @@ public:
 
 private:
     using Clock = PaceClock::Clock;
-    // Waits while the page is hidden, then lets the sound queue play up to now.
+    // Waits while the page is hidden or paused, then lets the sound queue play up to now.
     void turn();
     void playSound();
     void show(const Screen& screen);

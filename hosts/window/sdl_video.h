@@ -10,6 +10,7 @@
 #include "hosts/core/host_settings.h"
 #include "hosts/window/scaler.h"
 #include "hosts/window/settings.h"
+#include "hosts/window/touch_layout.h"
 #include "picture/render.h"
 
 namespace rovenda {
@@ -79,6 +80,16 @@ public:
     void keyTyped();
     void mouseMoved();
 
+    // The touch controls: shown beside the picture from the first touch on (the picture
+    // then makes room for them), the keypad while `lineTyped`, the controls in `pressed`
+    // drawn held down. A change is drawn at the next show.
+    void setTouch(bool shown, bool lineTyped, const std::vector<Control>& pressed);
+    // Where the controls are now, in canvas pixels, and the canvas's size, for the host to
+    // find the control under a finger.
+    TouchLayout touchLayout() const;
+    int canvasWidth() const { return canvasWidth_; }
+    int canvasHeight() const { return canvasHeight_; }
+
     // The picture's box in the window, as last drawn.
     const PixelRect& pictureBox() const { return scaler_.box(); }
 
@@ -91,6 +102,7 @@ private:
     void drawChanges(const Frame& frame, const std::vector<PixelRect>& changed,
                      std::vector<PixelRect>& rects);
     void updateCursor();
+    void drawTouch(std::uint32_t* pixels, int pitch) const;
 
     SDL_Window* window_;
     std::unique_ptr<SdlCanvas> canvas_;
@@ -104,6 +116,9 @@ private:
     int shownHeight_ = 0;
     std::string title_ = "Rovenda";
     WindowPlace place_;
+    bool touchShown_ = false;
+    bool touchLine_ = false;
+    std::vector<Control> touchPressed_;
     bool typing_ = false;
     bool cursorShown_ = true;
 };
