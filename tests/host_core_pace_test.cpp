@@ -233,6 +233,18 @@ TEST(Rest, AKeyRightAfterTheWokenReadWaitsATickAtMost) {
     }
 }
 
+// The one rule of both hosts: a rest only while nothing but a key can change anything.
+TEST(Rest, OnlyWhileNothingButAKeyCanChangeAnything) {
+    EXPECT_TRUE(mayRest(Stillness{}));
+    for (bool Stillness::*field :
+         {&Stillness::watched, &Stillness::ending, &Stillness::screenChanged,
+          &Stillness::soundPlaying, &Stillness::keysComing, &Stillness::padOpen}) {
+        Stillness s;
+        s.*field = true;
+        EXPECT_FALSE(mayRest(s));
+    }
+}
+
 TEST(Rest, NeverWhenNotStill) {
     ReadLoop loop(false);
     loop.run(100);

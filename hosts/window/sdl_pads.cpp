@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace rovenda {
@@ -46,7 +47,7 @@ bool SdlPads::handle(const SDL_Event& event, bool lineTyped, Clock::time_point n
         SDL_GameController* c = SDL_GameControllerOpen(event.cdevice.which);
         if (c == nullptr) return true;
         const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
-        if (pads_.count(id) != 0) {
+        if (pads_.contains(id)) {
             // Announced twice (at the start SDL may): it is open already.
             SDL_GameControllerClose(c);
             return true;
@@ -116,9 +117,7 @@ void SdlPads::releaseAll() {
 }
 
 bool SdlPads::holding() const {
-    for (const auto& [id, pad] : pads_)
-        if (pad.keys.holding()) return true;
-    return false;
+    return std::ranges::any_of(pads_, [](const auto& p) { return p.second.keys.holding(); });
 }
 
 }  // namespace rovenda
