@@ -247,6 +247,7 @@ test('a phone in fullscreen asks for landscape; without element fullscreen there
   const phone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
   {
     const browser = await launchBrowser(phone);
+    t.after(() => browser.close());
     await browser.context.addInitScript(() => {
       Object.defineProperty(Document.prototype, 'fullscreenEnabled', { configurable: true, get: () => false });
     });
@@ -254,7 +255,6 @@ test('a phone in fullscreen asks for landscape; without element fullscreen there
     await page.tap('#cover');
     assert.strictEqual(await page.isVisible('#fullscreen'), false, 'no Fullscreen button that would do nothing');
     assert.deepStrictEqual(problems, []);
-    await browser.close();
   }
   const browser = await launchBrowser(phone);
   t.after(() => browser.close());
