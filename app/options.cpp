@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef ROVENDA_HAVE_VIDEO
+#include "video/video_file.h"
+#endif
+
 namespace rovenda {
 
 const char* usageText() {
@@ -20,6 +24,9 @@ const char* usageText() {
            "  --sound-log FILE     write every request to the sound services to FILE\n"
            "  --screenshot FILE    write the screen as it is at the end, as a PNG, to FILE\n"
            "  --screen-text FILE   write the text grid as it is at the end to FILE\n"
+           "  --video FILE         render --replay FILE to a video: .webm (with its sound),\n"
+           "                       .png or .apng (animated PNG) or .gif, N x 320 x 240 (--scale,\n"
+           "                       default 2)\n"
            "  --scale N            window size: N times 320 x 240, or 320 x 200 with square pixels\n"
            "                       (default 3: 960 x 720)\n"
            "  --aspect classic|square  4:3 picture as on the old monitor (default), or square pixels\n"
@@ -48,7 +55,7 @@ constexpr OptionName optionNames[] = {
     {"--replay", true},         {"--record", true},      {"--trace", true},
     {"--sound-log", true},      {"--screenshot", true},  {"--screen-text", true},
     {"--scale", true},          {"--speed", true},       {"--aspect", true},
-    {"--volume", true},         {"--key-repeat", true},
+    {"--volume", true},         {"--key-repeat", true},  {"--video", true},
 };
 
 const OptionName* findOption(std::string_view name) {
@@ -157,13 +164,15 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         } else if (arg == "--mute") {
             w.mute = true;
         } else if (arg == "--replay" || arg == "--record" || arg == "--trace" ||
-                   arg == "--sound-log" || arg == "--screenshot" || arg == "--screen-text") {
-            std::string& into = arg == "--replay"       ? o.replay
-                                : arg == "--record"     ? o.record
-                                : arg == "--trace"      ? o.trace
-                                : arg == "--sound-log"  ? o.soundLog
-                                : arg == "--screenshot" ? o.screenshot
-                                                        : o.screenText;
+                   arg == "--sound-log" || arg == "--screenshot" || arg == "--screen-text" ||
+                   arg == "--video") {
+            std::string& into = arg == "--replay"        ? o.replay
+                                : arg == "--record"      ? o.record
+                                : arg == "--trace"       ? o.trace
+                                : arg == "--sound-log"   ? o.soundLog
+                                : arg == "--screenshot"  ? o.screenshot
+                                : arg == "--screen-text" ? o.screenText
+                                                         : o.video;
             if (!hasValue || text.empty()) return fail(std::string(arg) + " needs a file name");
             into = text;
         } else if (arg == "--scale") {
@@ -205,6 +214,15 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     }
     if (o.help || o.version) return o;
     if (o.headless && o.replay.empty()) return fail("--headless needs --replay FILE");
+    if (!o.video.empty()) {
+#ifndef ROVENDA_HAVE_VIDEO
+        return fail("this build makes no videos (built without FFmpeg's libraries)");
+#else
+        if (!videoKindOf(o.video))
+            return fail("--video takes a file ending in .webm, .png, .apng or .gif: " + o.video);
+        if (o.replay.empty()) return fail("--video needs --replay FILE");
+#endif
+    }
 #ifdef ROVENDA_NO_PNG
     if (!o.screenshot.empty()) return fail("this build writes no screenshots (built without PNG)");
 #endif

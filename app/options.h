@@ -18,6 +18,7 @@ struct Options {
     std::string soundLog;
     std::string screenshot;
     std::string screenText;
+    std::string video;
     WindowOptions window;
 };
 
