@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "process/output_file.h"
+#include "process/start.h"
 #include "process/system.h"
 #include "services/errors.h"
 
@@ -401,6 +402,10 @@ Recording Recording::fromText(std::string text, const std::string& name) {
 Recording Recording::open(const std::string& path, RecordingLimits limits) {
     auto source = std::make_shared<Source>();
     // A pipe with no writer yet blocks here; an interrupt ends the program at once.
+    // A standard descriptor the program was started without holds the null device.
+    if (const std::optional<int> own = sys::ownDescriptor(path);
+        own && path != "-" && standardDescriptorMissing(*own))
+        throw RecordingError(systemError(path, "cannot be read", EBADF));
     while ((source->fd = sys::openToRead(path)) < 0)
         if (errno != EINTR) throw RecordingError(systemError(path, "cannot be read", errno));
     const sys::Status st = sys::status(source->fd);

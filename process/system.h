@@ -20,6 +20,11 @@ namespace rovenda::sys {
 constexpr int standardOutput = 1;
 constexpr int standardError = 2;
 
+// Opens the null device on each standard descriptor (input, output, error) that is not
+// open, in place of the file it lacks. Returns a bit (1 << fd) for each that was missing;
+// false in `ok` when one could not be opened.
+unsigned openMissingStandardDescriptors(bool& ok);
+
 // What a path or a descriptor names.
 struct Status {
     bool exists = false;
@@ -38,9 +43,9 @@ Status status(int fd);
 std::optional<std::string> linkTarget(const std::string& path);
 // The absolute path of a folder, every link in it resolved.
 std::optional<std::string> realFolder(const std::string& path);
-// The descriptor a path names when it is one of the process's own (/dev/stdout,
-// /dev/fd/N, perhaps behind links of its own); nothing for any other path.
-std::optional<int> ownDescriptor(const std::string& path);
+// The descriptor the path `start` names when it is one of the process's own
+// (/dev/stdout, /dev/fd/N, perhaps behind links of its own); nothing for any other path.
+std::optional<int> ownDescriptor(const std::string& start);
 int processId();
 
 // Opens an existing file to read; not made again when interrupted, so that a request to

@@ -217,13 +217,25 @@ TEST(OutputPaths, AFileInAFolderClosedToTheUserIsWrittenInPlace) {
     fs::permissions(dir.file("closed/screen.txt"), fs::perms::all & ~fs::perms::owner_exec &
                                                        ~fs::perms::group_exec &
                                                        ~fs::perms::others_exec);
-    // Root may write any folder: the program then runs as nobody, which may not.
+    // Root may write any folder: the program then runs as nobody, which may not. Nobody
+    // runs a copy of the program in the test's folder, since the build may lie where only
+    // its owner may go (a clone in /root, or in a folder of mktemp -d).
     testing::ProcessOptions as;
-    if (::geteuid() == 0)
+    std::string program = ROVENDA_BINARY;
+    if (::geteuid() == 0) {
+        for (fs::path above = fs::path(dir.path()).parent_path();; above = above.parent_path()) {
+            if ((fs::status(above).permissions() & fs::perms::others_exec) == fs::perms::none)
+                GTEST_SKIP() << "nobody, whom root runs the program as here, cannot reach "
+                             << dir.path() << " (" << above << " is closed to others)";
+            if (above == above.root_path()) break;
+        }
         as.user = 65534;
-    else
+        program = dir.file("rovenda");
+        fs::copy_file(ROVENDA_BINARY, program);
+    } else {
         fs::permissions(dir.file("closed"), fs::perms::owner_read | fs::perms::owner_exec);
-    RunningProcess process(ROVENDA_BINARY,
+    }
+    RunningProcess process(program,
                            {"--headless", "--replay", dir.file("in.rec"), "--screen-text",
                             dir.file("closed/screen.txt"), "--trace", dir.file("closed/new")},
                            as);
@@ -234,7 +246,7 @@ TEST(OutputPaths, AFileInAFolderClosedToTheUserIsWrittenInPlace) {
     EXPECT_NE(refused->err.find(dir.file("closed/new")), std::string::npos) << refused->err;
     EXPECT_EQ(readFile(dir.file("closed/screen.txt")), "old content\n");
 
-    RunningProcess inPlace(ROVENDA_BINARY,
+    RunningProcess inPlace(program,
                            {"--headless", "--replay", dir.file("in.rec"), "--screen-text",
                             dir.file("closed/screen.txt")},
                            as);

@@ -21,7 +21,7 @@ allowed() {
     hosts/web/*) echo "hosts/web hosts/core hosts/headless formats picture process game services" ;;
     video/*) echo "video hosts/core formats picture process game services" ;;
     app/*) echo "app video hosts/headless hosts/window formats picture process game services" ;;
-    main.cpp | node_main.cpp) echo "app hosts/window" ;;
+    main.cpp | node_main.cpp) echo "app hosts/window process services" ;;
     esac
 }
 
