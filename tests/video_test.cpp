@@ -106,6 +106,54 @@ TEST_P(VideoFrames, EachFrameIsTheScreenOfItsTickAndTheVideoPlaysAtTheGamesPace)
 INSTANTIATE_TEST_SUITE_P(Kinds, VideoFrames, ::testing::Values("webm", "png", "gif"),
                          [](const auto& kind) { return std::string(kind.param); });
 
+// The win's colour flashes are shown only while the game waits for its phrases to play:
+// the screen of each wait is in the video, in their order, and the video ends on the
+// final screen.
+TEST(Video, TheScreensShownWhileTheSoundPlaysAreInTheVideo) {
+    const std::string recording = wonGame();
+    const HeadlessRun whole = runRecording(recording);
+    ASSERT_GE(whole.soundWaits, 8);
+    std::vector<std::pair<int, Screen>> waits;  // the ticks before it, its screen
+    for (int n = 1; n <= whole.soundWaits; ++n) {
+        HeadlessRun cut = runRecording(recording, RunCut{.atSoundWait = n});
+        waits.emplace_back(static_cast<int>(cut.holds), std::move(cut.screen));
+    }
+    // A wait's screen comes no earlier than the ticks of the holds before it.
+    std::set<int> keep;
+    const int from = waits[waits.size() - 8].first;
+    for (int k = from; k < from + 30 * 30; ++k) keep.insert(k);
+    const Rendered r = render(recording, "out.gif", {"--scale", "2", "--aspect", "square"}, keep);
+    const DecodedVideo& v = r.video;
+    ASSERT_EQ(v.width, 640);
+    ASSERT_EQ(v.height, 400);
+
+    // 640 x 400: the 320-wide screens in blocks of 2 x 2, the final 80-column text in
+    // blocks of 1 x 2.
+    auto sameAs = [&v](const std::vector<std::uint32_t>& got, const Screen& screen) {
+        Frame expected;
+        renderFrame(screen, expected);
+        const int bx = v.width / expected.width;
+        const int by = v.height / expected.height;
+        for (int y = 0; y < v.height; ++y)
+            for (int x = 0; x < v.width; ++x)
+                if (got[static_cast<std::size_t>(y * v.width + x)] !=
+                    expected.pixels[static_cast<std::size_t>(y / by * expected.width + x / bx)])
+                    return false;
+        return true;
+    };
+    int at = from;
+    for (std::size_t n = waits.size() - 8; n < waits.size(); ++n) {
+        const auto& [ticks, screen] = waits[n];
+        at = std::max(at, ticks);
+        while (v.frames.count(at) != 0 && !sameAs(v.frames.at(at), screen)) ++at;
+        ASSERT_EQ(v.frames.count(at), 1u)
+            << "the screen of wait " << n + 1 << " is not in the video";
+    }
+    const int last = static_cast<int>(v.frameTimes.size()) - 1;
+    ASSERT_EQ(v.frames.count(last), 1u) << "the video goes on past " << from + 30 * 30;
+    EXPECT_TRUE(sameAs(v.frames.at(last), whole.screen)) << "the last frame, " << last;
+}
+
 // Classic 4:3 at scale 5: each screen pixel a block of 5 x 6 video pixels, exactly.
 TEST(Video, TheEnlargementIsWholeAndFourByThree) {
     const std::string recording = cutRecording(shortGame(), 120);
