@@ -113,14 +113,15 @@ TEST(Video, TheScreensShownWhileTheSoundPlaysAreInTheVideo) {
     const std::string recording = wonGame();
     const HeadlessRun whole = runRecording(recording);
     ASSERT_GE(whole.soundWaits, 8);
+    // The last eight: the phrases of the win, each with its colours.
     std::vector<std::pair<int, Screen>> waits;  // the ticks before it, its screen
-    for (int n = 1; n <= whole.soundWaits; ++n) {
+    for (int n = whole.soundWaits - 7; n <= whole.soundWaits; ++n) {
         HeadlessRun cut = runRecording(recording, RunCut{.atSoundWait = n});
         waits.emplace_back(static_cast<int>(cut.holds), std::move(cut.screen));
     }
     // A wait's screen comes no earlier than the ticks of the holds before it.
     std::set<int> keep;
-    const int from = waits[waits.size() - 8].first;
+    const int from = waits.front().first;
     for (int k = from; k < from + 30 * 30; ++k) keep.insert(k);
     const Rendered r = render(recording, "out.gif", {"--scale", "2", "--aspect", "square"}, keep);
     const DecodedVideo& v = r.video;

@@ -173,7 +173,16 @@ struct VideoEncoder::Contexts {
             case VideoKind::gif: {
                 std::uint8_t* p =
                     picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
-                for (int x = 0; x < w; ++x) p[x] = nearest(row[x] & 0xFFFFFFu);
+                // A row runs mostly in one colour.
+                std::uint32_t colour = ~0u;
+                std::uint8_t entry = 0;
+                for (int x = 0; x < w; ++x) {
+                    if (row[x] != colour) {
+                        colour = row[x];
+                        entry = nearest(colour & 0xFFFFFFu);
+                    }
+                    p[x] = entry;
+                }
                 break;
             }
             }
