@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <string>
@@ -10,6 +12,8 @@
 #include "tests/support/process.h"
 #include "tests/support/run_script.h"
 #include "tests/support/video_reader.h"
+
+using namespace std::chrono_literals;
 
 // The video of a replay (--video), decoded again by FFmpeg's libraries: its frames are the
 // headless screens of the reads the window would show at each tick, and its sound plays
@@ -182,6 +186,48 @@ TEST(Video, ByDefaultTwiceTheWindowsClassicPicture) {
     EXPECT_EQ(r.video.height, 480);
     EXPECT_EQ(r.video.codec, "vp9");
     EXPECT_EQ(r.video.soundCodec, "opus");
+}
+
+// A name that is no kind of video, or a video of no replay, is refused in one line
+// before anything runs.
+TEST(Video, AnOtherExtensionOrNoReplayIsAUsageError) {
+    TempDir dir;
+    writeFile(dir.file("in.rec"), shortGame());
+    for (const std::string name : {"out.mp4", "out", "out.webm.txt", "webm", "out.jpeg"}) {
+        const ProcessResult run =
+            runRovenda({"--replay", dir.file("in.rec"), "--video", dir.file(name)});
+        EXPECT_EQ(run.status, 2) << name;
+        EXPECT_NE(run.err.find("--video takes a file ending in .webm, .png, .apng or .gif"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;  // and "Try ..."
+    }
+    const ProcessResult run = runRovenda({"--video", dir.file("out.webm")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--video needs --replay FILE"), std::string::npos) << run.err;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.rec"});
+}
+
+// A video that cannot be written whole is not written at all: the run says so and fails,
+// and leaves nothing behind, whichever kind fails where.
+TEST(Video, AFileSizeLimitFailsTheVideoAndLeavesNothing) {
+    TempDir dir;
+    writeFile(dir.file("in.rec"), shortGame());
+    ProcessOptions limits;
+    limits.fileBytes = 64 * 1024;  // far less than each video
+    for (const std::string name : {"out.webm", "out.png", "out.gif"}) {
+        RunningProcess process(ROVENDA_BINARY,
+                               {"--replay", dir.file("in.rec"), "--video", dir.file(name),
+                                "--trace", dir.file("trace")},
+                               limits);
+        const auto run = process.wait(120s);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->status, 2) << run->err;
+        EXPECT_NE(run->err.find(dir.file(name) + ": cannot be written"), std::string::npos)
+            << run->err;
+        EXPECT_EQ(std::count(run->err.begin(), run->err.end(), '\n'), 1) << run->err;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.rec"});
+    }
 }
 
 // The level of each millisecond of the sound.
