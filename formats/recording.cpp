@@ -387,6 +387,7 @@ struct Recording::Source {
     }
     int fd = -1;
     std::shared_ptr<const std::string> text;
+    std::function<std::unique_ptr<ByteReader>()> open;
 };
 
 Recording Recording::fromText(std::string text, const std::string& name) {
@@ -432,6 +433,18 @@ Recording Recording::open(const std::string& path, RecordingLimits limits) {
     return r;
 }
 
+Recording Recording::fromSource(std::function<std::unique_ptr<ByteReader>()> open,
+                                const std::string& name, RecordingLimits limits) {
+    auto source = std::make_shared<Source>();
+    source->open = std::move(open);
+    Recording r;
+    r.source_ = source;
+    r.name_ = name;
+    r.limits_ = limits;
+    r.check(source->open());
+    return r;
+}
+
 void Recording::check(std::unique_ptr<ByteReader> bytes) {
     RecordingParser parser(std::move(bytes), name_, limits_);
     auto times = std::make_shared<std::vector<std::int32_t>>();
@@ -454,6 +467,7 @@ void Recording::check(std::unique_ptr<ByteReader> bytes) {
 }
 
 RecordingParser Recording::items() const {
+    if (source_->open) return RecordingParser(source_->open(), name_, limits_);
     if (source_->text)
         return RecordingParser(std::make_unique<MemoryReader>(source_->text), name_, limits_);
     return RecordingParser(std::make_unique<PositionReader>(source_, source_->fd, name_), name_,
