@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "picture/render.h"
@@ -228,6 +230,22 @@ TEST(Video, AFileSizeLimitFailsTheVideoAndLeavesNothing) {
         EXPECT_EQ(std::count(run->err.begin(), run->err.end(), '\n'), 1) << run->err;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.rec"});
     }
+}
+
+// A request to end stops the rendering at the next read, as a headless run's: the status of
+// a death by the signal, and no video.
+TEST(Video, AStopRequestEndsTheRenderingAndLeavesNothing) {
+    TempDir dir;
+    writeFile(dir.file("in.rec"), wonGame());
+    // The whole game at 1600 x 1200 takes far longer than the test waits before the signal.
+    RunningProcess process(ROVENDA_BINARY, {"--replay", dir.file("in.rec"), "--video",
+                                            dir.file("out.webm"), "--scale", "5"});
+    std::this_thread::sleep_for(500ms);
+    process.signal(SIGTERM);
+    const auto run = process.wait(120s);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status, 128 + SIGTERM) << run->err;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.rec"});
 }
 
 // The level of each millisecond of the sound.
