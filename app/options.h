@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/window/window_options.h"
+#include "hosts/core/host_settings.h"
 
 namespace rovenda {
 
@@ -21,7 +21,7 @@ struct Options {
     std::string screenshot;
     std::string screenText;
     std::string video;
-    WindowOptions window;
+    HostSettings window;
 };
 
 // One option of the command line: a row of the table in options.cpp, from which the

@@ -246,7 +246,7 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
         VideoLook look;
         look.scale = options->window.given.scale ? options->window.scale : look.scale;
         look.classic = options->window.aspect == AspectMode::classic;
-        look.volume *= options->window.volume / 100.0;
+        look.volume = volumeLevel(options->window.volume, false);
         outputs.videoRun = VideoRun::open(*replay, look, *videoKindOf(options->video),
                                           !options->window.mute, outputs.video.file(), error);
         if (!outputs.videoRun) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "formats/recording.h"
+#include "hosts/core/host_settings.h"
 #include "hosts/core/synth.h"
 #include "picture/render.h"
 #include "picture/sharp_scaler.h"
@@ -19,7 +20,7 @@ struct VideoLook {
     int scale = 2;
     bool classic = true;
     // The height of the square wave as a fraction of full scale (the window's at 100).
-    double volume = 0.2;
+    double volume = fullVolume;
 };
 
 // The video's size for a look.
