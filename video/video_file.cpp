@@ -222,7 +222,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(std::FILE* out, const VideoShap
         error = c.error;
         return nullptr;
     };
-    av_log_set_level(AV_LOG_ERROR);
+    // The program's own one-line messages say what failed; FFmpeg's would come on top.
+    av_log_set_level(AV_LOG_QUIET);
 
     const char* muxer = shape.kind == VideoKind::webm   ? "webm"
                         : shape.kind == VideoKind::apng ? "apng"
