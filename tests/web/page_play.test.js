@@ -132,6 +132,7 @@ test('a game played with the keys, shown on the canvas, and its recording', asyn
   // The downloaded recording replays headless to the page's own trace.
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
   assert.match(download.suggestedFilename(), /^rovenda-.*\.rec$/);
+  assert.strictEqual(await page.evaluate(() => document.scrollingElement.scrollTop), 0, 'the download leaves the picture in place');
   const recording = fs.readFileSync(await download.path(), 'utf8');
   assert.match(recording, /^rovenda-recording 1\n/);
   assert.match(recording, /\nkey \d+ 00 4d\nkey \d+ 00 4b\nkey \d+ 73\nkey \d+ 53\n/);
