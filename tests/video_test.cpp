@@ -122,8 +122,8 @@ TEST(Video, TheScreensShownWhileTheSoundPlaysAreInTheVideo) {
     // The last eight: the phrases of the win, each with its colours.
     std::vector<std::pair<int, Screen>> waits;  // the ticks before it, its screen
     for (int n = whole.soundWaits - 7; n <= whole.soundWaits; ++n) {
-        HeadlessRun cut = runRecording(recording, RunCut{.atSoundWait = n});
-        waits.emplace_back(static_cast<int>(cut.holds), std::move(cut.screen));
+        const HeadlessRun cut = runRecording(recording, RunCut{.atSoundWait = n});
+        waits.emplace_back(static_cast<int>(cut.holds), cut.screen);
     }
     // A wait's screen comes no earlier than the ticks of the holds before it.
     std::set<int> keep;
@@ -152,12 +152,12 @@ TEST(Video, TheScreensShownWhileTheSoundPlaysAreInTheVideo) {
     for (std::size_t n = waits.size() - 8; n < waits.size(); ++n) {
         const auto& [ticks, screen] = waits[n];
         at = std::max(at, ticks);
-        while (v.frames.count(at) != 0 && !sameAs(v.frames.at(at), screen)) ++at;
-        ASSERT_EQ(v.frames.count(at), 1u)
+        while (v.frames.contains(at) && !sameAs(v.frames.at(at), screen)) ++at;
+        ASSERT_TRUE(v.frames.contains(at))
             << "the screen of wait " << n + 1 << " is not in the video";
     }
     const int last = static_cast<int>(v.frameTimes.size()) - 1;
-    ASSERT_EQ(v.frames.count(last), 1u) << "the video goes on past " << from + 30 * 30;
+    ASSERT_TRUE(v.frames.contains(last)) << "the video goes on past " << from + 30 * 30;
     EXPECT_TRUE(sameAs(v.frames.at(last), whole.screen)) << "the last frame, " << last;
 }
 

@@ -117,7 +117,7 @@ DecodedVideo decodeVideo(const std::string& path, const std::set<int>& keep, boo
                 v.height = frame->height;
                 const std::int64_t pts = frame->best_effort_timestamp;
                 v.frameTimes.push_back(static_cast<double>(pts) * av_q2d(pictureBase));
-                if (keepAll || keep.count(frameNumber) != 0)
+                if (keepAll || keep.contains(frameNumber))
                     v.frames[frameNumber] = pixelsOf(frame.get());
                 ++frameNumber;
             } else {
