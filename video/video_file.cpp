@@ -78,6 +78,7 @@ struct VideoEncoder::Contexts {
     AVFrame* samples = nullptr;
     AVPacket* packet = nullptr;
     bool headerWritten = false;
+    bool trailerWritten = false;
     std::int64_t frames = 0;
     std::int64_t samplesSent = 0;
     std::vector<std::int16_t> pending;  // sound not yet a whole frame of the encoder
@@ -86,6 +87,9 @@ struct VideoEncoder::Contexts {
     std::string error;
 
     ~Contexts() {
+        // Some muxers (GIF's) free what they hold only in their trailer: a video that failed
+        // or was given up still gets one, into a file that is then discarded.
+        if (headerWritten && !trailerWritten) av_write_trailer(format);
         av_frame_free(&picture);
         av_frame_free(&samples);
         av_packet_free(&packet);
@@ -370,6 +374,7 @@ bool VideoEncoder::finish(std::string& error) {
     if (c.error.empty()) c.send(c.video, c.videoStream, nullptr);
     if (c.error.empty()) {
         const int status = av_write_trailer(c.format);
+        c.trailerWritten = true;
         if (status < 0) c.fail("cannot be written", status);
     }
     if (c.error.empty()) {
