@@ -180,7 +180,7 @@ TEST(Video, TheEnlargementIsWholeAndFourByThree) {
     EXPECT_EQ(differ, 0u);
 }
 
-// The window's size by default: 2 x 320 by 2 x 240.
+// The window's classic picture at twice 320 x 240 by default, with its sound unless muted.
 TEST(Video, ByDefaultTwiceTheWindowsClassicPicture) {
     const std::string recording = cutRecording(shortGame(), 40);
     const Rendered r = render(recording, "out.webm", {}, {});
@@ -188,6 +188,11 @@ TEST(Video, ByDefaultTwiceTheWindowsClassicPicture) {
     EXPECT_EQ(r.video.height, 480);
     EXPECT_EQ(r.video.codec, "vp9");
     EXPECT_EQ(r.video.soundCodec, "opus");
+    // Muted, the WebM has no sound track at all.
+    const Rendered muted = render(recording, "out.webm", {"--mute"}, {});
+    EXPECT_EQ(muted.video.codec, "vp9");
+    EXPECT_EQ(muted.video.soundCodec, "");
+    EXPECT_EQ(muted.video.frameTimes.size(), r.video.frameTimes.size());
 }
 
 // A name that is no kind of video, or a video of no replay, is refused in one line
