@@ -20,6 +20,7 @@ struct Options {
     std::string soundLog;
     std::string screenshot;
     std::string screenText;
+    std::string video;
     HostSettings window;
 };
 
