@@ -230,6 +230,7 @@ bool RecordingParser::nextLine(std::string_view& line) {
             if (consumed_ + taken > limits_.file)
                 fail("the recording is larger than " + sizeText(limits_.file));
             line = std::string_view(start, length);
+            lineOpen_ = newline == nullptr;
             consumed_ += taken;
             begin_ += taken;
             return true;
@@ -262,10 +263,38 @@ bool RecordingParser::next(RecordingItem& item) {
         }
         std::string_view line;
         if (!nextLine(line)) break;
+        if (lineOpen_ && sawHeader_ && !sawEnd_) {
+            // The file ends inside this line, with no `end` before it: an `end` written
+            // without its line end is whole, anything else was cut as it was written
+            // (even a line that still reads as an item: "key 9 00" of "key 9 00 4b").
+            const std::uint64_t lastRead = lastRead_;
+            RecordingItem last;
+            bool isEnd = false;
+            try {
+                isEnd = parseLine(line, last) && last.kind == RecordingItem::Kind::end;
+            } catch (const RecordingError&) {}
+            if (isEnd) {
+                item = last;
+                return true;
+            }
+            if (!limits_.takeCutShort) fail("the recording is cut short in this line");
+            lastRead_ = lastRead;
+            cutLine_ = lineNumber_;
+            break;
+        }
         if (parseLine(line, item)) return true;
     }
     if (!sawHeader_) throw RecordingError(name_ + ": empty file, not a recording");
-    if (!sawEnd_) fail("missing \"end\"");
+    if (!sawEnd_) {
+        if (!limits_.takeCutShort) fail("missing \"end\": the recording is cut short");
+        // The game so far: its last key is read, and the run ends at the read after it.
+        if (cutLine_ == 0) cutLine_ = lineNumber_;
+        sawEnd_ = true;
+        item = RecordingItem{};
+        item.kind = RecordingItem::Kind::end;
+        item.read = lastRead_ + 1;
+        return true;
+    }
     return false;
 }
 
@@ -448,7 +477,10 @@ void Recording::check(std::unique_ptr<ByteReader> bytes) {
     bool keeping = true;
     RecordingItem item;
     while (parser.next(item)) {
-        if (item.kind == RecordingItem::Kind::end) end_ = item.read;
+        if (item.kind == RecordingItem::Kind::end) {
+            end_ = item.read;
+            cutLine_ = parser.cutLine();
+        }
         if (item.kind != RecordingItem::Kind::time || !keeping) continue;
         if (times->size() < keptTimes) {
             times->push_back(item.time);
@@ -463,11 +495,11 @@ void Recording::check(std::unique_ptr<ByteReader> bytes) {
     }
 }
 
-RecordingParser Recording::items() const {
-    if (source_->text)
-        return RecordingParser(std::make_unique<MemoryReader>(source_->text), name_, limits_);
-    return RecordingParser(std::make_unique<PositionReader>(source_, source_->fd, name_), name_,
-                           limits_);
+RecordingParser Recording::items() const { return RecordingParser(bytes(), name_, limits_); }
+
+std::unique_ptr<ByteReader> Recording::bytes() const {
+    if (source_->text) return std::make_unique<MemoryReader>(source_->text);
+    return std::make_unique<PositionReader>(source_, source_->fd, name_);
 }
 
 Recording parseRecording(std::string text, const std::string& name) {

@@ -28,6 +28,10 @@ struct RecordingError : std::runtime_error {
 struct RecordingLimits {
     std::size_t line = 4096;  // bytes before the line end
     std::uint64_t file = std::uint64_t{1} << 30;
+    // A recording with no `end` (a live recording whose program was killed, or whose disk
+    // filled) is taken as the game so far: up to its last whole line, ending just after
+    // the read of its last key. Otherwise it is refused.
+    bool takeCutShort = false;
 };
 
 // Bytes read in order from the start of a recording. Returns 0 at the end.
@@ -64,6 +68,9 @@ public:
     bool next(RecordingItem& item);
 
     const std::string& name() const { return name_; }
+    // The line where a recording taken as cut short stops (its last line, or the line cut
+    // in the middle that was left out); 0 while none is known.
+    std::uint64_t cutLine() const { return cutLine_; }
 
 private:
     bool nextLine(std::string_view& line);
@@ -88,7 +95,9 @@ private:
     std::uint64_t lineNumber_ = 0;
     bool sawHeader_ = false;
     bool sawEnd_ = false;
+    bool lineOpen_ = false;  // the line nextLine gave has no line end: the file ends in it
     std::uint64_t lastRead_ = 0;
+    std::uint64_t cutLine_ = 0;
 };
 
 // A recording that has been checked whole and can be read again from its start as often
@@ -105,8 +114,12 @@ public:
     const std::string& name() const { return name_; }
     // The read before which the run ends.
     std::uint64_t end() const { return end_; }
+    // Taken as cut short (RecordingLimits::takeCutShort): the line where it stops; else 0.
+    std::uint64_t cutLine() const { return cutLine_; }
     // The items from the first line on.
     RecordingParser items() const;
+    // The bytes of the recording as they were checked (a pipe's from its copy).
+    std::unique_ptr<ByteReader> bytes() const;
     // The time readings in order, when the check found few enough of them to keep (a
     // recording usually has one a game); nothing when they must be read from the file.
     std::shared_ptr<const std::vector<std::int32_t>> times() const { return times_; }
@@ -125,6 +138,7 @@ private:
     std::string name_;
     RecordingLimits limits_;
     std::uint64_t end_ = 0;
+    std::uint64_t cutLine_ = 0;
 };
 
 // The items of a recording all held at once, for tests and small tools.
