@@ -20,6 +20,8 @@ const char* usageText() {
            "  --sound-log FILE     write every request to the sound services to FILE\n"
            "  --screenshot FILE    write the screen as it is at the end, as a PNG, to FILE\n"
            "  --screen-text FILE   write the text grid as it is at the end to FILE\n"
+           "  --verify FILE...     replay each recording headless and print a line of what it\n"
+           "                       proves: its digest, skill, score, balls, length, last screen\n"
            "  --scale N            window size: N times 320 x 240, or 320 x 200 with square pixels\n"
            "                       (default 3: 960 x 720)\n"
            "  --aspect classic|square  4:3 picture as on the old monitor (default), or square pixels\n"
@@ -48,7 +50,7 @@ constexpr OptionName optionNames[] = {
     {"--replay", true},         {"--record", true},      {"--trace", true},
     {"--sound-log", true},      {"--screenshot", true},  {"--screen-text", true},
     {"--scale", true},          {"--speed", true},       {"--aspect", true},
-    {"--volume", true},         {"--key-repeat", true},
+    {"--volume", true},         {"--key-repeat", true},  {"--verify", true},
 };
 
 const OptionName* findOption(std::string_view name) {
@@ -124,6 +126,11 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             }
         }
         if (arg == "-h") arg = "--help";
+        // The recordings after --verify; "-" is standard input.
+        if (o.verify && !attached && (arg.substr(0, 1) != "-" || arg == "-")) {
+            o.verifyFiles.emplace_back(arg);
+            continue;
+        }
         const OptionName* option = findOption(arg);
         if (option == nullptr) {
             std::string message = arg.substr(0, 1) == "-" ? "unknown option: " + std::string(arg)
@@ -166,6 +173,10 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
                                                         : o.screenText;
             if (!hasValue || text.empty()) return fail(std::string(arg) + " needs a file name");
             into = text;
+        } else if (arg == "--verify") {
+            if (!hasValue || text.empty()) return fail("--verify needs a recording");
+            o.verify = true;
+            o.verifyFiles.push_back(text);
         } else if (arg == "--scale") {
             if (!hasValue) return fail("--scale needs a number");
             long n = 0;
@@ -204,6 +215,21 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         }
     }
     if (o.help || o.version) return o;
+    if (o.verify) {
+        // It replays and writes nothing else: an option that would change a run has no run.
+        const std::pair<const char*, bool> others[] = {
+            {"--headless", o.headless},
+            {"--replay", !o.replay.empty()},
+            {"--record", !o.record.empty()},
+            {"--trace", !o.trace.empty()},
+            {"--sound-log", !o.soundLog.empty()},
+            {"--screenshot", !o.screenshot.empty()},
+            {"--screen-text", !o.screenText.empty()},
+        };
+        for (const auto& [name, given] : others)
+            if (given) return fail(std::string("--verify cannot be given with ") + name);
+        return o;
+    }
     if (o.headless && o.replay.empty()) return fail("--headless needs --replay FILE");
 #ifdef ROVENDA_NO_PNG
     if (!o.screenshot.empty()) return fail("this build writes no screenshots (built without PNG)");

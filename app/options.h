@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hosts/window/window_options.h"
 
@@ -18,6 +19,9 @@ struct Options {
     std::string soundLog;
     std::string screenshot;
     std::string screenText;
+    // --verify: the recordings to check, each replayed headless.
+    bool verify = false;
+    std::vector<std::string> verifyFiles;
     WindowOptions window;
 };
 

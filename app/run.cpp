@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/verify.h"
 #include "formats/output_file.h"
 #include "formats/outputs.h"
 #include "formats/stop_signals.h"
@@ -180,6 +181,7 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
         std::fprintf(stderr, "rovenda: %s\n", fault);
         return arithmeticFaultStatus;
     }
+    if (options->verify) return verifyRecordings(options->verifyFiles, stdout);
     if (const auto problem = sameFileProblem(*options)) {
         usageError(*problem);
         return usageErrorStatus;
@@ -192,7 +194,16 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
     std::optional<Recording> replay;
     if (!options->replay.empty()) {
         try {
-            replay = Recording::open(options->replay);
+            RecordingLimits limits;
+            limits.takeCutShort = true;
+            replay = Recording::open(options->replay, limits);
+            if (replay->cutLine() != 0)
+                std::fprintf(stderr,
+                             "rovenda: %s:%llu: the recording is cut short, with no \"end\": "
+                             "replaying the game so far, up to read %llu\n",
+                             replay->name().c_str(),
+                             static_cast<unsigned long long>(replay->cutLine()),
+                             static_cast<unsigned long long>(replay->end()));
         } catch (const RecordingError& e) {
             std::fprintf(stderr, "rovenda: %s\n", e.what());
             return usageErrorStatus;
