@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/verify.h"
-#include "formats/output_file.h"
 #include "formats/outputs.h"
-#include "formats/stop_signals.h"
 #include "game/arithmetic_checks.h"
 #include "game/flow.h"
 #include "hosts/headless/headless_host.h"
+#include "process/output_file.h"
+#include "process/stop_signals.h"
 #include "services/errors.h"
 #include "services/machine.h"
 #include "services/program.h"

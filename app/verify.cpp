@@ -8,11 +8,11 @@
 #include "formats/digest.h"
 #include "formats/outputs.h"
 #include "formats/recording.h"
-#include "formats/render.h"
 #include "game/events.h"
 #include "game/flow.h"
 #include "game/state.h"
 #include "hosts/headless/verify_host.h"
+#include "picture/render.h"
 #include "services/machine.h"
 #include "services/observer.h"
 

@@ -41,8 +41,8 @@ function serve() {
       dir = otherDir;
       name = name.slice(6) || 'index.html';
     }
-    const file = path.basename(name) === 'won_game.rec' ? path.join(root, 'tests/data/won_game.rec') : path.join(dir, name);
-    if (!file.startsWith(dir + path.sep) && !file.endsWith('won_game.rec')) { res.writeHead(404); res.end(); return; }
+    const file = path.basename(name) === 'won_game_again.rec' ? path.join(root, 'tests/data/won_game_again.rec') : path.join(dir, name);
+    if (!file.startsWith(dir + path.sep) && !file.endsWith('won_game_again.rec')) { res.writeHead(404); res.end(); return; }
     fs.readFile(file, (err, data) => {
       if (err) { res.writeHead(404); res.end(); return; }
       res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'text/plain' });
@@ -187,7 +187,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   for (let r = 0; r < reps; r++) {
     for (let i = 0; i < pages.length; i++) {
       const play = await context.newPage();
-      await play.goto(url.replace('index.html', pages[i][1] + 'index.html') + '?replay=won_game.rec');
+      await play.goto(url.replace('index.html', pages[i][1] + 'index.html') + '?replay=won_game_again.rec');
       await play.click('#cover');
       await play.waitForTimeout(2000);
       const { share, parts } = await cpuShare(pid, play, interval);

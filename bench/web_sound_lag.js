@@ -29,7 +29,7 @@ function serve() {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname.slice(1)) || 'index.html';
-    const file = name === 'won_game.rec' ? path.join(root, 'tests/data/won_game.rec') : path.join(webDir, path.basename(name));
+    const file = name === 'won_game_again.rec' ? path.join(root, 'tests/data/won_game_again.rec') : path.join(webDir, path.basename(name));
     fs.readFile(file, (err, data) => {
       if (err) { res.writeHead(404); res.end(); return; }
       // The measurement reaches the page object and the audio context through the hook.
@@ -56,7 +56,7 @@ function stats(xs) {
     args: ['--autoplay-policy=no-user-gesture-required'],
   });
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.goto(`http://127.0.0.1:${server.address().port}/index.html?speed=${speed}&replay=won_game.rec`);
+  await page.goto(`http://127.0.0.1:${server.address().port}/index.html?speed=${speed}&replay=won_game_again.rec`);
   await page.waitForFunction(() => window.rovenda.state === 'running' && window.rovenda.page);
   await page.evaluate(() => {
     const hook = window.rovenda;

@@ -24,7 +24,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build/dev}" && pwd)
 BIN=${BIN:-$BUILD/rovenda}
 PROBE=$BUILD/tests/window/rovenda_x11_probe
-REPLAY=$ROOT/tests/window/data/won_game.rec
+REPLAY=$ROOT/tests/window/data/won_game_noise_toggled.rec
 INTERVAL=${INTERVAL:-20}
 SETTLE=2
 

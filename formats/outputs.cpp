@@ -8,9 +8,9 @@
 #include <version>
 
 #ifndef ROVENDA_NO_PNG
-#include "formats/png_writer.h"
+#include "picture/png_writer.h"
 #endif
-#include "formats/render.h"
+#include "picture/render.h"
 #include "services/bits.h"
 
 namespace rovenda {
@@ -249,19 +249,12 @@ void writeScreenText(std::FILE* out, const Screen& screen) {
 bool writeScreenshot(std::FILE* out, const Screen& screen) {
     Frame frame;
     renderFrame(screen, frame);
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(frame.pixels.size() * 3);
-    for (std::uint32_t p : frame.pixels) {
-        rgb.push_back(static_cast<std::uint8_t>(p >> 16));
-        rgb.push_back(static_cast<std::uint8_t>(p >> 8));
-        rgb.push_back(static_cast<std::uint8_t>(p));
-    }
 #ifdef ROVENDA_NO_PNG
     // The options refuse --screenshot in a build without PNG.
     (void)out;
     return false;
 #else
-    return writePng(out, frame.width, frame.height, rgb);
+    return writePng(out, frame.width, frame.height, frame.pixels);
 #endif
 }
 

@@ -1,9 +1,5 @@
 #include "formats/recording.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -12,7 +8,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "formats/output_file.h"
+#include "process/output_file.h"
+#include "process/system.h"
 #include "services/errors.h"
 
 namespace rovenda {
@@ -54,14 +51,10 @@ public:
     PositionReader(std::shared_ptr<const void> owner, int fd, std::string name)
         : owner_(std::move(owner)), fd_(fd), name_(std::move(name)) {}
     std::size_t read(char* into, std::size_t size) override {
-        for (;;) {
-            const ssize_t n = ::pread(fd_, into, size, static_cast<off_t>(at_));
-            if (n >= 0) {
-                at_ += static_cast<std::uint64_t>(n);
-                return static_cast<std::size_t>(n);
-            }
-            if (errno != EINTR) throw RecordingError(systemError(name_, "cannot be read", errno));
-        }
+        const long long n = sys::readAt(fd_, into, size, at_);
+        if (n < 0) throw RecordingError(systemError(name_, "cannot be read", errno));
+        at_ += static_cast<std::uint64_t>(n);
+        return static_cast<std::size_t>(n);
     }
 
 private:
@@ -78,17 +71,10 @@ public:
     CopyingReader(int fd, int copy, std::string name)
         : fd_(fd), copy_(copy), name_(std::move(name)) {}
     std::size_t read(char* into, std::size_t size) override {
-        ssize_t n;
-        while ((n = ::read(fd_, into, size)) < 0)
-            if (errno != EINTR) throw RecordingError(systemError(name_, "cannot be read", errno));
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(copy_, into + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0)
-                throw RecordingError(name_ + ": cannot keep a copy while reading: " +
-                                     std::strerror(w < 0 ? errno : ENOSPC));
-            done += w;
-        }
+        const long long n = sys::readSome(fd_, into, size);
+        if (n < 0) throw RecordingError(systemError(name_, "cannot be read", errno));
+        if (!sys::writeAll(copy_, into, static_cast<std::size_t>(n)))
+            throw RecordingError(systemError(name_, "cannot keep a copy while reading", errno));
         return static_cast<std::size_t>(n);
     }
 
@@ -425,7 +411,7 @@ struct Recording::Source {
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
     ~Source() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) sys::close(fd);
     }
     int fd = -1;
     std::shared_ptr<const std::string> text;
@@ -444,18 +430,17 @@ Recording Recording::fromText(std::string text, const std::string& name) {
 Recording Recording::open(const std::string& path, RecordingLimits limits) {
     auto source = std::make_shared<Source>();
     // A pipe with no writer yet blocks here; an interrupt ends the program at once.
-    while ((source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+    while ((source->fd = sys::openToRead(path)) < 0)
         if (errno != EINTR) throw RecordingError(systemError(path, "cannot be read", errno));
-    struct stat st {};
-    if (::fstat(source->fd, &st) != 0)
-        throw RecordingError(systemError(path, "cannot be read", errno));
-    if (S_ISDIR(st.st_mode)) throw RecordingError(path + ": is a folder, not a recording");
+    const sys::Status st = sys::status(source->fd);
+    if (!st.exists) throw RecordingError(systemError(path, "cannot be read", errno));
+    if (st.folder) throw RecordingError(path + ": is a folder, not a recording");
 
     Recording r;
     r.name_ = path;
     r.limits_ = limits;
-    if (S_ISREG(st.st_mode)) {
-        if (static_cast<std::uint64_t>(st.st_size) > limits.file)
+    if (st.regular) {
+        if (st.size > limits.file)
             throw RecordingError(path + ": the recording is larger than " + sizeText(limits.file));
         r.source_ = source;
         r.check(std::make_unique<PositionReader>(source, source->fd, path));
@@ -596,7 +581,7 @@ RecordingWriter::RecordingWriter(std::FILE* out, bool live) : out_(out), live_(l
     std::fputs("rovenda-recording 1\n", out_);
     lineDone();
     if (!live_) return;
-    syncer_ = std::thread([this, fd = ::fileno(out_)] {
+    syncer_ = std::thread([this, fd = sys::descriptorOf(out_)] {
         std::unique_lock lock(mutex_);
         while (!stop_) {
             // Asleep while nothing is written (a game waiting for a key writes nothing);
@@ -607,7 +592,7 @@ RecordingWriter::RecordingWriter(std::FILE* out, bool live) : out_(out), live_(l
             wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; });
             dirty_ = false;
             lock.unlock();
-            ::fdatasync(fd);
+            sys::syncData(fd);
             lock.lock();
         }
     });
@@ -664,7 +649,7 @@ void RecordingWriter::finish(std::uint64_t readsMade) {
     std::fprintf(out_, "end %llu\n", static_cast<unsigned long long>(readsMade));
     std::fflush(out_);
     stopSyncing();
-    if (live_) ::fdatasync(::fileno(out_));
+    if (live_) sys::syncData(sys::descriptorOf(out_));
 }
 
 }  // namespace rovenda

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "services/input.h"
-
 namespace rovenda {
 
 std::string timeText(std::int32_t centiseconds) {
@@ -18,17 +16,6 @@ std::string timeText(Machine& m) {
     std::string text = timeText(m.host.timeOfDay());
     m.events.timeRead(text);
     return text;
-}
-
-std::string rightPart(std::string_view text, std::size_t n) {
-    return std::string(n >= text.size() ? text : text.substr(text.size() - n));
-}
-
-float numericValue(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    const auto number = parseNumber(text.substr(i));
-    return number ? number->value : 0.0f;
 }
 
 }  // namespace rovenda

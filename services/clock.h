@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "services/machine.h"
 
@@ -14,11 +13,5 @@ std::string timeText(std::int32_t centiseconds);
 
 // The time text of the host's clock now; every reading is reported to the observers.
 std::string timeText(Machine& m);
-
-// The last n characters of the text (all of it when n is at least its length).
-std::string rightPart(std::string_view text, std::size_t n);
-
-// The number at the start of the text, read as the number prompt reads it; 0 when none.
-float numericValue(std::string_view text);
 
 }  // namespace rovenda

@@ -10,8 +10,8 @@ class Keyboard;
 class Screen;
 
 // What the old machine's hardware did for the services: key presses, the time of day,
-// a place to show the screen, a loudspeaker and the passing of time. Hosts (the window,
-// headless replays) are interchangeable behind this one interface.
+// a place to show the screen, a loudspeaker and the passing of time. Hosts (the desktop
+// window, the web page, headless replays) are interchangeable behind this one interface.
 class Host {
 public:
     virtual ~Host() = default;

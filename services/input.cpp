@@ -121,6 +121,13 @@ std::optional<float> parseEntry(std::string_view entry) {
     return number->value;
 }
 
+float numericValue(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    const auto number = parseNumber(text.substr(i));
+    return number ? number->value : 0.0f;
+}
+
 float readNumber(Machine& m, std::string_view prompt) {
     // The host hears when the line starts and when it ends, however it ends: a stop or
     // an end of the run unwinds through here.

@@ -47,4 +47,8 @@ std::optional<ParsedNumber> parseNumber(std::string_view text);
 // only blanks (0). Nothing when anything else is there, a blank after the number too.
 std::optional<float> parseEntry(std::string_view entry);
 
+// The number at the start of the text after any blanks, read as the number prompt reads
+// it; 0 when none.
+float numericValue(std::string_view text);
+
 }  // namespace rovenda

@@ -103,4 +103,8 @@ void printFormatted(Machine& m, std::string_view format, float value) {
     printText(m, formatValue(format, value));
 }
 
+std::string rightPart(std::string_view text, std::size_t n) {
+    return std::string(n >= text.size() ? text : text.substr(text.size() - n));
+}
+
 }  // namespace rovenda

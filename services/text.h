@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "services/machine.h"
@@ -20,5 +21,8 @@ void printLineEnd(Machine& m);
 // not fit), then the rest of the format.
 void printFormatted(Machine& m, std::string_view format, float value);
 std::string formatValue(std::string_view format, float value);
+
+// The last n characters of the text (all of it when n is at least its length).
+std::string rightPart(std::string_view text, std::size_t n);
 
 }  // namespace rovenda

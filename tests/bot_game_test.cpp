@@ -60,12 +60,12 @@ TEST(BotGame, WinsAtLowSkillAndItsRecordingReplaysTheSameGame) {
     EXPECT_EQ(replay.recording, bot.recording());
 }
 
-// The recorded game of tests/data/won_game.rec: won at skill 1 with the sound on, then
+// The recorded game of tests/data/won_game_again.rec: won at skill 1 with the sound on, then
 // "y" at the replay question.
 class WonGameFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        recording_ = readFile(std::string(ROVENDA_TEST_DATA) + "/won_game.rec");
+        recording_ = readFile(std::string(ROVENDA_TEST_DATA) + "/won_game_again.rec");
         if (recording_.empty()) return;
         full_ = runRecording(recording_);
         // Every jingle phrase is logged with the number of the read that comes next: the

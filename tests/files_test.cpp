@@ -45,7 +45,7 @@ using testing::TempDir;
 using testing::usualStart;
 using testing::writeFile;
 
-const std::string wonGame = std::string(ROVENDA_TEST_DATA) + "/won_game.rec";
+const std::string wonGame = std::string(ROVENDA_TEST_DATA) + "/won_game_again.rec";
 // The game at its serve wait, for as long as anyone will wait.
 const std::string endless = recordingOf("12:00:07", usualStart() + "end 4000000000\n");
 const std::string shortGame =

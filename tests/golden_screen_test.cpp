@@ -30,7 +30,7 @@ TEST(GoldenScreens, EveryPointShowsWhatWasReviewed) {
 
 // A cut ends the run where it says and nowhere else.
 TEST(GoldenScreens, ACutStopsBeforeItsReadOrItsWait) {
-    const std::string recording = testing::readFile(dataDir + "/won_game.rec");
+    const std::string recording = testing::readFile(dataDir + "/won_game_again.rec");
     ASSERT_FALSE(recording.empty());
     const testing::HeadlessRun full = testing::runRecording(recording);
     const testing::HeadlessRun atRead = testing::runRecording(recording, {.beforeRead = 29});

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "formats/render.h"
+#include "picture/render.h"
 #include "game/playfield.h"
 #include "game/state.h"
 #include "services/errors.h"

@@ -2,6 +2,7 @@
 # The layering rule, checked on the sources: each folder includes only its own headers and
 # those of the layers below it, and only the window host's sdl_* files include SDL.
 #   app -> hosts -> formats -> game -> services
+# beside which the picture stands on the services, and the process on nothing.
 set -u
 ROOT=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$ROOT" || exit 2
@@ -11,18 +12,21 @@ allowed() {
     case $1 in
     services/*) echo "services" ;;
     game/*) echo "game services" ;;
-    formats/*) echo "formats game services" ;;
-    hosts/headless/*) echo "hosts/headless formats game services" ;;
+    picture/*) echo "picture services" ;;
+    process/*) echo "process" ;;
+    formats/*) echo "formats picture process game services" ;;
+    hosts/headless/*) echo "hosts/headless formats picture process game services" ;;
     hosts/core/*) echo "hosts/core services" ;;
-    hosts/window/*) echo "hosts/window hosts/core formats game services" ;;
-    hosts/web/*) echo "hosts/web hosts/core hosts/headless formats game services app" ;;
-    app/*) echo "app hosts/headless hosts/window formats game services" ;;
-    main.cpp) echo "app hosts/window" ;;
+    hosts/window/*) echo "hosts/window hosts/core formats picture process game services" ;;
+    hosts/web/*) echo "hosts/web hosts/core hosts/headless formats picture process game services" ;;
+    app/*) echo "app hosts/headless hosts/window formats picture process game services" ;;
+    main.cpp | node_main.cpp) echo "app hosts/window" ;;
     esac
 }
 
-for file in $(git ls-files 'main.cpp' 'app/*' 'game/*' 'services/*' 'formats/*' 'hosts/*' 2>/dev/null ||
-              find main.cpp app game services formats hosts -type f); do
+for file in $(git ls-files 'main.cpp' 'node_main.cpp' 'app/*' 'game/*' 'services/*' 'picture/*' \
+                   'process/*' 'formats/*' 'hosts/*' 2>/dev/null ||
+              find main.cpp node_main.cpp app game services picture process formats hosts -type f); do
     case $file in *.cpp | *.h) ;; *) continue ;; esac
     layers=$(allowed "$file")
     while IFS= read -r inc; do

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/render.h"
+#include "picture/render.h"
 #include "game/playfield.h"
 #include "services/font8x8.h"
 #include "tests/support/headless_run.h"

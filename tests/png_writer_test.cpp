@@ -1,4 +1,4 @@
-#include "formats/png_writer.h"
+#include "picture/png_writer.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -31,15 +31,16 @@ std::string contents(std::FILE* file) {
 TEST(PngWriter, WritesAnImageThatReadsBack) {
     const int width = 5;
     const int height = 3;
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(width * height * 3);
-    for (int i = 0; i < width * height * 3; ++i) {
-        rgb.push_back(static_cast<std::uint8_t>(i * 17 + 3));
+    // Every byte of every pixel different, so that a swapped or shifted channel shows.
+    std::vector<std::uint32_t> pixels;
+    for (int i = 0; i < width * height; ++i) {
+        const auto n = static_cast<std::uint32_t>(i) * 51;
+        pixels.push_back(((n + 3) & 0xFF) << 16 | ((n + 20) & 0xFF) << 8 | ((n + 37) & 0xFF));
     }
 
     File file(std::tmpfile());
     ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(writePng(file.get(), width, height, rgb));
+    ASSERT_TRUE(writePng(file.get(), width, height, pixels));
 
     const auto decoded = testing::decodePng(contents(file.get()));
     ASSERT_TRUE(decoded);
@@ -48,16 +49,13 @@ TEST(PngWriter, WritesAnImageThatReadsBack) {
     EXPECT_EQ(decoded->bitDepth, 8);
     EXPECT_EQ(decoded->colourType, PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(decoded->interlace, PNG_INTERLACE_NONE);
-    std::vector<std::uint8_t> back;
-    for (const std::uint32_t p : decoded->image.pixels)
-        for (const int shift : {16, 8, 0}) back.push_back(static_cast<std::uint8_t>(p >> shift));
-    EXPECT_EQ(back, rgb);
+    EXPECT_EQ(decoded->image.pixels, pixels);
 }
 
 TEST(PngWriter, RejectsPixelsThatDoNotMatchTheSize) {
     File file(std::tmpfile());
     ASSERT_NE(file, nullptr);
-    EXPECT_FALSE(writePng(file.get(), 2, 2, std::vector<std::uint8_t>(11)));
+    EXPECT_FALSE(writePng(file.get(), 2, 2, std::vector<std::uint32_t>(3)));
     EXPECT_FALSE(writePng(file.get(), 0, 1, {}));
 }
 
@@ -68,7 +66,7 @@ TEST(PngWriter, ReportsAFailedWrite) {
         File file(std::fopen("/dev/full", "wb"));
         if (file == nullptr) GTEST_SKIP() << "no /dev/full";
         if (!buffered) std::setvbuf(file.get(), nullptr, _IONBF, 0);
-        EXPECT_FALSE(writePng(file.get(), 4, 4, std::vector<std::uint8_t>(4 * 4 * 3)))
+        EXPECT_FALSE(writePng(file.get(), 4, 4, std::vector<std::uint32_t>(4 * 4)))
             << (buffered ? "buffered" : "unbuffered");
     }
 }

@@ -75,7 +75,7 @@ TEST(Verify, FixturesGiveTheirScoresAndDigests) {
     } cases[] = {
         // Skill 1, no ball lost, every brick broken: the 80 are worth 6800. The run ends
         // at its `end`, at the second game's first prompt (which starts no game).
-        {"won_game.rec", "1", "6800", "yes", "1", "3559"},
+        {"won_game_again.rec", "1", "6800", "yes", "1", "3559"},
         // Skill 5, four balls lost with the paddle alone; the program ends itself at the
         // read after the stop notice's key (8020), before the recording's `end`. The
         // score is the bricks the balls broke: the trace's last step holds it.
@@ -142,7 +142,7 @@ TEST(Verify, SecondsCountTheTicksOfTheReadsThatFindNoKey) {
 // A recording that does not replay to its end fails with the line where it stops; the
 // others on the same command line still get their lines.
 TEST(Verify, CutOrEditedRecordingsFailWithTheirLine) {
-    const std::string won = readFile(data + "/won_game.rec");
+    const std::string won = readFile(data + "/won_game_again.rec");
     const auto at = [&](const std::string& text) { return won.find(text); };
     const auto lineOf = [&](std::size_t offset) {
         return std::to_string(std::count(won.begin(), won.begin() + offset, '\n') + 1);
@@ -169,7 +169,8 @@ TEST(Verify, CutOrEditedRecordingsFailWithTheirLine) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         writeFile(dir.file("bad.rec"), c.text);
-        const auto run = runRovenda({"--verify", data + "/won_game.rec", dir.file("bad.rec")});
+        const auto run =
+            runRovenda({"--verify", data + "/won_game_again.rec", dir.file("bad.rec")});
         EXPECT_EQ(run.status, 1);
         const auto out = testing::lines(run.out);
         ASSERT_EQ(out.size(), 2u) << run.out;

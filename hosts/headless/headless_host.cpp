@@ -1,6 +1,6 @@
 #include "hosts/headless/headless_host.h"
 
-#include "formats/stop_signals.h"
+#include "process/stop_signals.h"
 
 namespace rovenda {
 

@@ -1,6 +1,6 @@
 #include "hosts/headless/verify_host.h"
 
-#include "formats/stop_signals.h"
+#include "process/stop_signals.h"
 #include "services/errors.h"
 
 namespace rovenda {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "formats/recording.h"
-#include "formats/render.h"
+#include "picture/render.h"
 #include "hosts/web/tone_schedule.h"
 #include "services/host.h"
 

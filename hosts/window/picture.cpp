@@ -5,9 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include <png.h>
-
 #include "hosts/window/scaler.h"
+#include "picture/png_writer.h"
 
 namespace rovenda {
 
@@ -28,13 +27,6 @@ std::string savePicture(const Frame& frame, int width, int height, const std::st
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) *
                                       static_cast<std::size_t>(height));
     scaler.draw(frame, {0, 0, width, height}, pixels.data(), width);
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(pixels.size() * 3);
-    for (const std::uint32_t p : pixels) {
-        rgb.push_back(static_cast<std::uint8_t>(p >> 16));
-        rgb.push_back(static_cast<std::uint8_t>(p >> 8));
-        rgb.push_back(static_cast<std::uint8_t>(p));
-    }
 
     std::tm local{};
     localtime_r(&when, &local);
@@ -51,12 +43,7 @@ std::string savePicture(const Frame& frame, int width, int height, const std::st
             error = path + ": " + std::strerror(errno);
             return "";
         }
-        png_image png{};
-        png.version = PNG_IMAGE_VERSION;
-        png.width = static_cast<png_uint_32>(width);
-        png.height = static_cast<png_uint_32>(height);
-        png.format = PNG_FORMAT_RGB;
-        const bool written = png_image_write_to_stdio(&png, f, 0, rgb.data(), 0, nullptr) != 0;
+        const bool written = writePng(f, width, height, pixels);
         if (std::fclose(f) == 0 && written) return name;
         error = path + ": cannot be written";
         std::remove(path.c_str());

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <string>
 
-#include "formats/render.h"
+#include "picture/render.h"
 
 namespace rovenda {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "formats/render.h"
+#include "picture/render.h"
 #include "hosts/window/window_options.h"
 
 namespace rovenda {

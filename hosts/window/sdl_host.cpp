@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "formats/render.h"
-#include "formats/stop_signals.h"
+#include "picture/render.h"
+#include "process/stop_signals.h"
 #include "hosts/window/icon.h"
 #include "hosts/window/key_repeat.h"
 #include "hosts/window/pace_clock.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/render.h"
+#include "picture/render.h"
 #include "hosts/window/scaler.h"
 #include "hosts/window/settings.h"
 #include "hosts/window/window_options.h"

@@ -19,8 +19,6 @@ public:
     // Plays the next count / sampleRate seconds of the queue into `out`.
     void render(SoundQueue& queue, std::int16_t* out, int count);
 
-    int sampleRate() const { return rate_; }
-
 private:
     void emit(int frequency, double seconds);
     double sample(int frequency);

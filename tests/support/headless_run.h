@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/render.h"
+#include "picture/render.h"
 #include "services/program.h"
 #include "services/screen.h"
 

@@ -65,7 +65,7 @@ std::string fixture(const std::string& path) {
 }
 
 TEST(NodeBuild, WholeRunFixturesGiveTheNativeOutputs) {
-    for (const char* path : {"tests/data/won_game.rec", "tests/window/data/first_bricks.rec",
+    for (const char* path : {"tests/data/won_game_again.rec", "tests/window/data/first_bricks.rec",
                              "tests/window/data/serve_wait.rec", "docs/demo.rec"}) {
         SCOPED_TRACE(path);
         expectSameRuns(fixture(path));

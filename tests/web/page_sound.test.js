@@ -56,10 +56,10 @@ test('the tones of a won game, scheduled on the queue clock and rendered', async
   const browser = await launchBrowser();
   t.after(async () => { await browser.close(); server.close(); });
   const { page, problems } = await openPage(browser.context, server,
-    'trace&speed=8&replay=/src/tests/data/won_game.rec');
+    'trace&speed=8&replay=/src/tests/data/won_game_again.rec');
   await page.click('#cover');
   await page.waitForFunction(() => window.rovenda.state === 'ended', null, { timeout: 150000, polling: 250 });
-  const recording = fs.readFileSync(path.join(sourceDir, 'tests/data/won_game.rec'), 'utf8');
+  const recording = fs.readFileSync(path.join(sourceDir, 'tests/data/won_game_again.rec'), 'utf8');
   assert.strictEqual(await page.evaluate(() => window.rovenda.trace()), nativeTrace(recording));
 
   const schedule = await page.evaluate(() => window.rovenda.schedule);

@@ -93,7 +93,7 @@ TEST_F(DesktopRun, PauseByKeyAndByMinimizingLeavesTheReplayAsItWas) {
 }
 
 TEST_F(DesktopRun, PausedInTheJingleItsSoundGoesOnWhereItStopped) {
-    const std::string recording = data + "/won_game.rec";
+    const std::string recording = data + "/won_game_noise_toggled.rec";
     auto run = start({"--replay", recording, "--speed", "8", "--trace", file("window.trace")});
     const std::string id = focusedWindow();
     ASSERT_FALSE(id.empty());

@@ -140,7 +140,7 @@ TEST_F(WindowPicture, ResizedWindowIsLetterboxed) {
 // --- The sound, and the game the same as headless --------------------------------------
 
 TEST_F(WindowRun, ReplayPlaysTheHeadlessGameWithItsSound) {
-    const std::string recording = data + "/won_game.rec";
+    const std::string recording = data + "/won_game_noise_toggled.rec";
     auto run = start({"--replay", recording, "--speed", "8", "--trace", file("window.trace")});
     ASSERT_EQ(statusOf(run->wait(150s)), 0) << errors();
     EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
@@ -222,7 +222,7 @@ TEST_F(WindowRun, VolumeScalesTheSound) {
 }
 
 TEST_F(WindowRun, WithoutAnAudioDeviceOneLineAndTheSameGame) {
-    const std::string recording = data + "/won_game.rec";
+    const std::string recording = data + "/won_game_noise_toggled.rec";
     const auto startTime = Clock::now();
     auto run = start({"--replay", recording, "--speed", "8", "--trace", file("window.trace")},
                      {"SDL_AUDIODRIVER=no-such-driver"});
@@ -236,7 +236,7 @@ TEST_F(WindowRun, WithoutAnAudioDeviceOneLineAndTheSameGame) {
 }
 
 TEST_F(WindowRun, MutedSilentlyAndTheSameGame) {
-    const std::string recording = data + "/won_game.rec";
+    const std::string recording = data + "/won_game_noise_toggled.rec";
     const auto startTime = Clock::now();
     auto run =
         start({"--mute", "--replay", recording, "--speed", "8", "--trace", file("window.trace")});

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "formats/png_writer.h"
+#include "picture/png_writer.h"
 
 namespace rovenda::window_testing {
 
@@ -203,15 +203,9 @@ std::optional<Image> captureWindow(const std::string& display, const std::string
 }
 
 bool writeImagePng(const std::string& path, const Image& image) {
-    std::vector<std::uint8_t> rgb;
-    for (const std::uint32_t p : image.pixels) {
-        rgb.push_back(static_cast<std::uint8_t>(p >> 16));
-        rgb.push_back(static_cast<std::uint8_t>(p >> 8));
-        rgb.push_back(static_cast<std::uint8_t>(p));
-    }
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
-    const bool ok = writePng(f, image.width, image.height, rgb);
+    const bool ok = writePng(f, image.width, image.height, image.pixels);
     return std::fclose(f) == 0 && ok;
 }
 

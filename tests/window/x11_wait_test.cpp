@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "formats/stop_signals.h"
+#include "process/stop_signals.h"
 #include "hosts/window/pace_clock.h"
 #include "hosts/window/sdl_host.h"
 #include "hosts/window/x11_watch.h"

@@ -1,4 +1,4 @@
-#include "formats/render.h"
+#include "picture/render.h"
 
 #include <algorithm>
 #include <array>
@@ -95,8 +95,6 @@ bool rowDiffers(const T* a, const T* b, int count, int& first, int& last) {
 }
 
 }  // namespace
-
-std::uint32_t colourRgb(int n) { return colours[static_cast<std::size_t>(n & 15)]; }
 
 void renderFrame(const Screen& screen, Frame& frame) {
     frame.width = screen.width();

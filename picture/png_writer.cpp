@@ -1,4 +1,4 @@
-#include "formats/png_writer.h"
+#include "picture/png_writer.h"
 
 #include <png.h>
 
@@ -7,18 +7,14 @@
 
 namespace rovenda {
 
-bool writePng(std::FILE* file, int width, int height, const std::vector<std::uint8_t>& rgb) {
+bool writePng(std::FILE* file, int width, int height, const std::vector<std::uint32_t>& pixels) {
     if (file == nullptr || width <= 0 || height <= 0) return false;
-    const std::size_t stride = static_cast<std::size_t>(width) * 3;
-    if (rgb.size() != stride * static_cast<std::size_t>(height)) return false;
+    const auto w = static_cast<std::size_t>(width);
+    if (pixels.size() != w * static_cast<std::size_t>(height)) return false;
 
     // Everything with a destructor is made before setjmp: a longjmp back past it would
-    // skip the destructor.
-    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-    for (std::size_t y = 0; y < rows.size(); ++y) {
-        // libpng only reads the rows it is given to write.
-        rows[y] = const_cast<png_bytep>(rgb.data() + y * stride);
-    }
+    // skip the destructor. One row at a time is packed into three bytes a pixel.
+    std::vector<png_byte> row(w * 3);
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return false;
@@ -38,7 +34,15 @@ bool writePng(std::FILE* file, int width, int height, const std::vector<std::uin
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    png_write_image(png, rows.data());
+    for (const std::uint32_t* from = pixels.data(); from != pixels.data() + pixels.size();
+         from += w) {
+        for (std::size_t x = 0; x < w; ++x) {
+            row[x * 3] = static_cast<png_byte>(from[x] >> 16);
+            row[x * 3 + 1] = static_cast<png_byte>(from[x] >> 8);
+            row[x * 3 + 2] = static_cast<png_byte>(from[x]);
+        }
+        png_write_row(png, row.data());
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -13,8 +12,8 @@ namespace rovenda {
 // it would create when nothing is there yet. "-" names standard output.
 struct FileIdentity {
     bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     bool characterDevice = false;
     std::string path;  // when it does not exist: the absolute path it would create
 };

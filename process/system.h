@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+// The operating system as the program's process and files use it: descriptors, unnamed
+// temporary files, links, renames over open files, reads at a position, and the signals
+// that ask the program to end. Nothing else of the process room, and nothing of the
+// formats, calls the system's file and signal interface itself: system_posix.cpp holds
+// every such call, and another system's variant stands beside it with the same header.
+//
+// A descriptor is a small int, as POSIX and the C runtime of Windows both hand them out.
+// A call that fails returns false, -1 or nothing, with the reason in errno; an
+// interrupted call is made again, except where it says otherwise.
+namespace rovenda::sys {
+
+constexpr int standardOutput = 1;
+constexpr int standardError = 2;
+
+// What a path or a descriptor names.
+struct Status {
+    bool exists = false;
+    bool regular = false;
+    bool folder = false;
+    bool characterDevice = false;
+    bool link = false;  // only from linkStatus
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;  // of a regular file
+};
+Status status(const std::string& path);      // symbolic links followed
+Status linkStatus(const std::string& path);  // the link itself
+Status status(int fd);
+// Where a symbolic link points, as written in it; nothing when `path` is no link.
+std::optional<std::string> linkTarget(const std::string& path);
+// The absolute path of a folder, every link in it resolved.
+std::optional<std::string> realFolder(const std::string& path);
+// The descriptor a path names when it is one of the process's own (/dev/stdout,
+// /dev/fd/N, perhaps behind links of its own); nothing for any other path.
+std::optional<int> ownDescriptor(const std::string& path);
+int processId();
+
+// Opens an existing file to read; not made again when interrupted, so that a request to
+// end can stop a blocked open of a pipe.
+int openToRead(const std::string& path);
+// Opens a file to write, made (empty) when `create`; else as it is.
+int openToWrite(const std::string& path, bool create);
+int duplicate(int fd);
+// An unnamed file in `folder`, gone with its last descriptor unless it is named; -1 with
+// errno EOPNOTSUPP where the file system has none.
+int unnamedFileIn(const std::string& folder, bool readable);
+// A new file named from `pattern` (ending in "XXXXXX", replaced by the name taken),
+// open to read and write, private to the user.
+int namedTemporaryFile(std::string& pattern);
+// Gives the unnamed file `fd` the name `name`, which must not exist yet.
+bool nameUnnamed(int fd, const std::string& name);
+// `from` takes the name `to` in one step, replacing what is there even while it is open.
+bool replace(const std::string& from, const std::string& to);
+bool removeName(const std::string& path);
+// The permissions of a newly made ordinary file, in place of a private one's.
+bool makeOrdinary(int fd);
+bool truncate(int fd);
+bool close(int fd);
+bool syncData(int fd);
+
+// A read of up to `size` bytes: how many came (0 at the end), or -1.
+long long readSome(int fd, char* into, std::size_t size);
+// The same from byte `at` of a file, leaving its position alone, so that several readers
+// can share one descriptor.
+long long readAt(int fd, char* into, std::size_t size, std::uint64_t at);
+bool writeAll(int fd, const char* data, std::size_t size);
+
+// A stream over the descriptor, which it takes; nullptr when none can be made.
+std::FILE* stream(int fd, bool readable);
+int descriptorOf(std::FILE* file);
+
+// The requests to end (a hangup, an interrupt, a termination) go to `handler` from now
+// on, each held back while it runs; a blocking call they interrupt returns. Writes into a
+// closed pipe or past the file size limit fail as errors of their file instead of ending
+// the program.
+void catchEndRequests(void (*handler)(int signal));
+// A pipe whose ends neither block nor pass to programs started; false when none is made.
+bool wakePipe(int& readEnd, int& writeEnd);
+// What a signal handler may call: one write, errno left as it was; and the end at once.
+void writeFromHandler(int fd, const char* data, std::size_t size);
+[[noreturn]] void endAtOnce(int status);
+
+}  // namespace rovenda::sys

@@ -1,0 +1,208 @@
+// The process room's calls of a POSIX system (process/system.h).
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <vector>
+
+#include "process/system.h"
+
+namespace rovenda::sys {
+
+namespace {
+
+Status statusFrom(const struct stat& st) {
+    Status s;
+    s.exists = true;
+    s.regular = S_ISREG(st.st_mode);
+    s.folder = S_ISDIR(st.st_mode);
+    s.characterDevice = S_ISCHR(st.st_mode);
+    s.link = S_ISLNK(st.st_mode);
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return s;
+}
+
+}  // namespace
+
+Status status(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? statusFrom(st) : Status{};
+}
+
+Status linkStatus(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? statusFrom(st) : Status{};
+}
+
+Status status(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? statusFrom(st) : Status{};
+}
+
+std::optional<std::string> linkTarget(const std::string& path) {
+    std::vector<char> target(PATH_MAX);
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0) return std::nullopt;
+    return std::string(target.data(), static_cast<std::size_t>(n));
+}
+
+std::optional<std::string> realFolder(const std::string& path) {
+    char* folder = ::realpath(path.c_str(), nullptr);
+    if (folder == nullptr) return std::nullopt;
+    std::string real(folder);
+    std::free(folder);
+    return real;
+}
+
+std::optional<int> ownDescriptor(const std::string& start) {
+    if (start == "-") return standardOutput;
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    std::string path = start;
+    for (int hops = 0; hops < 40; ++hops) {
+        for (const std::string& prefix :
+             {std::string("/dev/fd/"), std::string("/proc/self/fd/"), own}) {
+            if (path.rfind(prefix, 0) != 0) continue;
+            const std::string number = path.substr(prefix.size());
+            int fd = 0;
+            const auto [end, error] =
+                std::from_chars(number.data(), number.data() + number.size(), fd);
+            if (error == std::errc() && !number.empty() && end == number.data() + number.size())
+                return fd;
+        }
+        // /dev/stdout and the like are links into those folders.
+        const std::optional<std::string> to = linkTarget(path);
+        if (!to || to->empty()) return std::nullopt;
+        if (to->front() == '/') {
+            path = *to;
+        } else {
+            const auto slash = path.rfind('/');
+            path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + *to;
+        }
+    }
+    return std::nullopt;
+}
+
+int processId() { return static_cast<int>(::getpid()); }
+
+int openToRead(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int openToWrite(const std::string& path, bool create) {
+    const int flags = O_WRONLY | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0);
+    int fd;
+    while ((fd = ::open(path.c_str(), flags, 0666)) < 0 && errno == EINTR) {}
+    return fd;
+}
+
+int duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+int unnamedFileIn(const std::string& folder, bool readable) {
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | (readable ? O_RDWR : O_WRONLY) | O_CLOEXEC,
+                          readable ? 0600 : 0666);
+    // Older kernels and some file systems refuse the flag in ways of their own.
+    if (fd < 0 && (errno == EISDIR || errno == EINVAL)) errno = EOPNOTSUPP;
+    return fd;
+#else
+    (void)folder;
+    (void)readable;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+int namedTemporaryFile(std::string& pattern) { return ::mkostemp(pattern.data(), O_CLOEXEC); }
+
+bool nameUnnamed(int fd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != ENOENT) return false;
+    // Without /proc only a privileged program can name the file by its descriptor.
+    return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+bool replace(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool removeName(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool makeOrdinary(int fd) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return ::fchmod(fd, 0666 & ~mask) == 0;
+}
+
+bool truncate(int fd) { return ::ftruncate(fd, 0) == 0; }
+
+bool close(int fd) { return ::close(fd) == 0; }
+
+bool syncData(int fd) { return ::fdatasync(fd) == 0; }
+
+long long readSome(int fd, char* into, std::size_t size) {
+    ssize_t n;
+    while ((n = ::read(fd, into, size)) < 0 && errno == EINTR) {}
+    return n;
+}
+
+long long readAt(int fd, char* into, std::size_t size, std::uint64_t at) {
+    ssize_t n;
+    while ((n = ::pread(fd, into, size, static_cast<off_t>(at))) < 0 && errno == EINTR) {}
+    return n;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::FILE* stream(int fd, bool readable) { return ::fdopen(fd, readable ? "w+b" : "wb"); }
+
+int descriptorOf(std::FILE* file) { return ::fileno(file); }
+
+void catchEndRequests(void (*handler)(int signal)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocking call returns, so that nothing waits past a request.
+    action.sa_flags = 0;
+    static constexpr int stops[] = {SIGHUP, SIGINT, SIGTERM};
+    for (const int signal : stops) sigaddset(&action.sa_mask, signal);
+    for (const int signal : stops) ::sigaction(signal, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool wakePipe(int& readEnd, int& writeEnd) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    readEnd = ends[0];
+    writeEnd = ends[1];
+    return true;
+}
+
+void writeFromHandler(int fd, const char* data, std::size_t size) {
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = ::write(fd, data, size);
+    errno = saved;
+}
+
+void endAtOnce(int status) { ::_exit(status); }
+
+}  // namespace rovenda::sys
