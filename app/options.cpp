@@ -126,8 +126,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             }
         }
         if (arg == "-h") arg = "--help";
-        // The recordings after --verify; "-" is standard input.
-        if (o.verify && !attached && (arg.substr(0, 1) != "-" || arg == "-")) {
+        // The recordings after --verify.
+        if (o.verify && !attached && arg.substr(0, 1) != "-") {
             o.verifyFiles.emplace_back(arg);
             continue;
         }
