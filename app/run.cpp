@@ -38,6 +38,7 @@ struct RunOutputs {
     GameEventList gameEvents;
     const Options* options = nullptr;
     bool liveRecord = false;
+    std::string liveRecordError;
 
     std::array<std::pair<const std::string*, OutputFile*>, 5> files() {
         return {{{&options->record, &record},
@@ -85,13 +86,16 @@ struct RunOutputs {
 
     void addRecordWriter() {
         if (!record.isOpen()) return;
-        recordWriter = std::make_unique<RecordingWriter>(record.file(), liveRecord);
+        recordWriter = std::make_unique<RecordingWriter>(record.file(), liveRecord,
+                                                         liveRecord ? options->record : "");
         observers.add(recordWriter.get());
     }
 
-    // A live recording is completed however the run ended, so that it replays.
-    void completeLiveRecord(const Machine& m) const {
-        if (liveRecord && recordWriter) recordWriter->finish(m.keyboard.readsMade());
+    // A live recording is completed however the run ended, so that it replays. False,
+    // with what was lost, when the file system still refused some of it at the end.
+    bool completeLiveRecord(const Machine& m) {
+        if (!liveRecord || !recordWriter) return true;
+        return recordWriter->finish(m.keyboard.readsMade(), &liveRecordError);
     }
 
     bool finish(const Machine& m, std::string& error) {
@@ -142,7 +146,7 @@ int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
         outputs.recordWriter->finishAtExit(machine.keyboard);
     const RunResult result = runRovenda(machine, outputs.gameEvents);
     host.finish(machine.screen);
-    outputs.completeLiveRecord(machine);
+    const bool recordKept = outputs.completeLiveRecord(machine);
 
     switch (result.end) {
     case RunEnd::interrupted:
@@ -155,6 +159,11 @@ int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
     case RunEnd::exited: break;
     }
     if (!outputs.finish(machine, error)) return usageErrorStatus;
+    // The game was played and the other outputs kept; the recording's tail was not.
+    if (!recordKept) {
+        error = outputs.liveRecordError;
+        return usageErrorStatus;
+    }
     if (result.end == RunEnd::fatalError) error = result.error;
     return result.status;
 }

@@ -8,8 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "picture/render.h"
-#include "process/stop_signals.h"
 #include "hosts/window/icon.h"
 #include "hosts/window/key_repeat.h"
 #include "hosts/window/pace_clock.h"
@@ -20,6 +18,8 @@
 #include "hosts/window/sdl_video.h"
 #include "hosts/window/settings.h"
 #include "hosts/window/x11_watch.h"
+#include "picture/render.h"
+#include "process/stop_signals.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
@@ -413,6 +413,9 @@ private:
             title += " - last " + std::to_string(scores_.scores()->last) + ", best " +
                      std::to_string(scores_.scores()->best);
         }
+        // A recording that cannot be written is told at once, whatever else the title says.
+        if (const std::string trouble = liveRecordingTrouble(); !trouble.empty())
+            title += " - " + trouble;
         video_->setTitle(title);
     }
 
