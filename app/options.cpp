@@ -22,6 +22,7 @@ const char* usageText() {
            "  --screen-text FILE   write the text grid as it is at the end to FILE\n"
            "  --verify FILE...     replay each recording headless and print a line of what it\n"
            "                       proves: its digest, skill, score, balls, length, last screen\n"
+           "  --games              list the games the window kept (date, skill, score, length)\n"
            "  --scale N            window size: N times 320 x 240, or 320 x 200 with square pixels\n"
            "                       (default 3: 960 x 720)\n"
            "  --aspect classic|square  4:3 picture as on the old monitor (default), or square pixels\n"
@@ -51,6 +52,7 @@ constexpr OptionName optionNames[] = {
     {"--sound-log", true},      {"--screenshot", true},  {"--screen-text", true},
     {"--scale", true},          {"--speed", true},       {"--aspect", true},
     {"--volume", true},         {"--key-repeat", true},  {"--verify", true},
+    {"--games", false},
 };
 
 const OptionName* findOption(std::string_view name) {
@@ -173,6 +175,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
                                                         : o.screenText;
             if (!hasValue || text.empty()) return fail(std::string(arg) + " needs a file name");
             into = text;
+        } else if (arg == "--games") {
+            o.games = true;
         } else if (arg == "--verify") {
             if (!hasValue || text.empty()) return fail("--verify needs a recording");
             o.verify = true;
@@ -215,19 +219,17 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         }
     }
     if (o.help || o.version) return o;
-    if (o.verify) {
-        // It replays and writes nothing else: an option that would change a run has no run.
+    if (o.verify || o.games) {
+        // They replay and write nothing else: an option that would change a run has no run.
+        const char* const self = o.verify ? "--verify" : "--games";
         const std::pair<const char*, bool> others[] = {
-            {"--headless", o.headless},
-            {"--replay", !o.replay.empty()},
-            {"--record", !o.record.empty()},
-            {"--trace", !o.trace.empty()},
-            {"--sound-log", !o.soundLog.empty()},
-            {"--screenshot", !o.screenshot.empty()},
-            {"--screen-text", !o.screenText.empty()},
+            {"--games", o.verify && o.games},        {"--headless", o.headless},
+            {"--replay", !o.replay.empty()},         {"--record", !o.record.empty()},
+            {"--trace", !o.trace.empty()},           {"--sound-log", !o.soundLog.empty()},
+            {"--screenshot", !o.screenshot.empty()}, {"--screen-text", !o.screenText.empty()},
         };
         for (const auto& [name, given] : others)
-            if (given) return fail(std::string("--verify cannot be given with ") + name);
+            if (given) return fail(std::string(self) + " cannot be given with " + name);
         return o;
     }
     if (o.headless && o.replay.empty()) return fail("--headless needs --replay FILE");

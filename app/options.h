@@ -19,6 +19,7 @@ struct Options {
     std::string soundLog;
     std::string screenshot;
     std::string screenText;
+    bool games = false;  // --games: list the kept games
     // --verify: the recordings to check, each replayed headless.
     bool verify = false;
     std::vector<std::string> verifyFiles;

@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "app/kept_games.h"
 #include "app/verify.h"
 #include "formats/outputs.h"
 #include "game/arithmetic_checks.h"
@@ -39,6 +41,21 @@ struct RunOutputs {
     const Options* options = nullptr;
     bool liveRecord = false;
     std::string liveRecordError;
+    // The window's kept game: its own live recording, and the tally of its games.
+    std::string keptFolder;
+    std::string keptPath;
+    std::FILE* keptFile = nullptr;
+    std::unique_ptr<RecordingWriter> keptWriter;
+    VerifiedGame keptGames;
+    std::unique_ptr<GameTally> keptTally;
+
+    RunOutputs() = default;
+    RunOutputs(const RunOutputs&) = delete;
+    RunOutputs& operator=(const RunOutputs&) = delete;
+    ~RunOutputs() {
+        keptWriter.reset();
+        if (keptFile != nullptr) std::fclose(keptFile);
+    }
 
     std::array<std::pair<const std::string*, OutputFile*>, 5> files() {
         return {{{&options->record, &record},
@@ -82,6 +99,39 @@ struct RunOutputs {
         if (!record.isOpen() && !record.open(options->record, true, error)) return false;
         addRecordWriter();
         return true;
+    }
+
+    // Every game the window plays is kept, --record or not; a folder that cannot be made
+    // or written only leaves the game unkept, with one line.
+    void openKeptGame() {
+        keptFolder = keptGamesFolder();
+        if (keptFolder.empty()) return;
+        std::string error;
+        keptPath = startKeptGame(keptFolder, std::time(nullptr), keptFile, error);
+        if (keptPath.empty()) {
+            std::fprintf(stderr, "rovenda: %s; the game is not kept\n", error.c_str());
+            return;
+        }
+        keptWriter = std::make_unique<RecordingWriter>(keptFile, true, keptPath);
+        observers.add(keptWriter.get());
+        keptTally = std::make_unique<GameTally>(keptGames);
+        gameEvents.add(keptTally.get());
+    }
+
+    // The kept game is completed however the run ended, named by its best game's score,
+    // and the oldest kept games beyond the last runs removed (never the best).
+    void completeKeptGame(const Machine& m) {
+        if (!keptWriter) return;
+        std::string error;
+        if (!keptWriter->finish(m.keyboard.readsMade(), &error))
+            std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        keptTally->finish();
+        const std::optional<float> score =
+            keptGames.games > 0 ? std::optional<float>(keptGames.bestScore) : std::nullopt;
+        error.clear();
+        nameKeptGame(keptPath, score, error);
+        if (error.empty()) pruneKeptGames(keptFolder, keptRuns, error);
+        if (!error.empty()) std::fprintf(stderr, "rovenda: %s\n", error.c_str());
     }
 
     void addRecordWriter() {
@@ -144,9 +194,11 @@ int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
     Machine machine(host, outputs.observers);
     if (outputs.liveRecord && outputs.recordWriter)
         outputs.recordWriter->finishAtExit(machine.keyboard);
+    if (outputs.keptWriter) outputs.keptWriter->finishAtExit(machine.keyboard);
     const RunResult result = runRovenda(machine, outputs.gameEvents);
     host.finish(machine.screen);
     const bool recordKept = outputs.completeLiveRecord(machine);
+    outputs.completeKeptGame(machine);
 
     switch (result.end) {
     case RunEnd::interrupted:
@@ -191,6 +243,7 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
         return arithmeticFaultStatus;
     }
     if (options->verify) return verifyRecordings(options->verifyFiles, stdout);
+    if (options->games) return listKeptGames(stdout);
     if (const auto problem = sameFileProblem(*options)) {
         usageError(*problem);
         return usageErrorStatus;
@@ -250,6 +303,8 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
         std::fprintf(stderr, "rovenda: %s\n", error.c_str());
         return usageErrorStatus;
     }
+    // A game played in the window is kept; a replay is not a game played.
+    if (!options->headless && options->replay.empty()) outputs.openKeptGame();
 
     const int status = runOnHost(*host, outputs, error);
     if (!error.empty()) std::fprintf(stderr, "rovenda: %s\n", error.c_str());

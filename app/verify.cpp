@@ -20,27 +20,6 @@ namespace rovenda {
 
 namespace {
 
-// The game's course as the events show it; only the last game started is kept.
-class GameTally final : public GameEvents {
-public:
-    explicit GameTally(VerifiedGame& game) : game_(game) {}
-    void gameStarted(const GameState& st) override {
-        ++game_.games;
-        game_.skill = st.skill;
-        game_.score = st.score;
-        game_.won = false;
-        game_.balls = 0;
-    }
-    void ballLaunched(const GameState&) override { ++game_.balls; }
-    void stepDone(const GameState& st, FlightOutcome outcome) override {
-        game_.score = st.score;
-        if (outcome == FlightOutcome::gameWon) game_.won = true;
-    }
-
-private:
-    VerifiedGame& game_;
-};
-
 std::string digestOf(const Recording& recording) {
     Sha256 sha;
     const std::unique_ptr<ByteReader> bytes = recording.bytes();
@@ -117,10 +96,42 @@ std::string withoutName(const std::string& path, const std::string& message) {
 
 }  // namespace
 
-bool verifyRecording(const std::string& path, VerifiedGame& game, std::string& error) {
+std::string skillText(float skill) { return skillEntry(skill); }
+std::string pathWord(const std::string& path) { return fileWord(path); }
+std::string scoreText(float score) { return number(score); }
+
+void GameTally::gameStarted(const GameState& st) {
+    finish();
+    ++game_.games;
+    game_.skill = st.skill;
+    game_.score = st.score;
+    game_.won = false;
+    game_.balls = 0;
+}
+
+void GameTally::stepDone(const GameState& st, FlightOutcome outcome) {
+    game_.score = st.score;
+    if (outcome == FlightOutcome::gameWon) game_.won = true;
+}
+
+// A game's score is the one it ends with (a rebuilt brick takes its worth back, so it
+// may have been higher before).
+void GameTally::finish() {
+    if (game_.games == 0) return;
+    if (!counted_ || game_.score > game_.bestScore) {
+        game_.bestScore = game_.score;
+        game_.bestSkill = game_.skill;
+    }
+    counted_ = true;
+}
+
+bool verifyRecording(const std::string& path, VerifiedGame& game, std::string& error,
+                     bool takeCutShort) {
     game = {};
     try {
-        const Recording recording = Recording::open(path);
+        RecordingLimits limits;
+        limits.takeCutShort = takeCutShort;
+        const Recording recording = Recording::open(path, limits);
         game.recordingDigest = digestOf(recording);
         VerifyHost host(recording);
         ObserverList observers;
@@ -129,6 +140,7 @@ bool verifyRecording(const std::string& path, VerifiedGame& game, std::string& e
         events.add(&tally);
         Machine machine(host, observers);
         const RunResult result = runRovenda(machine, events);
+        tally.finish();
         game.reads = machine.keyboard.readsMade();
         game.seconds = host.seconds();
         game.screenDigest = digestOf(machine.screen);

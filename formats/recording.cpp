@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "process/output_file.h"
 #include "process/system.h"
@@ -559,39 +560,51 @@ std::int32_t ReplayScript::timeOfDay() {
 
 namespace {
 
-// The one recording that exit() completes. A process-wide slot, as exit() is.
+// The recordings that exit() completes (the window's --record and its kept game): a
+// process-wide list, as exit() is.
 struct ExitingRecording {
     RecordingWriter* writer = nullptr;
     const Keyboard* keyboard = nullptr;
 };
 
-ExitingRecording& exitingRecording() {
-    static ExitingRecording slot;
-    return slot;
+std::vector<ExitingRecording>& exitingRecordings() {
+    static std::vector<ExitingRecording> list;
+    return list;
 }
 
-extern "C" void finishExitingRecording() {
-    ExitingRecording& slot = exitingRecording();
-    if (slot.writer != nullptr) slot.writer->finish(slot.keyboard->readsMade());
+void forgetExiting(const RecordingWriter* writer) {
+    auto& list = exitingRecordings();
+    std::erase_if(list, [writer](const ExitingRecording& r) { return r.writer == writer; });
 }
 
-// The one live writer, whose trouble the window shows.
-std::mutex liveWriterMutex;
-const RecordingWriter* liveWriter = nullptr;
+extern "C" void finishExitingRecordings() {
+    // Each finish takes its writer off the list.
+    while (!exitingRecordings().empty()) {
+        const ExitingRecording slot = exitingRecordings().back();
+        slot.writer->finish(slot.keyboard->readsMade());
+        forgetExiting(slot.writer);
+    }
+}
+
+// The live writers, whose trouble the window shows.
+std::mutex liveWritersMutex;
+std::vector<const RecordingWriter*> liveWriters;
 
 }  // namespace
 
 std::string liveRecordingTrouble() {
-    const std::lock_guard lock(liveWriterMutex);
-    return liveWriter != nullptr ? liveWriter->trouble() : std::string();
+    const std::lock_guard lock(liveWritersMutex);
+    for (const RecordingWriter* writer : liveWriters)
+        if (std::string trouble = writer->trouble(); !trouble.empty()) return trouble;
+    return {};
 }
 
 RecordingWriter::RecordingWriter(std::FILE* out, bool live, std::string path)
     : out_(out), live_(live), path_(std::move(path)) {
     if (live_) {
         fd_ = sys::descriptorOf(out_);
-        const std::lock_guard lock(liveWriterMutex);
-        liveWriter = this;
+        const std::lock_guard lock(liveWritersMutex);
+        liveWriters.push_back(this);
     }
     write("rovenda-recording 1\n");
     if (!live_) return;
@@ -617,10 +630,10 @@ RecordingWriter::RecordingWriter(std::FILE* out, bool live, std::string path)
 }
 
 RecordingWriter::~RecordingWriter() {
-    if (exitingRecording().writer == this) exitingRecording() = {};
+    forgetExiting(this);
     {
-        const std::lock_guard lock(liveWriterMutex);
-        if (liveWriter == this) liveWriter = nullptr;
+        const std::lock_guard lock(liveWritersMutex);
+        std::erase(liveWriters, this);
     }
     stopSyncing();
     if (ownFd_ >= 0) sys::close(ownFd_);
@@ -637,8 +650,11 @@ void RecordingWriter::stopSyncing() {
 }
 
 void RecordingWriter::finishAtExit(const Keyboard& keyboard) {
-    static const bool registered = std::atexit(finishExitingRecording) == 0;
-    if (registered) exitingRecording() = {this, &keyboard};
+    static const bool registered = std::atexit(finishExitingRecordings) == 0;
+    if (registered) {
+        forgetExiting(this);
+        exitingRecordings().push_back({this, &keyboard});
+    }
 }
 
 std::string RecordingWriter::trouble() const {
@@ -727,7 +743,7 @@ void RecordingWriter::timeRead(const std::string& text) { write("time " + text +
 bool RecordingWriter::finish(std::uint64_t readsMade, std::string* error) {
     if (finished_) return true;
     finished_ = true;
-    if (exitingRecording().writer == this) exitingRecording() = {};
+    forgetExiting(this);
     write("end " + std::to_string(readsMade) + "\n");
     if (!live_) {
         std::fflush(out_);

@@ -116,6 +116,12 @@ TEST(CommandLine, UsageErrorsNameTheProblemThenPointToHelp) {
         {{"--replay", "same.rec", "--record", "same.rec"}, "same file"},
         {{"--headless", "--replay", "r.rec", "--trace", "out", "--sound-log", "out"}, "same file"},
         {{"--headless", "--replay", "r.rec", "--screenshot", "r.rec"}, "same file"},
+        {{"--verify"}, "--verify"},
+        {{"--verify", "a.rec", "--trace", "t"}, "--trace"},
+        {{"--verify", "a.rec", "--headless"}, "--headless"},
+        {{"--games", "--record", "r.rec"}, "--record"},
+        {{"--games", "--verify", "a.rec"}, "--games"},
+        {{"--games=all"}, "--games"},
     };
     for (const auto& c : cases) {
         std::string line;

@@ -28,8 +28,7 @@ std::string keyLines(int from, int count) {
 }
 
 void writeKeys(RecordingWriter& writer, int from, int count) {
-    for (int i = from; i < from + count; ++i)
-        writer.keyEntered(static_cast<std::uint64_t>(i), "a");
+    for (int i = from; i < from + count; ++i) writer.keyEntered(static_cast<std::uint64_t>(i), "a");
 }
 
 // Waits for the writer's trouble to be `wanted` (empty: all well).
