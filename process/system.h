@@ -39,9 +39,9 @@ Status status(int fd);
 std::optional<std::string> linkTarget(const std::string& path);
 // The absolute path of a folder, every link in it resolved.
 std::optional<std::string> realFolder(const std::string& path);
-// The descriptor a path names when it is one of the process's own (/dev/stdout,
-// /dev/fd/N, perhaps behind links of its own); nothing for any other path.
-std::optional<int> ownDescriptor(const std::string& path);
+// The descriptor the path `start` names when it is one of the process's own
+// (/dev/stdout, /dev/fd/N, perhaps behind links of its own); nothing for any other path.
+std::optional<int> ownDescriptor(const std::string& start);
 int processId();
 
 // Opens an existing file to read; not made again when interrupted, so that a request to
