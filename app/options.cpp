@@ -23,6 +23,8 @@ const char* usageText() {
            "  --verify FILE...     replay each recording headless and print a line of what it\n"
            "                       proves: its digest, skill, score, balls, length, last screen\n"
            "  --games              list the games the window kept (date, skill, score, length)\n"
+           "  --share FILE --page URL  print a link that replays the recording FILE in the\n"
+           "                       web page served at URL, the recording inside the link\n"
            "  --scale N            window size: N times 320 x 240, or 320 x 200 with square pixels\n"
            "                       (default 3: 960 x 720)\n"
            "  --aspect classic|square  4:3 picture as on the old monitor (default), or square pixels\n"
@@ -52,7 +54,7 @@ constexpr OptionName optionNames[] = {
     {"--sound-log", true},      {"--screenshot", true},  {"--screen-text", true},
     {"--scale", true},          {"--speed", true},       {"--aspect", true},
     {"--volume", true},         {"--key-repeat", true},  {"--verify", true},
-    {"--games", false},
+    {"--games", false},         {"--share", true},       {"--page", true},
 };
 
 const OptionName* findOption(std::string_view name) {
@@ -165,6 +167,11 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             w.fullscreen = w.given.fullscreen = true;
         } else if (arg == "--mute") {
             w.mute = true;
+        } else if (arg == "--share" || arg == "--page") {
+            if (!hasValue || text.empty())
+                return fail(std::string(arg) + (arg == "--share" ? " needs a recording"
+                                                                 : " needs the page's address"));
+            (arg == "--share" ? o.share : o.page) = text;
         } else if (arg == "--replay" || arg == "--record" || arg == "--trace" ||
                    arg == "--sound-log" || arg == "--screenshot" || arg == "--screen-text") {
             std::string& into = arg == "--replay"       ? o.replay
@@ -219,14 +226,22 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         }
     }
     if (o.help || o.version) return o;
-    if (o.verify || o.games) {
+    if (!o.page.empty() && o.share.empty()) return fail("--page goes with --share FILE");
+    if (!o.share.empty() && o.page.empty())
+        return fail("--share needs --page URL, the address of the web page");
+    if (o.verify || o.games || !o.share.empty()) {
         // They replay and write nothing else: an option that would change a run has no run.
-        const char* const self = o.verify ? "--verify" : "--games";
+        const char* const self = o.verify ? "--verify" : o.games ? "--games" : "--share";
         const std::pair<const char*, bool> others[] = {
-            {"--games", o.verify && o.games},        {"--headless", o.headless},
-            {"--replay", !o.replay.empty()},         {"--record", !o.record.empty()},
-            {"--trace", !o.trace.empty()},           {"--sound-log", !o.soundLog.empty()},
-            {"--screenshot", !o.screenshot.empty()}, {"--screen-text", !o.screenText.empty()},
+            {"--games", o.verify && o.games},
+            {"--share", (o.verify || o.games) && !o.share.empty()},
+            {"--headless", o.headless},
+            {"--replay", !o.replay.empty()},
+            {"--record", !o.record.empty()},
+            {"--trace", !o.trace.empty()},
+            {"--sound-log", !o.soundLog.empty()},
+            {"--screenshot", !o.screenshot.empty()},
+            {"--screen-text", !o.screenText.empty()},
         };
         for (const auto& [name, given] : others)
             if (given) return fail(std::string(self) + " cannot be given with " + name);

@@ -20,6 +20,8 @@ struct Options {
     std::string screenshot;
     std::string screenText;
     bool games = false;  // --games: list the kept games
+    std::string share;   // --share FILE: the link that replays it, on the page at --page
+    std::string page;
     // --verify: the recordings to check, each replayed headless.
     bool verify = false;
     std::vector<std::string> verifyFiles;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/kept_games.h"
+#include "app/share.h"
 #include "app/verify.h"
 #include "formats/outputs.h"
 #include "game/arithmetic_checks.h"
@@ -244,6 +245,15 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
     }
     if (options->verify) return verifyRecordings(options->verifyFiles, stdout);
     if (options->games) return listKeptGames(stdout);
+    if (!options->share.empty()) {
+        const std::string link = shareLink(options->share, options->page, error);
+        if (link.empty()) {
+            std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+            return usageErrorStatus;
+        }
+        std::printf("%s\n", link.c_str());
+        return 0;
+    }
     if (const auto problem = sameFileProblem(*options)) {
         usageError(*problem);
         return usageErrorStatus;

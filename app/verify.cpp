@@ -1,7 +1,8 @@
 #include "app/verify.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -76,10 +77,14 @@ std::string skillEntry(float skill) {
         GameState st;
         deriveParameters(st, entry);
         if (st.skill != skill) continue;
+        // The fewest decimals that give this very single back (an entry is 1 to 10, so
+        // never a number that wants an exponent).
         char text[32];
-        const auto end = std::to_chars(text, text + sizeof text, entry).ptr;
-        if (best.empty() || static_cast<std::size_t>(end - text) < best.size())
-            best.assign(text, end);
+        for (int decimals = 0; decimals <= 9; ++decimals) {
+            std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(entry));
+            if (std::strtof(text, nullptr) == entry) break;
+        }
+        if (best.empty() || std::strlen(text) < best.size()) best = text;
     }
     return best.empty() ? number(near) : best;
 }

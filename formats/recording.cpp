@@ -567,9 +567,11 @@ struct ExitingRecording {
     const Keyboard* keyboard = nullptr;
 };
 
+// Never destroyed: exit() runs the handler after the destructors of statics made later
+// than its registration, and the list is made at the first registration.
 std::vector<ExitingRecording>& exitingRecordings() {
-    static std::vector<ExitingRecording> list;
-    return list;
+    static auto* const list = new std::vector<ExitingRecording>;
+    return *list;
 }
 
 void forgetExiting(const RecordingWriter* writer) {

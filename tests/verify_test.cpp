@@ -139,6 +139,18 @@ TEST(Verify, SecondsCountTheTicksOfTheReadsThatFindNoKey) {
     }
 }
 
+// The game keeps a tenth of the skill typed; the line shows what was typed.
+TEST(Verify, TheSkillIsShownAsTyped) {
+    TempDir dir;
+    for (const std::string skill : {"10", "7.3", "1.25", "9.99"}) {
+        SCOPED_TRACE(skill);
+        writeFile(dir.file("in.rec"),
+                  recordingOf("12:00:07", testing::usualStart(skill) + "end 40\n"));
+        const auto run = runRovenda({"--verify", dir.file("in.rec")});
+        EXPECT_NE(run.out.find(" skill=" + skill + " "), std::string::npos) << run.out;
+    }
+}
+
 // A recording that does not replay to its end fails with the line where it stops; the
 // others on the same command line still get their lines.
 TEST(Verify, CutOrEditedRecordingsFailWithTheirLine) {

@@ -591,6 +591,16 @@
         return;
       }
     }
+    // A shared link (share.js) replays the recording it holds.
+    if (window.rovendaShare && window.rovendaShare.holds(location.hash)) {
+      try {
+        replayText = await window.rovendaShare.read(location.hash);
+        replayName = 'the shared link';
+      } catch (err) {
+        fail(err.message);
+        return;
+      }
+    }
     try {
       await new Promise((resolve, reject) => {
         const s = document.createElement('script');
