@@ -1,27 +1,23 @@
-#include <cstdio>
-#include <exception>
-
 #include "app/run.h"
+#include "process/start.h"
+#include "services/errors.h"
 
 #ifdef ROVENDA_HAVE_WINDOW
 #include "hosts/window/sdl_host.h"
 #endif
 
 int main(int argc, char** argv) {
-    // Caught here so that the run's files are cleaned up on the way out, as on every end.
-    try {
+    // First, before anything opens a file: the standard descriptors, and the end of a
+    // run out of memory.
+    if (!rovenda::startProcess(rovenda::usageErrorStatus)) return rovenda::usageErrorStatus;
 #ifdef ROVENDA_HAVE_WINDOW
-        return rovenda::runMain(
-            argc, argv,
-            [](const rovenda::WindowOptions& options, std::optional<rovenda::Recording> replay,
-               std::string& error, rovenda::GameEventList& events) {
-                return rovenda::makeSdlHost(options, std::move(replay), error, &events);
-            });
+    return rovenda::runMain(
+        argc, argv,
+        [](const rovenda::WindowOptions& options, std::optional<rovenda::Recording> replay,
+           std::string& error, rovenda::GameEventList& events) {
+            return rovenda::makeSdlHost(options, std::move(replay), error, &events);
+        });
 #else
-        return rovenda::runMain(argc, argv, nullptr);
+    return rovenda::runMain(argc, argv, nullptr);
 #endif
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "rovenda: %s\n", e.what());
-        return 2;
-    }
 }

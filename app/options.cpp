@@ -9,56 +9,166 @@
 
 namespace rovenda {
 
-const char* usageText() {
-    return "usage: rovenda [options]\n"
-           "\n"
-           "Plays Rovenda in a window. Options (--opt=VALUE works as well as --opt VALUE):\n"
-           "  --record FILE        write a recording of the run to FILE\n"
-           "  --replay FILE        play a recording back (in the window, or with --headless)\n"
-           "  --headless           no window and no sound: run --replay FILE as fast as possible\n"
-           "  --trace FILE         write the game's trace to FILE\n"
-           "  --sound-log FILE     write every request to the sound services to FILE\n"
-           "  --screenshot FILE    write the screen as it is at the end, as a PNG, to FILE\n"
-           "  --screen-text FILE   write the text grid as it is at the end to FILE\n"
-           "  --verify FILE...     replay each recording headless and print a line of what it\n"
-           "                       proves: its digest, skill, score, balls, length, last screen\n"
-           "  --games              list the games the window kept (date, skill, score, length)\n"
-           "  --share FILE --page URL  print a link that replays the recording FILE in the\n"
-           "                       web page served at URL, the recording inside the link\n"
-           "  --scale N            window size: N times 320 x 240, or 320 x 200 with square pixels\n"
-           "                       (default 3: 960 x 720)\n"
-           "  --aspect classic|square  4:3 picture as on the old monitor (default), or square pixels\n"
-           "  --integer-scale      enlarge by whole numbers only, keeping the shape, centred\n"
-           "  --fullscreen         start in desktop-size fullscreen (Alt+Enter toggles)\n"
-           "  --mute               play without sound\n"
-           "  --volume N           sound volume, 0 to 100 (default 100)\n"
-           "  --key-repeat DELAY,RATE|off  a held key repeats after DELAY ms (250 to 1000),\n"
-           "                       RATE times a second (2 to 30); default 250,30\n"
-           "  --speed X            game speed, 0.25 to 8 (default 1: 30 steps a second)\n"
-           "  --help               show this text\n"
-           "  --version            show the version\n"
-           "Keys: Pause pauses, Print Screen saves a picture, Alt+Enter toggles fullscreen.\n";
+namespace {
+
+// The ways a row takes its value into the options, as plain functions, so that the row of
+// a switch or of a file needs no code of its own.
+template <bool Options::*field>
+bool takeSwitch(const std::string&, Options& o) {
+    o.*field = true;
+    return true;
+}
+
+template <std::string Options::*field>
+bool takeFile(const std::string& value, Options& o) {
+    o.*field = value;
+    return !value.empty();
+}
+
+bool parseWhole(const std::string& text, long low, long high, long& into) {
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || n < low || n > high) return false;
+    into = n;
+    return true;
+}
+
+bool parseNumber(const std::string& text, double low, double high, double& into) {
+    char* end = nullptr;
+    const double x = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !(x >= low && x <= high)) return false;
+    into = x;
+    return true;
+}
+
+// Every option of the program, in the order --help shows them.
+constexpr OptionRow rows[] = {
+    {"--record", "FILE", "write a recording of the run to FILE", "a file name", "", "",
+     takeFile<&Options::record>},
+    {"--replay", "FILE", "play a recording back (in the window, or with --headless)", "a file name",
+     "", "", takeFile<&Options::replay>},
+    {"--headless", "", "no window and no sound: run --replay FILE as fast as possible", "", "", "",
+     takeSwitch<&Options::headless>},
+    {"--trace", "FILE", "write the game's trace to FILE", "a file name", "", "",
+     takeFile<&Options::trace>},
+    {"--sound-log", "FILE", "write every request to the sound services to FILE", "a file name", "",
+     "", takeFile<&Options::soundLog>},
+    {"--screenshot", "FILE", "write the screen as it is at the end, as a PNG, to FILE",
+     "a file name", "", "", takeFile<&Options::screenshot>},
+    {"--screen-text", "FILE", "write the text grid as it is at the end to FILE", "a file name", "",
+     "", takeFile<&Options::screenText>},
+    {"--verify", "FILE...",
+     "replay each recording headless and print a line of what it\n"
+     "proves: its digest, skill, score, balls, length, last screen",
+     "a recording", "", "",
+     [](const std::string& v, Options& o) {
+         o.verify = true;
+         o.verifyFiles.push_back(v);
+         return !v.empty();
+     }},
+    {"--games", "", "list the games the window kept (date, skill, score, length)", "", "", "",
+     takeSwitch<&Options::games>},
+    {"--share", "FILE", "print a link that replays the recording FILE in the web\npage at --page",
+     "a recording", "", "", takeFile<&Options::share>},
+    {"--page", "URL", "the address of the web page that --share's link opens", "the page's address",
+     "", "", takeFile<&Options::page>},
+    {"--scale", "N",
+     "window size: N times 320 x 240, or 320 x 200 with square pixels\n"
+     "(default 3: 960 x 720)",
+     "a number", "a whole number from 1 to 16", "",
+     [](const std::string& v, Options& o) {
+         long n = 0;
+         if (!parseWhole(v, 1, 16, n)) return false;
+         o.window.scale = static_cast<int>(n);
+         o.window.given.scale = true;
+         return true;
+     }},
+    {"--aspect", "classic|square", "4:3 picture as on the old monitor (default), or square pixels",
+     "classic or square", "classic or square", "aspect",
+     [](const std::string& v, Options& o) {
+         if (v != "classic" && v != "square") return false;
+         o.window.aspect = v == "square" ? AspectMode::square : AspectMode::classic;
+         o.window.given.aspect = true;
+         return true;
+     }},
+    {"--integer-scale", "", "enlarge by whole numbers only, keeping the shape, centred", "", "",
+     "integer-scale",
+     [](const std::string&, Options& o) {
+         o.window.integerScale = o.window.given.integerScale = true;
+         return true;
+     }},
+    {"--fullscreen", "", "start in desktop-size fullscreen (Alt+Enter toggles)", "", "",
+     "fullscreen",
+     [](const std::string&, Options& o) {
+         o.window.fullscreen = o.window.given.fullscreen = true;
+         return true;
+     }},
+    {"--mute", "", "play without sound", "", "", "",
+     [](const std::string&, Options& o) {
+         o.window.mute = true;
+         return true;
+     }},
+    {"--volume", "N", "sound volume, 0 to 100 (default 100)", "a number",
+     "a whole number from 0 to 100", "volume",
+     [](const std::string& v, Options& o) {
+         long n = 0;
+         if (!parseWhole(v, 0, 100, n)) return false;
+         o.window.volume = static_cast<int>(n);
+         o.window.given.volume = true;
+         return true;
+     }},
+    {"--key-repeat", "DELAY,RATE|off",
+     "a held key repeats after DELAY ms (250 to 1000),\n"
+     "RATE times a second (2 to 30); default 250,30",
+     "DELAY,RATE or off", "DELAY,RATE (250 to 1000 ms, 2 to 30 a second) or off", "key-repeat",
+     [](const std::string& v, Options& o) {
+         const auto repeat = parseKeyRepeat(v);
+         if (!repeat) return false;
+         o.window.keyRepeat = *repeat;
+         o.window.given.keyRepeat = true;
+         return true;
+     }},
+    {"--speed", "X", "game speed, 0.25 to 8 (default 1: 30 steps a second)", "a number",
+     "a number from 0.25 to 8", "",
+     [](const std::string& v, Options& o) { return parseNumber(v, 0.25, 8, o.window.speed); }},
+    {"--help", "", "show this text", "", "", "", takeSwitch<&Options::help>},
+    {"--version", "", "show the version", "", "", "", takeSwitch<&Options::version>},
+};
+
+std::string makeUsage() {
+    std::string text =
+        "usage: rovenda [options]\n"
+        "\n"
+        "Plays Rovenda in a window. Options (--opt=VALUE works as well as --opt VALUE):\n";
+    for (const OptionRow& row : rows) text += usageLines(row);
+    text += "Keys: Pause pauses, Print Screen saves a picture, Alt+Enter toggles fullscreen.\n";
+    return text;
+}
+
+}  // namespace
+
+std::span<const OptionRow> optionTable() { return rows; }
+
+std::string usageLines(const OptionRow& row) {
+    // The descriptions start in one column; a longer name and value take two spaces.
+    constexpr std::size_t column = 23;
+    std::string line = "  " + std::string(row.name);
+    if (!row.value.empty()) line += " " + std::string(row.value);
+    line += line.size() + 2 <= column ? std::string(column - line.size(), ' ') : "  ";
+    for (const char c : row.help)
+        line += c == '\n' ? "\n" + std::string(column, ' ') : std::string(1, c);
+    return line + "\n";
+}
+
+const std::string& usageText() {
+    static const std::string text = makeUsage();
+    return text;
 }
 
 namespace {
 
-// The options, and whether each takes a value.
-struct OptionName {
-    std::string_view name;
-    bool takesValue;
-};
-constexpr OptionName optionNames[] = {
-    {"--help", false},          {"--version", false},    {"--headless", false},
-    {"--integer-scale", false}, {"--fullscreen", false}, {"--mute", false},
-    {"--replay", true},         {"--record", true},      {"--trace", true},
-    {"--sound-log", true},      {"--screenshot", true},  {"--screen-text", true},
-    {"--scale", true},          {"--speed", true},       {"--aspect", true},
-    {"--volume", true},         {"--key-repeat", true},  {"--verify", true},
-    {"--games", false},         {"--share", true},       {"--page", true},
-};
-
-const OptionName* findOption(std::string_view name) {
-    for (const OptionName& o : optionNames)
+const OptionRow* findOption(std::string_view name) {
+    for (const OptionRow& o : rows)
         if (o.name == name) return &o;
     return nullptr;
 }
@@ -83,7 +193,7 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
 std::string_view nearestOption(std::string_view typed) {
     std::string_view best;
     std::size_t bestDistance = 0;
-    for (const OptionName& o : optionNames) {
+    for (const OptionRow& o : rows) {
         std::size_t d = editDistance(typed, o.name);
         if (typed.size() >= 4 && o.name.substr(0, typed.size()) == typed) d = 1;
         if (best.empty() || d < bestDistance) {
@@ -94,27 +204,10 @@ std::string_view nearestOption(std::string_view typed) {
     return bestDistance <= std::max<std::size_t>(1, best.size() / 3) ? best : std::string_view{};
 }
 
-bool parseWhole(const std::string& text, long low, long high, long& into) {
-    char* end = nullptr;
-    const long n = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != '\0' || n < low || n > high) return false;
-    into = n;
-    return true;
-}
-
-bool parseNumber(const std::string& text, double low, double high, double& into) {
-    char* end = nullptr;
-    const double x = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !(x >= low && x <= high)) return false;
-    into = x;
-    return true;
-}
-
 }  // namespace
 
 std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error) {
     Options o;
-    WindowOptions& w = o.window;
     auto fail = [&](const std::string& message) -> std::optional<Options> {
         error = message;
         return std::nullopt;
@@ -135,7 +228,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             o.verifyFiles.emplace_back(arg);
             continue;
         }
-        const OptionName* option = findOption(arg);
+        const OptionRow* option = findOption(arg);
         if (option == nullptr) {
             std::string message = arg.substr(0, 1) == "-" ? "unknown option: " + std::string(arg)
                                                           : "not an option: " + std::string(arg);
@@ -143,86 +236,22 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
                 message += "; did you mean " + std::string(near) + "?";
             return fail(message);
         }
-        if (!option->takesValue && attached) return fail(std::string(arg) + " takes no value");
-        std::string text;
-        bool hasValue = false;
-        if (option->takesValue) {
-            if (attached) {
-                text = *attached;
-                hasValue = true;
-            } else if (i + 1 < argc) {
-                text = argv[++i];
-                hasValue = true;
-            }
-        }
-        if (arg == "--help") {
-            o.help = true;
-        } else if (arg == "--version") {
-            o.version = true;
-        } else if (arg == "--headless") {
-            o.headless = true;
-        } else if (arg == "--integer-scale") {
-            w.integerScale = w.given.integerScale = true;
-        } else if (arg == "--fullscreen") {
-            w.fullscreen = w.given.fullscreen = true;
-        } else if (arg == "--mute") {
-            w.mute = true;
-        } else if (arg == "--share" || arg == "--page") {
-            if (!hasValue || text.empty())
-                return fail(std::string(arg) + (arg == "--share" ? " needs a recording"
-                                                                 : " needs the page's address"));
-            (arg == "--share" ? o.share : o.page) = text;
-        } else if (arg == "--replay" || arg == "--record" || arg == "--trace" ||
-                   arg == "--sound-log" || arg == "--screenshot" || arg == "--screen-text") {
-            std::string& into = arg == "--replay"       ? o.replay
-                                : arg == "--record"     ? o.record
-                                : arg == "--trace"      ? o.trace
-                                : arg == "--sound-log"  ? o.soundLog
-                                : arg == "--screenshot" ? o.screenshot
-                                                        : o.screenText;
-            if (!hasValue || text.empty()) return fail(std::string(arg) + " needs a file name");
-            into = text;
-        } else if (arg == "--games") {
-            o.games = true;
-        } else if (arg == "--verify") {
-            if (!hasValue || text.empty()) return fail("--verify needs a recording");
-            o.verify = true;
-            o.verifyFiles.push_back(text);
-        } else if (arg == "--scale") {
-            if (!hasValue) return fail("--scale needs a number");
-            long n = 0;
-            if (!parseWhole(text, 1, 16, n))
-                return fail("--scale takes a whole number from 1 to 16");
-            w.scale = static_cast<int>(n);
-            w.given.scale = true;
-        } else if (arg == "--speed") {
-            if (!hasValue) return fail("--speed needs a number");
-            if (!parseNumber(text, 0.25, 8, w.speed))
-                return fail("--speed takes a number from 0.25 to 8");
-        } else if (arg == "--volume") {
-            if (!hasValue) return fail("--volume needs a number");
-            long n = 0;
-            if (!parseWhole(text, 0, 100, n))
-                return fail("--volume takes a whole number from 0 to 100");
-            w.volume = static_cast<int>(n);
-            w.given.volume = true;
-        } else if (arg == "--key-repeat") {
-            if (!hasValue) return fail("--key-repeat needs DELAY,RATE or off");
-            const auto repeat = parseKeyRepeat(text);
-            if (!repeat)
-                return fail(
-                    "--key-repeat takes DELAY,RATE (250 to 1000 ms, 2 to 30 a second) or off");
-            w.keyRepeat = *repeat;
-            w.given.keyRepeat = true;
-        } else if (arg == "--aspect") {
-            if (!hasValue) return fail("--aspect needs classic or square");
-            if (text == "classic")
-                w.aspect = AspectMode::classic;
-            else if (text == "square")
-                w.aspect = AspectMode::square;
+        const bool takesValue = !option->value.empty();
+        if (!takesValue && attached) return fail(std::string(arg) + " takes no value");
+        std::string value;
+        if (takesValue) {
+            if (attached)
+                value = *attached;
+            else if (i + 1 < argc)
+                value = argv[++i];
             else
-                return fail("--aspect takes classic or square");
-            w.given.aspect = true;
+                return fail(std::string(arg) + " needs " + std::string(option->needs));
+        }
+        if (!option->take(value, o)) {
+            // A file name that is empty is missing; any other value is out of its range.
+            if (option->takes.empty())
+                return fail(std::string(arg) + " needs " + std::string(option->needs));
+            return fail(std::string(arg) + " takes " + std::string(option->takes));
         }
     }
     if (o.help || o.version) return o;

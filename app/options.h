@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/window/window_options.h"
@@ -28,10 +30,28 @@ struct Options {
     WindowOptions window;
 };
 
+// One option of the command line: a row of the table in options.cpp, from which the
+// usage text (--help), the names the parser knows and what it does with each follow.
+struct OptionRow {
+    std::string_view name;     // "--scale"
+    std::string_view value;    // what it takes, as --help names it ("N", "FILE"); empty: a switch
+    std::string_view help;     // its line of --help; a "\n" goes on in the description's column
+    std::string_view needs;    // what it needs when the value is missing: "--scale needs a number"
+    std::string_view takes;    // what it takes when the value is not one: "--scale takes ...";
+                               // empty when only a missing value (an empty file name) is wrong
+    std::string_view setting;  // the name the window's settings file keeps it under, if it does
+    // Takes the value (empty for a switch) into the options; false when it is not one.
+    bool (*take)(const std::string& value, Options& options);
+};
+
+// Every option, in the order of --help.
+std::span<const OptionRow> optionTable();
+
 // Parses argv; on a usage error returns nothing and sets `error` to a one-line message.
 std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error);
 
-// The usage text of --help.
-const char* usageText();
+// The usage text of --help, and the lines of one option in it.
+const std::string& usageText();
+std::string usageLines(const OptionRow& row);
 
 }  // namespace rovenda

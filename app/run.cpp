@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "game/flow.h"
 #include "hosts/headless/headless_host.h"
 #include "process/output_file.h"
+#include "process/start.h"
 #include "process/stop_signals.h"
 #include "services/errors.h"
 #include "services/machine.h"
@@ -221,23 +224,31 @@ int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
     return result.status;
 }
 
-}  // namespace
+// What the program reports on standard output (--help, --version), written and checked:
+// a full disk or a closed descriptor is an error, not a silent success.
+int report(const std::string& text) {
+    if (standardDescriptorMissing(1)) {
+        std::fprintf(stderr, "rovenda: cannot write to standard output: %s\n",
+                     std::strerror(EBADF));
+        return usageErrorStatus;
+    }
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "rovenda: cannot write to standard output: %s\n",
+                     std::strerror(errno));
+        return usageErrorStatus;
+    }
+    return 0;
+}
 
-int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) {
+int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindow) {
     std::string error;
     const std::optional<Options> options = parseOptions(argc, argv, error);
     if (!options) {
         usageError(error);
         return usageErrorStatus;
     }
-    if (options->help) {
-        std::fputs(usageText(), stdout);
-        return 0;
-    }
-    if (options->version) {
-        std::printf("rovenda %s\n", ROVENDA_VERSION);
-        return 0;
-    }
+    if (options->help) return report(usageText());
+    if (options->version) return report(std::string("rovenda ") + ROVENDA_VERSION + "\n");
     // The game's numbers would come out different: refuse rather than play another game.
     if (const char* fault = arithmeticFault()) {
         std::fprintf(stderr, "rovenda: %s\n", fault);
@@ -251,8 +262,7 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
             std::fprintf(stderr, "rovenda: %s\n", error.c_str());
             return usageErrorStatus;
         }
-        std::printf("%s\n", link.c_str());
-        return 0;
+        return report(link + "\n");
     }
     if (const auto problem = sameFileProblem(*options)) {
         usageError(*problem);
@@ -319,6 +329,21 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
     const int status = runOnHost(*host, outputs, error);
     if (!error.empty()) std::fprintf(stderr, "rovenda: %s\n", error.c_str());
     return status;
+}
+
+}  // namespace
+
+int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) {
+    // Caught here, once the run's files have been discarded on the way out, as on every end.
+    try {
+        return runProgram(argc, argv, makeWindow);
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
+        return usageErrorStatus;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "rovenda: %s\n", e.what());
+        return usageErrorStatus;
+    }
 }
 
 }  // namespace rovenda

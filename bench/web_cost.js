@@ -1,6 +1,8 @@
 // What the page costs in headless Debian chromium (no GPU), served from a local server:
 //   - the module and the page's files, compressed as a server would send them (gzip -9),
-//   - the first frame on the canvas after the page starts loading (median of five loads),
+//   - the first frame on the canvas after the page starts loading, cold (a fresh context,
+//     nothing cached) and warm (after a first visit: the cache and the service worker),
+//     the median of five loads each,
 //   - CPU while the game waits at its first key prompt,
 //   - CPU while a replay plays (the flight of a won game, sound on, 30 steps a second),
 //     REPS times, with where it goes (by process and thread, the mean of the plays),
@@ -9,6 +11,9 @@
 //     browser), and the same with a tone like the game's through Web Audio; each play's
 //     figure less the floor with sound of its round is what the game adds to what the
 //     browser takes for any page that animates and sounds.
+//   - the steps a second of the same replay with the page's CPU throttled 4 times (CDP's
+//     Emulation.setCPUThrottlingRate, a slow phone) and not, in turn, and the ticks that
+//     came more than a whole tick late.
 // CPU is utime + stime of the whole browser (every process it started) from /proc over a
 // fixed interval, as a share of one core. Given a second web folder (an older build, say),
 // the two pages' plays take turns in the same browser, so the figures are side by side
@@ -115,7 +120,9 @@ async function cpuShare(pid, page, ms) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 (async () => {
-  const sizes = ['index.html', 'page.css', 'page.js', 'rovenda.js', 'rovenda.wasm'].map((f) => {
+  // The files the page loads, by the names the build gave them.
+  const named = [...fs.readFileSync(path.join(webDir, 'index.html'), 'utf8').matchAll(/"([a-z]+\.[0-9a-f]{12}\.(?:js|css|wasm))"/g)].map((m) => m[1]);
+  const sizes = ['index.html', ...new Set(named)].map((f) => {
     const data = fs.readFileSync(path.join(webDir, f));
     return [f, data.length, zlib.gzipSync(data, { level: 9 }).length];
   });
@@ -134,14 +141,30 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const browser = await chromium.connect(browserServer.wsEndpoint());
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
 
-  const firsts = [];
-  for (let i = 0; i < 5; i++) {
-    const page = await context.newPage();
+  // The first frame after the page starts loading: cold, each time in a fresh context
+  // (nothing cached, no service worker), and warm, in a context that visited once (the
+  // browser's cache and the service worker's copy).
+  const firstFrame = async (ctx) => {
+    const page = await ctx.newPage();
     await page.goto(url);
     await page.waitForFunction(() => window.rovenda.firstFrameAt !== null, null, { polling: 10 });
-    firsts.push(await page.evaluate(() => window.rovenda.firstFrameAt));
+    const at = await page.evaluate(() => window.rovenda.firstFrameAt);
     await page.close();
+    return at;
+  };
+  const cold = [];
+  for (let i = 0; i < 5; i++) {
+    const fresh = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    cold.push(await firstFrame(fresh));
+    await fresh.close();
   }
+  const visited = await context.newPage();
+  await visited.goto(url);
+  await visited.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
+  await visited.close();
+  const firsts = [];
+  for (let i = 0; i < 5; i++) firsts.push(await firstFrame(context));
+  cold.sort((a, b) => a - b);
   firsts.sort((a, b) => a - b);
 
   const idle = await context.newPage();
@@ -206,6 +229,27 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
     for (let i = 0; i < pages.length; i++) plays[i].aboveFloor.push(plays[i].shares[r] - floors.withSound[r]);
   }
 
+  // A slow phone: the page's CPU throttled 4 times (as the developer tools do), the same
+  // stretch of the replay played throttled and not, in turn: the steps a second it keeps,
+  // and the ticks that came more than a whole tick late.
+  const paced = { 1: [], 4: [] };
+  for (let r = 0; r < reps; r++) {
+    for (const rate of [1, 4]) {
+      const play = await context.newPage();
+      const cdp = await context.newCDPSession(play);
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+      await play.goto(url + '?trace&replay=won_game_again.rec');
+      await play.click('#cover');
+      await play.waitForTimeout(2000);
+      const count = () => play.evaluate(() => ({ steps: window.rovenda.trace().split('\nstep ').length - 1, late: window.rovenda.lateTicks, at: performance.now() }));
+      const before = await count();
+      await play.waitForTimeout(interval);
+      const after = await count();
+      paced[rate].push({ steps: (after.steps - before.steps) / ((after.at - before.at) / 1000), late: after.late - before.late });
+      await play.close();
+    }
+  }
+
   await browser.close();
   await browserServer.close();
   server.close();
@@ -213,7 +257,8 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const pct = (x) => (100 * x).toFixed(1) + ' %';
   for (const [f, r, g] of sizes) console.log(`  ${f.padEnd(14)} ${String(r).padStart(8)} bytes, ${String(g).padStart(7)} gzipped`);
   console.log(`size:          ${(raw / 1024).toFixed(0)} KB, ${(gz / 1024).toFixed(0)} KB compressed (gzip -9)`);
-  console.log(`first frame:   ${firsts[2].toFixed(0)} ms after the page starts loading (median of five; ${firsts.map((x) => x.toFixed(0)).join(', ')})`);
+  console.log(`first frame, cold: ${cold[2].toFixed(0)} ms after the page starts loading (median of five fresh contexts; ${cold.map((x) => x.toFixed(0)).join(', ')})`);
+  console.log(`first frame, warm: ${firsts[2].toFixed(0)} ms (median of five visits after the first; ${firsts.map((x) => x.toFixed(0)).join(', ')})`);
   console.log(`idle at a prompt: ${pct(idleCpu)} of a core (${idleFrames} frames painted in all)`);
   for (let i = 0; i < pages.length; i++) {
     const { shares, parts } = plays[i];
@@ -226,4 +271,8 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   }
   console.log(`the floor:     ${pct(median(floors.animation))} of a core, the median of ${reps} (${floors.animation.map(pct).join(', ')}; a page repainting a 20 x 20 square 30 times a second)`);
   console.log(`with sound:    ${pct(median(floors.withSound))} of a core, the median of ${reps} (${floors.withSound.map(pct).join(', ')}; the same with a 113 ms tone every 450 ms)`);
+  for (const rate of [1, 4]) {
+    const runs = paced[rate];
+    console.log(`${rate === 1 ? 'unthrottled' : 'CPU 4x slower'}: ${median(runs.map((x) => x.steps)).toFixed(1)} steps a second, the median of ${reps} (${runs.map((x) => x.steps.toFixed(1)).join(', ')}), ${runs.map((x) => x.late).join(', ')} ticks more than a tick late`);
+  }
 })().catch((err) => { console.error(err); process.exit(1); });

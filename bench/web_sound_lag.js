@@ -33,7 +33,7 @@ function serve() {
     fs.readFile(file, (err, data) => {
       if (err) { res.writeHead(404); res.end(); return; }
       // The measurement reaches the page object and the audio context through the hook.
-      if (name === 'page.js') data = data.toString().replace('  setMuted(muted);\n\n  // ---- loading',
+      if (/^page(\.[0-9a-f]{12})?\.js$/.test(name)) data = data.toString().replace('  setMuted(muted);\n\n  // ---- loading',
         '  setMuted(muted);\n  hook.page = page;\n  hook.audio = () => audio;\n\n  // ---- loading');
       res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'text/plain' });
       res.end(data);

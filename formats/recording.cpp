@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "process/output_file.h"
+#include "process/start.h"
 #include "process/system.h"
 #include "services/errors.h"
 
@@ -416,6 +417,7 @@ struct Recording::Source {
     }
     int fd = -1;
     std::shared_ptr<const std::string> text;
+    std::function<std::unique_ptr<ByteReader>()> open;
 };
 
 Recording Recording::fromText(std::string text, const std::string& name) {
@@ -431,6 +433,10 @@ Recording Recording::fromText(std::string text, const std::string& name) {
 Recording Recording::open(const std::string& path, RecordingLimits limits) {
     auto source = std::make_shared<Source>();
     // A pipe with no writer yet blocks here; an interrupt ends the program at once.
+    // A standard descriptor the program was started without holds the null device.
+    if (const std::optional<int> own = sys::ownDescriptor(path);
+        own && path != "-" && standardDescriptorMissing(*own))
+        throw RecordingError(systemError(path, "cannot be read", EBADF));
     while ((source->fd = sys::openToRead(path)) < 0)
         if (errno != EINTR) throw RecordingError(systemError(path, "cannot be read", errno));
     const sys::Status st = sys::status(source->fd);
@@ -454,6 +460,18 @@ Recording Recording::open(const std::string& path, RecordingLimits limits) {
         throw RecordingError(systemError(path, "cannot keep a copy while reading", errno));
     r.source_ = copy;
     r.check(std::make_unique<CopyingReader>(source->fd, copy->fd, path));
+    return r;
+}
+
+Recording Recording::fromSource(std::function<std::unique_ptr<ByteReader>()> open,
+                                const std::string& name, RecordingLimits limits) {
+    auto source = std::make_shared<Source>();
+    source->open = std::move(open);
+    Recording r;
+    r.source_ = source;
+    r.name_ = name;
+    r.limits_ = limits;
+    r.check(source->open());
     return r;
 }
 
@@ -484,6 +502,7 @@ void Recording::check(std::unique_ptr<ByteReader> bytes) {
 RecordingParser Recording::items() const { return RecordingParser(bytes(), name_, limits_); }
 
 std::unique_ptr<ByteReader> Recording::bytes() const {
+    if (source_->open) return source_->open();
     if (source_->text) return std::make_unique<MemoryReader>(source_->text);
     return std::make_unique<PositionReader>(source_, source_->fd, name_);
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -111,6 +112,11 @@ public:
     // A file, checked at once; a pipe or a device is copied into an unnamed temporary
     // file on the way. Throws RecordingError.
     static Recording open(const std::string& path, RecordingLimits limits = {});
+    // Bytes that another part of the program holds (the web page's chosen file or
+    // download), read from their start by each reader `open` makes, as often as needed;
+    // checked at once. Throws RecordingError.
+    static Recording fromSource(std::function<std::unique_ptr<ByteReader>()> open,
+                                const std::string& name, RecordingLimits limits = {});
 
     const std::string& name() const { return name_; }
     // The read before which the run ends.

@@ -7,6 +7,13 @@
 
 namespace rovenda {
 
+namespace {
+
+[[noreturn]] void onPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void onPngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
 bool writePng(std::FILE* file, int width, int height, const std::vector<std::uint32_t>& pixels) {
     if (file == nullptr || width <= 0 || height <= 0) return false;
     const auto w = static_cast<std::size_t>(width);
@@ -16,7 +23,9 @@ bool writePng(std::FILE* file, int width, int height, const std::vector<std::uin
     // skip the destructor. One row at a time is packed into three bytes a pixel.
     std::vector<png_byte> row(w * 3);
 
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    // Silent: a failure (out of memory, a full disk) is the caller's to report, in one line.
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "process/start.h"
 #include "process/system.h"
 
 namespace rovenda {
@@ -88,7 +89,9 @@ bool OutputFile::open(const std::string& path, bool live, std::string& error) {
     };
     int fd = -1;
     if (const std::optional<int> own = sys::ownDescriptor(path)) {
-        // What the caller opened for the program: written there as it stands.
+        // What the caller opened for the program: written there as it stands. A standard
+        // descriptor the program was started without holds the null device: refused.
+        if (standardDescriptorMissing(*own)) return failed(EBADF);
         mode_ = Mode::direct;
         fd = sys::duplicate(*own);
     } else if (sys::status(path).folder) {

@@ -20,6 +20,11 @@ namespace rovenda::sys {
 constexpr int standardOutput = 1;
 constexpr int standardError = 2;
 
+// Opens the null device on each standard descriptor (input, output, error) that is not
+// open, in place of the file it lacks. Returns a bit (1 << fd) for each that was missing;
+// false in `ok` when one could not be opened.
+unsigned openMissingStandardDescriptors(bool& ok);
+
 // What a path or a descriptor names.
 struct Status {
     bool exists = false;

@@ -34,6 +34,22 @@ Status statusFrom(const struct stat& st) {
 
 }  // namespace
 
+unsigned openMissingStandardDescriptors(bool& ok) {
+    ok = true;
+    unsigned missing = 0;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        missing |= 1u << fd;
+        // The lowest free number: this one, since those below it are open by now.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) {
+            ok = false;
+            if (opened >= 0) ::close(opened);
+        }
+    }
+    return missing;
+}
+
 Status status(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? statusFrom(st) : Status{};

@@ -33,10 +33,14 @@ constexpr std::array<char16_t, 128> upperHalf = {
 
 std::string pcControlKey(PcControlKey key, PcModifiers m) {
     switch (key) {
-    case PcControlKey::enter: return code(m.ctrl ? 0x0A : 0x0D);
-    case PcControlKey::backspace: return code(m.ctrl ? 0x7F : 0x08);
-    case PcControlKey::tab: return m.shift ? extended(0x0F) : code(0x09);
-    case PcControlKey::escape: return code(0x1B);
+    case PcControlKey::enter: return m.alt ? extended(0x1C) : code(m.ctrl ? 0x0A : 0x0D);
+    case PcControlKey::backspace: return m.alt ? extended(0x0E) : code(m.ctrl ? 0x7F : 0x08);
+    case PcControlKey::tab:
+        return m.alt     ? extended(0xA5)
+               : m.ctrl  ? extended(0x94)
+               : m.shift ? extended(0x0F)
+                         : code(0x09);
+    case PcControlKey::escape: return m.alt ? extended(0x01) : code(0x1B);
     }
     return code(0x1B);
 }
@@ -48,16 +52,32 @@ std::optional<std::string> pcFunctionKey(int number, PcModifiers m) {
     return extended((m.alt ? 0x8B : m.ctrl ? 0x89 : m.shift ? 0x87 : 0x85) + (n - 10));
 }
 
-std::string pcNavigationKey(PcNavigationKey key, bool ctrl) {
+std::string pcNavigationKey(PcNavigationKey key, PcModifiers m) {
     struct Codes {
-        int plain, withCtrl;
+        int plain, withCtrl, withAlt;
     };
     static constexpr Codes codes[] = {
-        {0x48, 0x48}, {0x50, 0x50}, {0x4B, 0x73}, {0x4D, 0x74}, {0x47, 0x77},
-        {0x4F, 0x75}, {0x49, 0x84}, {0x51, 0x76}, {0x52, 0x52}, {0x53, 0x53},
+        {0x48, 0x8D, 0x98}, {0x50, 0x91, 0xA0}, {0x4B, 0x73, 0x9B}, {0x4D, 0x74, 0x9D},
+        {0x47, 0x77, 0x97}, {0x4F, 0x75, 0x9F}, {0x49, 0x84, 0x99}, {0x51, 0x76, 0xA1},
+        {0x52, 0x92, 0xA2}, {0x53, 0x93, 0xA3},
     };
     const Codes& c = codes[static_cast<int>(key)];
-    return extended(ctrl ? c.withCtrl : c.plain);
+    return extended(m.alt ? c.withAlt : m.ctrl ? c.withCtrl : c.plain);
+}
+
+std::optional<std::string> pcKeypadKey(PcKeypadKey key, PcModifiers m) {
+    struct Codes {
+        char character;  // 0: a code of its own
+        int plain, withCtrl, withAlt;
+    };
+    static constexpr Codes codes[] = {
+        {0, 0x4C, 0x8F, 0},   {'*', 0, 0x96, 0x37}, {'-', 0, 0x8E, 0x4A},
+        {'+', 0, 0x90, 0x4E}, {'/', 0, 0x95, 0xA4},
+    };
+    const Codes& c = codes[static_cast<int>(key)];
+    if (m.alt) return c.withAlt != 0 ? std::optional(extended(c.withAlt)) : std::nullopt;
+    if (m.ctrl) return extended(c.withCtrl);
+    return c.character != 0 ? code(c.character) : extended(c.plain);
 }
 
 std::optional<std::string> pcAltKey(char key) {
@@ -65,14 +85,27 @@ std::optional<std::string> pcAltKey(char key) {
         return extended(letterScanCodes[static_cast<std::size_t>(key - 'a')]);
     if (key == '0') return extended(0x81);
     if (key >= '1' && key <= '9') return extended(0x77 + (key - '0'));
-    if (key == '-') return extended(0x82);
-    if (key == '=') return extended(0x83);
-    return std::nullopt;
+    switch (key) {
+    case ' ': return code(' ');
+    case '-': return extended(0x82);
+    case '=': return extended(0x83);
+    case '[': return extended(0x1A);
+    case ']': return extended(0x1B);
+    case '\\': return extended(0x2B);
+    case ';': return extended(0x27);
+    case '\'': return extended(0x28);
+    case '`': return extended(0x29);
+    case ',': return extended(0x33);
+    case '.': return extended(0x34);
+    case '/': return extended(0x35);
+    default: return std::nullopt;
+    }
 }
 
 std::optional<std::string> pcCtrlKey(char key) {
     if (key >= 'a' && key <= 'z') return code(key - 'a' + 1);
     switch (key) {
+    case ' ': return code(' ');
     case '[': return code(0x1B);
     case '\\': return code(0x1C);
     case ']': return code(0x1D);

@@ -18,15 +18,26 @@ struct PcModifiers {
 enum class PcControlKey { enter, backspace, tab, escape };
 enum class PcNavigationKey { up, down, left, right, home, end, pageUp, pageDown, insert, del };
 
-// Enter, Backspace, Tab and Escape: their codes (Ctrl and Shift change some).
+// The keypad's keys that are not also cursor or editing keys: its centre (5 with Num Lock
+// off) and the four operators.
+enum class PcKeypadKey { centre, multiply, subtract, add, divide };
+
+// Enter, Backspace, Tab and Escape: their codes (Shift, Ctrl and Alt change some).
 std::string pcControlKey(PcControlKey key, PcModifiers m);
 // F1 to F12, plain or with Shift, Ctrl or Alt; nothing for another number.
 std::optional<std::string> pcFunctionKey(int number, PcModifiers m);
-// The cursor and editing keys, plain or with Ctrl.
-std::string pcNavigationKey(PcNavigationKey key, bool ctrl);
-// Alt with a letter a to z, a digit, '-' or '='; nothing for another key.
+// The cursor and editing keys, plain or with Ctrl or Alt (Shift changes nothing). The
+// keypad's (Num Lock off) are the same keys, but Alt with them builds a character code on
+// the PC, which no host does: pass them Ctrl alone.
+std::string pcNavigationKey(PcNavigationKey key, PcModifiers m);
+// The keypad's centre and operators: plain (and with Shift) the operator's character, or
+// the centre's code; with Ctrl or Alt their own codes. Nothing for Alt with the centre.
+std::optional<std::string> pcKeypadKey(PcKeypadKey key, PcModifiers m);
+// Alt with a letter a to z, a digit, a blank, or one of - = [ ] \\ ; ' ` , . /; nothing
+// for another key.
 std::optional<std::string> pcAltKey(char key);
-// Ctrl with a letter a to z (its control code), or with '[', '\\', ']', '-', '6', '2'.
+// Ctrl with a letter a to z (its control code), a blank, or '[', '\\', ']', '-', '6',
+// '2'.
 std::optional<std::string> pcCtrlKey(char key);
 
 // The byte the PC's character set (code page 437) has for a character; nothing when it

@@ -217,13 +217,25 @@ TEST(OutputPaths, AFileInAFolderClosedToTheUserIsWrittenInPlace) {
     fs::permissions(dir.file("closed/screen.txt"), fs::perms::all & ~fs::perms::owner_exec &
                                                        ~fs::perms::group_exec &
                                                        ~fs::perms::others_exec);
-    // Root may write any folder: the program then runs as nobody, which may not.
+    // Root may write any folder: the program then runs as nobody, which may not. Nobody
+    // runs a copy of the program in the test's folder, since the build may lie where only
+    // its owner may go (a clone in /root, or in a folder of mktemp -d).
     testing::ProcessOptions as;
-    if (::geteuid() == 0)
+    std::string program = ROVENDA_BINARY;
+    if (::geteuid() == 0) {
+        for (fs::path above = fs::path(dir.path()).parent_path();; above = above.parent_path()) {
+            if ((fs::status(above).permissions() & fs::perms::others_exec) == fs::perms::none)
+                GTEST_SKIP() << "nobody, whom root runs the program as here, cannot reach "
+                             << dir.path() << " (" << above << " is closed to others)";
+            if (above == above.root_path()) break;
+        }
         as.user = 65534;
-    else
+        program = dir.file("rovenda");
+        fs::copy_file(ROVENDA_BINARY, program);
+    } else {
         fs::permissions(dir.file("closed"), fs::perms::owner_read | fs::perms::owner_exec);
-    RunningProcess process(ROVENDA_BINARY,
+    }
+    RunningProcess process(program,
                            {"--headless", "--replay", dir.file("in.rec"), "--screen-text",
                             dir.file("closed/screen.txt"), "--trace", dir.file("closed/new")},
                            as);
@@ -234,7 +246,7 @@ TEST(OutputPaths, AFileInAFolderClosedToTheUserIsWrittenInPlace) {
     EXPECT_NE(refused->err.find(dir.file("closed/new")), std::string::npos) << refused->err;
     EXPECT_EQ(readFile(dir.file("closed/screen.txt")), "old content\n");
 
-    RunningProcess inPlace(ROVENDA_BINARY,
+    RunningProcess inPlace(program,
                            {"--headless", "--replay", dir.file("in.rec"), "--screen-text",
                             dir.file("closed/screen.txt")},
                            as);
@@ -612,26 +624,52 @@ TEST(ReplayReading, TimesAreGivenInOrderWhetherKeptOrReadAsTheRunGoes) {
         text += "end " + std::to_string(times + 10) + "\n";
         TempDir dir;
         writeFile(dir.file("in.rec"), text);
-        const Recording recording = Recording::open(dir.file("in.rec"));
-        EXPECT_EQ(recording.times() != nullptr, times <= Recording::keptTimes);
-
-        ReplayScript script(recording);
-        Keyboard keyboard;
-        std::size_t keys = 0;
-        for (std::size_t i = 0; i < times; ++i) {
-            script.deliverKeys(i, keyboard);
-            const std::string key = keyboard.read();
-            if (i % 1000 == 0) {
-                ASSERT_EQ(key, std::string("\0\x4d", 2)) << i;
-                ++keys;
-            } else {
-                ASSERT_EQ(key, "") << i;
+        // From a file, and from bytes another part of the program hands over in pieces of
+        // its own size, as the page's reader does (every reader made reads from the start).
+        const auto shared = std::make_shared<const std::string>(text);
+        std::size_t readers = 0;
+        struct Pieces final : ByteReader {
+            explicit Pieces(std::shared_ptr<const std::string> t) : text(std::move(t)) {}
+            std::size_t read(char* into, std::size_t size) override {
+                const std::size_t n = std::min({size, std::size_t{1000}, text->size() - at});
+                std::copy_n(text->data() + at, n, into);
+                at += n;
+                return n;
             }
-            ASSERT_EQ(script.timeOfDay(), expected[i]) << i;
+            std::shared_ptr<const std::string> text;
+            std::size_t at = 0;
+        };
+        for (const bool fromFile : {true, false}) {
+            SCOPED_TRACE(fromFile ? "a file" : "a source");
+            const Recording recording = fromFile ? Recording::open(dir.file("in.rec"))
+                                                 : Recording::fromSource(
+                                                       [&] {
+                                                           ++readers;
+                                                           return std::make_unique<Pieces>(shared);
+                                                       },
+                                                       "pieces");
+            EXPECT_EQ(recording.times() != nullptr, times <= Recording::keptTimes);
+
+            ReplayScript script(recording);
+            Keyboard keyboard;
+            std::size_t keys = 0;
+            for (std::size_t i = 0; i < times; ++i) {
+                script.deliverKeys(i, keyboard);
+                const std::string key = keyboard.read();
+                if (i % 1000 == 0) {
+                    ASSERT_EQ(key, std::string("\0\x4d", 2)) << i;
+                    ++keys;
+                } else {
+                    ASSERT_EQ(key, "") << i;
+                }
+                ASSERT_EQ(script.timeOfDay(), expected[i]) << i;
+            }
+            EXPECT_EQ(keys, (times + 999) / 1000);
+            EXPECT_THROW(script.timeOfDay(), RecordingExhausted);
+            EXPECT_THROW(script.deliverKeys(times + 10, keyboard), ProgramExit);
         }
-        EXPECT_EQ(keys, (times + 999) / 1000);
-        EXPECT_THROW(script.timeOfDay(), RecordingExhausted);
-        EXPECT_THROW(script.deliverKeys(times + 10, keyboard), ProgramExit);
+        // The check, the keys, and the times when there were too many to keep.
+        EXPECT_EQ(readers, times <= Recording::keptTimes ? 2u : 3u);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "services/machine.h"
 #include "services/random.h"
 #include "services/sound.h"
+#include "tests/support/brick_worths.h"
 #include "tests/support/test_host.h"
 
 namespace rovenda {
@@ -124,7 +125,7 @@ TEST_F(FlightTest, CellLookupAndBrickHits) {
         EXPECT_EQ(st.velY, c.velY);
         if (c.brokenRow >= 0) {
             EXPECT_FALSE(standing(c.brokenRow, c.brokenCol));
-            EXPECT_EQ(st.score, score + brickWorth(c.brokenRow));
+            EXPECT_EQ(st.score, score + testing::worthOfRow(c.brokenRow));
             EXPECT_EQ(sounds.tones.front(), 440);
         } else {
             EXPECT_EQ(st.score, score);
@@ -380,7 +381,7 @@ TEST_F(FlightTest, RebuildCellComesFromItsTwoDraws) {
             EXPECT_EQ(st.row, c.row);
             EXPECT_EQ(st.col, c.col);
             EXPECT_TRUE(standing(c.row, c.col));
-            EXPECT_EQ(st.score, broken ? score - brickWorth(c.row) : score);
+            EXPECT_EQ(st.score, broken ? score - testing::worthOfRow(c.row) : score);
             // The rebuilt brick is drawn in its row's colour: 2 (red) or 3 (brown).
             const int colour = c.row < 2 ? 2 : 3;
             int shown = 0;

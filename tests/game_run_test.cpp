@@ -133,6 +133,20 @@ TEST(WholeGame, TheNoiseKeyGivesTheEffectsTheirLengthsAndTheLostBallItsTone) {
     for (const Tone& t : lost) EXPECT_EQ(t.length, "20");
 }
 
+// Pressed twice, the noise key turns the sound on and back off: every effect a zero-length
+// tone, as with the sound never on, and no lost-ball tone.
+TEST(WholeGame, TheNoiseKeyPressedAgainTurnsTheSoundBackOff) {
+    const auto r = testing::runRecording(
+        recordingOf(seedTime, wholeGame("5", "nns") + endAt(questionRead() + 5)));
+    ASSERT_EQ(r.result.status, 0);
+    EXPECT_EQ(r.trace, silent().trace);
+    // Each press took a poll of its own before the serve of ball 1.
+    std::vector<Tone> expected = tones(silent().soundLog);
+    for (Tone& t : expected)
+        if (t.read < testing::serveRead(2)) t.read += 2;
+    EXPECT_EQ(tones(r.soundLog), expected);
+}
+
 TEST(Restart, StartsTheNextGameWithTheSoundOff) {
     const std::uint64_t q = questionRead();
     const std::string body = wholeGame("5", "ns") + typed("y", q) + "time 12:00:20\n" +
@@ -151,6 +165,22 @@ TEST(Restart, StartsTheNextGameWithTheSoundOff) {
         EXPECT_NE(t.frequency, 200);
     }
     EXPECT_GT(secondGame, 0);
+}
+
+// The last ball's tone (200 Hz, 20 ticks) is still queued at the replay question, as a
+// host that plays the queue in its own time would have it: "y" silences it, and the title
+// of the next run finds the queue empty.
+TEST(Restart, SilencesTheSoundStillQueued) {
+    const std::uint64_t q = questionRead();
+    const std::string body =
+        wholeGame("5", "ns") + typed("y", q) + "time 12:00:20\n" + endAt(q + 100);
+    const auto atQuestion = testing::runRecording(recordingOf(seedTime, body), {.beforeRead = q});
+    EXPECT_GT(atQuestion.queuedAtCut, 0u) << "nothing queued: the test shows nothing";
+    const auto atTitle = testing::runRecording(recordingOf(seedTime, body), {.beforeRead = q + 1});
+    ASSERT_EQ(testing::traceGames(atTitle.trace).size(), 1u);
+    EXPECT_NE(atTitle.screenText.find("Welcome to Rovenda"), std::string::npos)
+        << atTitle.screenText;
+    EXPECT_EQ(atTitle.queuedAtCut, 0u);
 }
 
 }  // namespace

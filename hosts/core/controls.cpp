@@ -6,8 +6,8 @@ namespace rovenda {
 
 std::string controlKey(Control control) {
     switch (control) {
-    case Control::right: return pcNavigationKey(PcNavigationKey::right, false);
-    case Control::left: return pcNavigationKey(PcNavigationKey::left, false);
+    case Control::right: return pcNavigationKey(PcNavigationKey::right, {});
+    case Control::left: return pcNavigationKey(PcNavigationKey::left, {});
     case Control::serve: return " ";
     case Control::sound: return "s";
     case Control::yes: return "y";

@@ -60,6 +60,40 @@ std::optional<PcNavigationKey> navigationKeyNamed(std::string_view key) {
     return std::nullopt;
 }
 
+// The keypad's digit keys by their place, as the cursor and editing keys they are while
+// they do not type digits.
+std::optional<PcNavigationKey> keypadNavigation(std::string_view code) {
+    static constexpr std::array<std::pair<std::string_view, PcNavigationKey>, 10> places = {{
+        {"Numpad8", PcNavigationKey::up},
+        {"Numpad2", PcNavigationKey::down},
+        {"Numpad4", PcNavigationKey::left},
+        {"Numpad6", PcNavigationKey::right},
+        {"Numpad7", PcNavigationKey::home},
+        {"Numpad1", PcNavigationKey::end},
+        {"Numpad9", PcNavigationKey::pageUp},
+        {"Numpad3", PcNavigationKey::pageDown},
+        {"Numpad0", PcNavigationKey::insert},
+        {"NumpadDecimal", PcNavigationKey::del},
+    }};
+    for (const auto& [place, pc] : places)
+        if (code == place) return pc;
+    return std::nullopt;
+}
+
+// The keypad's centre (by its place) and its operators.
+std::optional<PcKeypadKey> keypadKey(std::string_view code) {
+    static constexpr std::array<std::pair<std::string_view, PcKeypadKey>, 5> places = {{
+        {"Numpad5", PcKeypadKey::centre},
+        {"NumpadMultiply", PcKeypadKey::multiply},
+        {"NumpadSubtract", PcKeypadKey::subtract},
+        {"NumpadAdd", PcKeypadKey::add},
+        {"NumpadDivide", PcKeypadKey::divide},
+    }};
+    for (const auto& [place, pc] : places)
+        if (code == place) return pc;
+    return std::nullopt;
+}
+
 // F1 to F12 by name.
 std::optional<int> functionKeyNumber(std::string_view key) {
     if (key.size() < 2 || key.size() > 3 || key[0] != 'F') return std::nullopt;
@@ -78,12 +112,19 @@ std::optional<char> placeOf(std::string_view code) {
         return static_cast<char>(code[3] - 'A' + 'a');
     if (code.size() == 6 && code.substr(0, 5) == "Digit" && code[5] >= '0' && code[5] <= '9')
         return code[5];
-    static constexpr std::array<std::pair<std::string_view, char>, 5> symbols = {{
+    static constexpr std::array<std::pair<std::string_view, char>, 12> symbols = {{
         {"Minus", '-'},
         {"Equal", '='},
         {"BracketLeft", '['},
         {"BracketRight", ']'},
         {"Backslash", '\\'},
+        {"Semicolon", ';'},
+        {"Quote", '\''},
+        {"Backquote", '`'},
+        {"Comma", ','},
+        {"Period", '.'},
+        {"Slash", '/'},
+        {"Space", ' '},
     }};
     for (const auto& [name, c] : symbols)
         if (code == name) return c;
@@ -97,10 +138,21 @@ std::optional<std::string> pcKeyOfBrowserKey(std::string_view key, std::string_v
     const PcModifiers pc{m.shift, m.ctrl, m.alt};
     if (const auto control = controlKeyNamed(key)) return pcControlKey(*control, pc);
     if (const auto n = functionKeyNumber(key)) return pcFunctionKey(*n, pc);
-    if (const auto navigation = navigationKeyNamed(key))
-        return pcNavigationKey(*navigation, m.ctrl);
     // AltGr, or Ctrl and Alt together as some systems send it, types characters.
     const bool altGraph = m.altGraph || (m.ctrl && m.alt);
+    // The keypad's digits are cursor keys while they type no digit, and with Ctrl always;
+    // Alt with them builds a character code on the PC, which is not done here.
+    const auto keypad = keypadNavigation(code);
+    if (const auto navigation = navigationKeyNamed(key)) {
+        if (keypad) return pcNavigationKey(*navigation, {.ctrl = m.ctrl});
+        return pcNavigationKey(*navigation, pc);
+    }
+    if (keypad && m.ctrl && !altGraph) return pcNavigationKey(*keypad, {.ctrl = true});
+    if (const auto pad = keypadKey(code)) {
+        // The centre types its digit while the keypad types digits, but not with Ctrl.
+        const bool digit = *pad == PcKeypadKey::centre && key != "Clear" && !m.ctrl;
+        if (!digit && !altGraph) return pcKeypadKey(*pad, pc);
+    }
     if (!altGraph && (m.alt || m.ctrl)) {
         const auto place = placeOf(code);
         if (!place) return std::nullopt;

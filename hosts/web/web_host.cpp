@@ -35,13 +35,16 @@ EM_JS(void, jsTone, (double start, int frequency, double seconds), {
 });
 // Takes back what was scheduled to sound from `from` on: the queue was emptied.
 EM_JS(void, jsCutTones, (double from), { Module.page.cutTones(from); });
-EM_JS(int, jsHidden, (), { return Module.page.hidden() ? 1 : 0; });
+// The run holds while the page is hidden or paused, or waits for the first gesture.
+EM_JS(int, jsHeld, (), { return Module.page.held() ? 1 : 0; });
 // The page wants this run to end (another recording is to be replayed).
 EM_JS(int, jsStopRequested, (), { return Module.page.stopRequested() ? 1 : 0; });
-// Resolves when the page shows again; nothing runs meanwhile.
-EM_JS(void, jsWaitVisible, (), {
-    return Asyncify.handleSleep(function(wakeUp) { Module.page.whenVisible(wakeUp); });
+// Resolves when the hold ends; nothing runs meanwhile.
+EM_JS(void, jsWaitWhileHeld, (), {
+    return Asyncify.handleSleep(function(wakeUp) { Module.page.whenFree(wakeUp); });
 });
+// A tick that came more than a whole period after its time: the page counts them.
+EM_JS(void, jsLateTick, (), { Module.page.lateTick(); });
 // A key typed and not yet taken, or one held down (it will repeat).
 EM_JS(int, jsKeysComing, (), { return Module.page.keysComing() ? 1 : 0; });
 // Sleeps `ms`, or less when a key is typed meanwhile.
@@ -112,7 +115,10 @@ void WebHost::hold(const Screen& screen) {
     double now = emscripten_get_now();
     // A turn that came late (a slow machine, a busy page) starts the schedule again
     // from now, rather than rushing to catch up.
-    if (deadline_ < now) deadline_ = now;
+    if (deadline_ < now) {
+        if (now - deadline_ > period_) jsLateTick();
+        deadline_ = now;
+    }
     if (still) {
         jsSleepUntilKey(std::ceil(deadline_ + (stillTicks - 1) * period_ - now));
         now = emscripten_get_now();
@@ -137,9 +143,9 @@ void WebHost::waitForSound(const Screen& screen, Keyboard&) {
 std::int32_t WebHost::timeOfDay() { return replay_ ? replay_->timeOfDay() : jsTimeOfDay(); }
 
 void WebHost::turn() {
-    if (jsHidden() != 0) {
-        jsWaitVisible();
-        // The time the page was hidden does not count: the pace goes on from now, and the
+    if (jsHeld() != 0) {
+        jsWaitWhileHeld();
+        // The time the run was held does not count: the pace goes on from now, and the
         // sound from where it stopped (the page's audio clock stood still meanwhile).
         deadline_ = emscripten_get_now();
     }

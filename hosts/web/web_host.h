@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "formats/recording.h"
-#include "picture/render.h"
 #include "hosts/web/tone_schedule.h"
+#include "picture/render.h"
 #include "services/host.h"
 
 namespace rovenda {
@@ -14,8 +14,9 @@ namespace rovenda {
 // The page's host: the screen on the page's canvas, the keys the page took, the
 // loudspeaker through Web Audio, and the pace clock on the browser's timers. The run
 // sleeps in the browser's event loop between its turns (the module is built with
-// Asyncify), so the game's blocking loops stay as they are. A hidden page holds the run:
-// no step is made and the sound queue keeps what it has until the page shows again.
+// Asyncify), so the game's blocking loops stay as they are. A hidden or paused page holds
+// the run inside the host call it is in: no step is made and the sound queue keeps what
+// it has until the hold ends.
 class WebHost final : public Host {
 public:
     // `speed` scales the pace of 30 steps a second; with a recording the run replays it.
@@ -28,7 +29,7 @@ public:
     void finish(const Screen& screen) override { show(screen); }
 
 private:
-    // Waits while the page is hidden, then lets the sound queue play up to now.
+    // Waits while the page is hidden or paused, then lets the sound queue play up to now.
     void turn();
     void playSound();
     void show(const Screen& screen);

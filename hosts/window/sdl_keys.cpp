@@ -44,8 +44,10 @@ std::optional<std::string> functionKey(SDL_Scancode sc, Modifiers m) {
     return std::nullopt;
 }
 
-// The cursor and editing keys, and the keypad's when Num Lock is off (with it on, the
-// keypad types digits, which come as text).
+// The keypad types digits (as text) with Num Lock on, and with it off while Shift is held.
+bool keypadTypesDigits(Modifiers m) { return m.numLock != m.shift; }
+
+// The cursor and editing keys, and the keypad's while it types no digits, or with Ctrl.
 std::optional<std::string> navigationKey(SDL_Scancode sc, Modifiers m) {
     struct Place {
         SDL_Scancode key, keypad;
@@ -64,17 +66,59 @@ std::optional<std::string> navigationKey(SDL_Scancode sc, Modifiers m) {
         {SDL_SCANCODE_DELETE, SDL_SCANCODE_KP_PERIOD, PcNavigationKey::del},
     };
     for (const Place& p : places) {
-        if (sc == p.key || (sc == p.keypad && !m.numLock)) return pcNavigationKey(p.pc, m.ctrl);
+        if (sc == p.key) return pcNavigationKey(p.pc, m.pc());
+        // Alt with the keypad builds a character code on the PC, which is not done here.
+        if (sc == p.keypad && (!keypadTypesDigits(m) || m.ctrl))
+            return pcNavigationKey(p.pc, {.ctrl = m.ctrl});
     }
     return std::nullopt;
 }
 
-// Alt with a letter, a digit, minus or equals.
+// The keypad's centre (5 while it types no digit) and its operators, whose characters
+// come as text unless Ctrl or Alt is held.
+std::optional<std::string> keypadKey(SDL_Scancode sc, Modifiers m) {
+    PcKeypadKey key{};
+    switch (sc) {
+    case SDL_SCANCODE_KP_5: key = PcKeypadKey::centre; break;
+    case SDL_SCANCODE_KP_MULTIPLY: key = PcKeypadKey::multiply; break;
+    case SDL_SCANCODE_KP_MINUS: key = PcKeypadKey::subtract; break;
+    case SDL_SCANCODE_KP_PLUS: key = PcKeypadKey::add; break;
+    case SDL_SCANCODE_KP_DIVIDE: key = PcKeypadKey::divide; break;
+    default: return std::nullopt;
+    }
+    if (m.ctrl && m.alt) return std::nullopt;  // AltGr
+    if (key == PcKeypadKey::centre ? keypadTypesDigits(m) && !m.ctrl : !m.ctrl && !m.alt)
+        return std::nullopt;
+    return pcKeypadKey(key, m.pc());
+}
+
+// The mark at a key's place on a US board, for the keys of marks and the space bar: Alt
+// with them gives the key's scan code, whatever the layout types there.
+std::optional<char> markAt(SDL_Scancode sc) {
+    switch (sc) {
+    case SDL_SCANCODE_MINUS: return '-';
+    case SDL_SCANCODE_EQUALS: return '=';
+    case SDL_SCANCODE_LEFTBRACKET: return '[';
+    case SDL_SCANCODE_RIGHTBRACKET: return ']';
+    case SDL_SCANCODE_BACKSLASH: return '\\';
+    case SDL_SCANCODE_SEMICOLON: return ';';
+    case SDL_SCANCODE_APOSTROPHE: return '\'';
+    case SDL_SCANCODE_GRAVE: return '`';
+    case SDL_SCANCODE_COMMA: return ',';
+    case SDL_SCANCODE_PERIOD: return '.';
+    case SDL_SCANCODE_SLASH: return '/';
+    case SDL_SCANCODE_SPACE: return ' ';
+    default: return std::nullopt;
+    }
+}
+
+// Alt with a letter, a digit, a mark or the space bar.
 std::optional<std::string> altKey(const SDL_Keysym& key) {
     if (const auto letter = letterOf(key)) return pcAltKey(*letter);
     if (const auto digit = digitOf(key)) return pcAltKey(static_cast<char>('0' + *digit));
     if (key.sym == SDLK_MINUS) return pcAltKey('-');
     if (key.sym == SDLK_EQUALS) return pcAltKey('=');
+    if (const auto mark = markAt(key.scancode)) return pcAltKey(*mark);
     return std::nullopt;
 }
 
@@ -88,6 +132,7 @@ std::optional<std::string> ctrlKey(const SDL_Keysym& key) {
     case SDLK_MINUS: return pcCtrlKey('-');
     case SDLK_6: return pcCtrlKey('6');
     case SDLK_2: return pcCtrlKey('2');
+    case SDLK_SPACE: return pcCtrlKey(' ');
     default: return std::nullopt;
     }
 }
@@ -103,8 +148,12 @@ std::optional<std::string> controlKey(SDL_Keycode sym, Modifiers m) {
     }
 }
 
-// A key that stands for a character on the layout, and so may bring text along.
-bool characterKey(SDL_Keycode sym) { return sym >= 0x20 && (sym & SDLK_SCANCODE_MASK) == 0; }
+// A key that stands for a character on the layout, or one of the keypad's, and so may
+// bring text along.
+bool bringsText(const SDL_Keysym& key) {
+    return (key.sym >= 0x20 && (key.sym & SDLK_SCANCODE_MASK) == 0) ||
+           (key.scancode >= SDL_SCANCODE_KP_DIVIDE && key.scancode <= SDL_SCANCODE_KP_PERIOD);
+}
 
 // Ctrl or the left Alt held: on the PC such a press never types a character.
 bool combination(const SDL_Keysym& key) {
@@ -137,6 +186,7 @@ std::optional<std::string> pcKeyOf(const SDL_Keysym& key) {
     if (auto k = controlKey(key.sym, m)) return k;
     if (auto k = functionKey(key.scancode, m)) return k;
     if (auto k = navigationKey(key.scancode, m)) return k;
+    if (auto k = keypadKey(key.scancode, m)) return k;
     // Ctrl and Alt together is AltGr on some systems: its characters come as text.
     if (!combination(key)) return std::nullopt;
     return m.alt ? altKey(key) : ctrlKey(key);
@@ -149,14 +199,15 @@ bool isFullscreenToggle(const SDL_Keysym& key) {
 void KeyReader::keyDown(const SDL_Keysym& key, std::vector<std::string>& keys) {
     const auto k = pcKeyOf(key);
     if (k) keys.push_back(*k);
-    // The text that may follow belongs to this press, which a PC would not type.
-    dropNextText_ = characterKey(key.sym) && combination(key);
+    // The text that may follow belongs to this press, which the key string stands for
+    // or which a PC would not type.
+    dropNextText_ = bringsText(key) && (k || combination(key));
 }
 
 void KeyReader::desktopRepeat(const SDL_Keysym& key) {
     // A key without a key string of its own types its character as text; a combination
     // may bring text along too (see keyDown).
-    dropNextText_ = !pcKeyOf(key) || (characterKey(key.sym) && combination(key));
+    dropNextText_ = !pcKeyOf(key) || bringsText(key);
 }
 
 void KeyReader::text(std::string_view utf8, std::vector<std::string>& keys) {

@@ -16,6 +16,7 @@
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/sound_queue.h"
+#include "tests/support/brick_worths.h"
 
 namespace rovenda::testing {
 
@@ -81,7 +82,7 @@ Event advance(Model& m, const BotHost::Physics& p) {
             if (m.col != prevCol) b.velX = -b.velX;
             if (m.row != prevRow) b.velY = -b.velY;
             brick = false;
-            m.score = single(wide(m.score) + wide(brickWorth(static_cast<int>(m.row))));
+            m.score = single(wide(m.score) + wide(worthOfRow(static_cast<int>(m.row))));
             if (m.score >= wallWorth) return Event::won;
             event = Event::brick;
         }
@@ -154,7 +155,7 @@ float brokenWorth(const Screen& screen) {
     float worth = 0;
     for (int row = 0; row < brickRows; ++row)
         for (int col = 0; col < brickColumns; ++col)
-            if (!brickStanding(screen, row, col)) worth += brickWorth(row);
+            if (!brickStanding(screen, row, col)) worth += worthOfRow(row);
     return worth;
 }
 

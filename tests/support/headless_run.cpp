@@ -24,7 +24,12 @@ public:
     CutHost(const Recording& recording, const RunCut& cut) : headless_(recording), cut_(cut) {}
 
     void deliverKeys(std::uint64_t read, Keyboard& keyboard) override {
-        if (read >= cut_.beforeRead) throw ProgramExit{0};
+        if (read >= cut_.beforeRead) {
+            // The headless host plays the queue only when a service waits for it, so
+            // what the game left queued is still there.
+            if (const SoundQueue* queue = connectedSound()) queuedAtCut = queue->size();
+            throw ProgramExit{0};
+        }
         headless_.deliverKeys(read, keyboard);
     }
     void hold(const Screen& screen) override {
@@ -40,6 +45,7 @@ public:
 
     int soundWaits = 0;
     std::uint64_t holds = 0;
+    std::size_t queuedAtCut = 0;
 
 private:
     HeadlessHost headless_;
@@ -86,6 +92,7 @@ HeadlessRun runRecording(const std::string& recordingText, const RunCut& cut) {
     run.randomState = machine.randomState;
     run.soundWaits = host.soundWaits;
     run.holds = host.holds;
+    run.queuedAtCut = host.queuedAtCut;
     return run;
 }
 

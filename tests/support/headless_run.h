@@ -21,6 +21,8 @@ struct HeadlessRun {
     std::uint32_t randomState = 0;
     int soundWaits = 0;       // waits for the sound queue the services made
     std::uint64_t holds = 0;  // reads that found the buffer empty: a tick of the pace each
+    // The entries of the sound queue when a cut before a read ended the run.
+    std::size_t queuedAtCut = 0;
 };
 
 // Where a run of a recording is cut short, for a look at the screen at that moment.

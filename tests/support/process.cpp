@@ -100,6 +100,18 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
             ::fcntl(3, F_SETFD, 0);
         else if (options.passFd >= 0)
             ::dup2(options.passFd, 3);
+        if (!options.outDevice.empty()) {
+            const int device = ::open(options.outDevice.c_str(), O_WRONLY);
+            if (device < 0) ::_exit(126);
+            ::dup2(device, STDOUT_FILENO);
+            ::close(device);
+        }
+        for (const int fd : options.closed) ::close(fd);
+        if (options.addressSpaceBytes) {
+            const rlimit limit{static_cast<rlim_t>(*options.addressSpaceBytes),
+                               static_cast<rlim_t>(*options.addressSpaceBytes)};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         if (options.cpuSeconds) {
             const rlimit limit{static_cast<rlim_t>(*options.cpuSeconds),
                                static_cast<rlim_t>(*options.cpuSeconds)};

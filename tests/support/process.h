@@ -33,6 +33,11 @@ struct ProcessOptions {
     std::string outPath;
     std::string errPath;
     int passFd = -1;  // a descriptor the child gets as its descriptor 3
+    // A device that takes its standard output in place of outPath ("/dev/full"); then the
+    // result's `out` stays empty.
+    std::string outDevice;
+    std::vector<int> closed;                // standard descriptors it starts without
+    std::optional<long> addressSpaceBytes;  // the most memory it may map
 };
 
 // A child process started at once; killed, if still running, when it goes. A program

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/web/browser_key_presses.h"
+
 #include <optional>
 #include <string>
 
@@ -64,6 +66,30 @@ TEST(BrowserKeys, KeyEventsBecomeThePcKeyStrings) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(pcKeyOfBrowserKey(c.key, c.code, c.mods), c.expected) << c.key << " " << c.code;
+}
+
+// Every key of the PC's board, plain and with Shift, Ctrl or Alt, the keypad with Num Lock
+// off and on, pressed on a US layout: the page's table gives the PC's own key string.
+TEST(BrowserKeys, EveryKeyOfThePcBoardGivesItsPcCode) {
+    using testing::PcKeyCell;
+    for (const testing::PcKeyRow& row : testing::pcKeyboard()) {
+        for (const testing::PcKeyColumn& column : testing::pcKeyColumns) {
+            const PcKeyCell& cell = row.*column.cell;
+            if (cell.kind == PcKeyCell::compose) continue;
+            const auto press = testing::browserPress(row, column.shift, column.ctrl, column.alt);
+            const std::string what = row.place + " " + column.name +
+                                     (row.numLock ? " (Num Lock on)" : "") + ", key " + press.key;
+            EXPECT_EQ(isFullscreenToggle(press.key, press.mods), cell.kind == PcKeyCell::host)
+                << what;
+            if (cell.kind == PcKeyCell::host) continue;
+            const auto got = pcKeyOfBrowserKey(press.key, press.code, press.mods);
+            if (cell.kind == PcKeyCell::none) {
+                EXPECT_EQ(got, std::nullopt) << what;
+            } else {
+                EXPECT_EQ(got, cell.bytes) << what;
+            }
+        }
+    }
 }
 
 TEST(BrowserKeys, AltEnterIsThePagesFullscreenKey) {

@@ -46,6 +46,10 @@ test('a game played with the keys, shown on the canvas, and its recording', asyn
   const browser = await launchBrowser();
   t.after(async () => { await browser.close(); server.close(); });
   const { page, problems } = await openPage(browser.context, server, 'trace&speed=8');
+  // The stage 800 lines high, the bar below it: 200 rows enlarged 4 times.
+  const bar = await page.evaluate(() => document.getElementById('bar').getBoundingClientRect().height);
+  await page.setViewportSize({ width: 1280, height: 800 + Math.round(bar) });
+  await page.waitForFunction(() => window.rovenda.box && window.rovenda.box.h === 800);
 
   // The cover waits for a gesture; the title is already on the canvas beneath it.
   assert.strictEqual(await page.isVisible('#cover'), true);

@@ -15,14 +15,20 @@ const { chromium } = require('playwright-core');
 const webDir = process.env.ROVENDA_WEB_DIR;
 const sourceDir = process.env.ROVENDA_SOURCE_DIR;
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.rec': 'text/plain' };
+  '.wasm': 'application/wasm', '.rec': 'text/plain', '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png', '.svg': 'image/svg+xml' };
 
-// Serves the web folder at / and the source tree at /src/.
-async function startServer() {
+// Serves the web folder (or `web`) at / and the source tree at /src/; `routes` answers the
+// paths it names itself (path -> (req, res)); `port` 0 is any free one.
+async function startServer(routes = {}, { web = webDir, port = 0 } = {}) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://localhost');
+    if (routes[url.pathname]) {
+      routes[url.pathname](req, res);
+      return;
+    }
     const inSource = url.pathname.startsWith('/src/');
-    const root = inSource ? sourceDir : webDir;
+    const root = inSource ? sourceDir : web;
     const rel = decodeURIComponent(inSource ? url.pathname.slice(5) : url.pathname.slice(1)) || 'index.html';
     const file = path.resolve(root, rel);
     if (!file.startsWith(path.resolve(root) + path.sep) || !fs.existsSync(file)) {
@@ -33,12 +39,20 @@ async function startServer() {
     res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
     fs.createReadStream(file).pipe(res);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: 'http://127.0.0.1:' + server.address().port, close: () => server.close() };
+  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  return {
+    url: 'http://127.0.0.1:' + server.address().port,
+    port: server.address().port,
+    close: () => {
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  };
 }
 
-// Debian's chromium, headless, with a fresh profile of its own.
-async function launchBrowser() {
+// Debian's chromium, headless, with a fresh profile of its own; `options` add to the
+// context's.
+async function launchBrowser(options = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'rovenda-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.ROVENDA_CHROMIUM || '/usr/bin/chromium',
@@ -47,6 +61,7 @@ async function launchBrowser() {
     acceptDownloads: true,
     args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
+    ...options,
   });
   return {
     context,
@@ -69,12 +84,15 @@ async function openPage(context, server, query) {
   return { page, problems };
 }
 
-// The trace of a native headless replay of the recording text.
-function nativeTrace(recording) {
+// The trace of a native headless replay of the recording text, or of the file `file`.
+function nativeTrace(recording, file) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'rovenda-web-test-'));
   try {
-    fs.writeFileSync(path.join(dir, 'in.rec'), recording);
-    execFileSync(process.env.ROVENDA_BINARY, ['--headless', '--replay', path.join(dir, 'in.rec'),
+    if (!file) {
+      file = path.join(dir, 'in.rec');
+      fs.writeFileSync(file, recording);
+    }
+    execFileSync(process.env.ROVENDA_BINARY, ['--headless', '--replay', file,
       '--trace', path.join(dir, 'trace')]);
     return fs.readFileSync(path.join(dir, 'trace'), 'utf8');
   } finally {

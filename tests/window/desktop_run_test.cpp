@@ -109,6 +109,10 @@ TEST_F(DesktopRun, PausedInTheJingleItsSoundGoesOnWhereItStopped) {
         if (!flashing) std::this_thread::sleep_for(10ms);
     }
     ASSERT_TRUE(flashing) << "no flash seen";
+    // The jingle waits for its notes after the 3558th read of 3560, and no read comes
+    // while it plays: 99 of a hundred (never rounded up to 100 before the end).
+    EXPECT_EQ(readFile(recording).substr(readFile(recording).rfind("end ")), "end 3560\n");
+    EXPECT_EQ(windowTitle(server_->display(), id), "Rovenda - replay 99%");
     ASSERT_EQ(xdo({"key", "Pause"}), 0);
     EXPECT_EQ(waitForTitle(id, "Rovenda - paused"), "Rovenda - paused");
     std::this_thread::sleep_for(1000ms);

@@ -5,7 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
 
+#include "app/options.h"
 #include "hosts/window/key_repeat.h"
 #include "hosts/window/picture.h"
 #include "hosts/window/score_keeper.h"
@@ -99,6 +104,43 @@ TEST(SettingsFile, ReadsWhatItWrites) {
     EXPECT_EQ(bad, "");
     s.keyRepeat = KeyRepeat{false, 250, 30};
     EXPECT_EQ(parseSettings(formatSettings(s), bad).keyRepeat->on, false);
+}
+
+// The file keeps the options whose row of the table names a setting, under that name, and
+// no other option; what it writes for each, the command line takes too (a switch is "yes"
+// or "no" in the file).
+TEST(SettingsFile, KeepsTheOptionsTheTableNamesAsTheCommandLineWritesThem) {
+    Settings all;
+    all.window = WindowPlace{0, 0, 960, 720};
+    std::string bad;
+    const std::string text = formatSettings(all);
+    EXPECT_EQ(parseSettings(text, bad),
+              parseSettings(formatSettings(parseSettings(text, bad)), bad));
+    EXPECT_EQ(bad, "");
+    std::map<std::string, std::string> written;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (const auto eq = line.find(" = "); line[0] != '#' && eq != std::string::npos)
+            written[line.substr(0, eq)] = line.substr(eq + 3);
+    // The window's own state, which no option sets.
+    written.erase("window");
+    written.erase("maximized");
+    std::set<std::string> kept;
+    for (const OptionRow& row : optionTable()) {
+        if (row.setting.empty()) continue;
+        kept.insert(std::string(row.setting));
+        const auto value = written.find(std::string(row.setting));
+        ASSERT_NE(value, written.end()) << "the settings file keeps no " << row.setting;
+        if (row.value.empty()) {
+            EXPECT_TRUE(value->second == "yes" || value->second == "no") << value->second;
+        } else {
+            Options options;
+            EXPECT_TRUE(row.take(value->second, options)) << row.name << " " << value->second;
+        }
+    }
+    for (const auto& [name, value] : written)
+        EXPECT_TRUE(kept.count(name))
+            << "the settings file keeps " << name << ", which no option of the table names";
 }
 
 TEST(SettingsFile, ALineThatCannotBeReadIsLeftOutAndNamed) {

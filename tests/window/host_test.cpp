@@ -198,18 +198,34 @@ TEST_F(WindowHost, ReplayTakesOnlyItsOwnKeysAndTimes) {
     EXPECT_THROW(host->deliverKeys(3, keyboard), ProgramExit);
 }
 
-TEST_F(WindowHost, TimeOfDayIsTheLocalTime) {
+// The local time to the hundredth, as the machine's clock reads it.
+int localHundredths() {
+    std::timespec now{};
+    std::timespec_get(&now, TIME_UTC);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 +
+           static_cast<int>(now.tv_nsec / 10'000'000);
+}
+
+// In a zone 5 h 45 min east of UTC, so that the local time is not the UTC time: the
+// host's reading falls between two readings of the local time taken around it.
+TEST_F(WindowHost, TimeOfDayIsTheLocalTimeToTheHundredth) {
+    ::setenv("TZ", "RVT-5:45", 1);
+    ::tzset();
     auto host = open();
     ASSERT_TRUE(host);
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const int expected = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100;
-    const int got = host->timeOfDay();
-    // Near midnight the two may fall on either side of it.
-    if (expected > 100 && expected < 8639800) {
-        EXPECT_NEAR(got, expected, 200);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int before = localHundredths();
+        const int got = host->timeOfDay();
+        const int after = localHundredths();
+        if (after < before) continue;  // midnight came between them
+        EXPECT_GE(got, before);
+        EXPECT_LE(got, after);
+        break;
     }
+    ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(WindowHost, TheDevicePlaysTheQueueInRealTime) {

@@ -178,8 +178,27 @@ TEST_F(WindowRun, ReplayPlaysTheHeadlessGameWithItsSound) {
     EXPECT_EQ(phrases, 8);
     // The winning brick's tone, 440 Hz for two ticks (44 units), sounds right before.
     ASSERT_GT(first, 0u);
-    EXPECT_TRUE(near(runs[first - 1].frequency, 440)) << runs[first - 1].frequency;
-    EXPECT_NEAR(units(runs[first - 1].length), 44, units(0.002));
+    const SoundRun& brick = runs[first - 1];
+    EXPECT_TRUE(near(brick.frequency, 440)) << brick.frequency;
+    // It follows an 880 Hz tone without a pause, and the square is at whatever phase the
+    // two meet in, which the machine's load moves (it moves when the tones before began),
+    // so where the crossings place that meeting is good to a period only. How much 440 Hz
+    // the stretch holds is the same at any phase: its tone strength over a window around
+    // it, against the strength within it, is its length. The pieces of 880 and 1760 Hz
+    // inside the window add at most 1 / (pi * 440 Hz) and 1 / (pi * 1320 Hz) of a second
+    // at 440 Hz, 0.4 units together.
+    const auto window = [&](double from, double to) {
+        return std::pair{static_cast<std::size_t>(from * sampleRate),
+                         static_cast<std::size_t>((to - from) * sampleRate)};
+    };
+    const auto [in, inCount] = window(brick.start + 0.01, brick.start + brick.length - 0.01);
+    const auto [around, aroundCount] =
+        window(brick.start - 0.005, brick.start + brick.length + 0.005);
+    const double height = toneStrength(samples, in, inCount, 440, sampleRate);
+    ASSERT_GT(height, 0.1);
+    const double held =
+        toneStrength(samples, around, aroundCount, 440, sampleRate) * aroundCount / height;
+    EXPECT_NEAR(units(held / sampleRate), 44, 0.5);
 }
 
 TEST_F(WindowRun, BrickTonesSoundWhenTheBallHits) {

@@ -1,6 +1,7 @@
 // The page around the game's module: the canvas, the keys, the sound through Web Audio,
-// the cover that waits for the first gesture, the buttons, and the messages when
-// something is missing. The module calls in through `page` (Module.page).
+// the cover that waits for the first gesture, the pause, the buttons, and the messages
+// over the picture when something goes wrong. The module calls in through `page`
+// (Module.page); the recordings it replays come from recordings.js.
 'use strict';
 
 (function () {
@@ -10,27 +11,59 @@
   const cover = $('cover');
   const statusLine = $('status');
   const params = new URLSearchParams(location.search);
+  const { FileSource, DownloadSource, SourceError } = window.RovendaRecordings;
 
   // What the tests read out of the page.
   const hook = (window.rovenda = {
     state: 'loading',
     firstFrameAt: null,
     frames: 0,
+    lateTicks: 0,
     schedule: [],
     error: null,
+    paused: false,
   });
 
-  function fail(text) {
-    hook.state = 'failed';
-    hook.error = text;
-    const box = $('message');
-    box.textContent = text;
-    box.hidden = false;
+  function setStatus(text) { statusLine.textContent = text; }
+
+  // ---- the messages over the picture ----
+  // What matters to the player (an error, the end, the pause) is said over the picture in
+  // the player's words, with the technical line beneath, and the buttons that go on.
+  const messageBox = $('message');
+  function showMessage(kind, title, detail, actions) {
+    messageBox.dataset.kind = kind;
+    $('message-title').textContent = title;
+    $('message-detail').textContent = detail || '';
+    $('message-detail').hidden = !detail;
+    const buttons = $('message-actions');
+    buttons.replaceChildren();
+    for (const [label, act] of actions || []) {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.textContent = label;
+      b.addEventListener('click', (e) => {
+        e.stopPropagation();
+        act();
+      });
+      buttons.appendChild(b);
+    }
+    messageBox.hidden = false;
     cover.hidden = true;
-    statusLine.textContent = 'Stopped';
+    const first = buttons.querySelector('button');
+    if (first) first.focus({ preventScroll: true });
+  }
+  function hideMessage() {
+    messageBox.hidden = true;
+    delete messageBox.dataset.kind;
   }
 
-  function setStatus(text) { statusLine.textContent = text; }
+  function fail(title, detail) {
+    hook.state = 'failed';
+    hook.error = detail ? title + ' ' + detail : title;
+    $('pause').disabled = true;
+    showMessage('error', title, detail, module ? [['Play again', () => playAgain()]] : []);
+    setStatus('Stopped');
+  }
 
   // ---- options from the address, as the window's command line has them ----
   function numberParam(name, low, high, fallback) {
@@ -185,12 +218,19 @@
   new ResizeObserver(fit).observe(stage);
 
   // ---- the keys ----
+  // The page takes a key only while a game is played and reads keys: the cover, the
+  // pause, the end and a replay leave every key to the browser but the page's own (Pause,
+  // Alt+Enter). In play it takes every key the game can read, except the browser's
+  // reload, address bar, find, zoom, full screen and developer tools, unless the player
+  // chose that very key at the game's key prompts (or is choosing one now).
   const repeatDelay = 500;  // ms before a held key repeats
   const repeatRate = 30;    // repeats a second
   const bufferRoom = 15;    // the keyboard buffer holds no more
   const typed = [];
   let held = null;          // the last key pressed and still down: it repeats
-  let started = false;
+  let started = false;      // the first gesture came
+  let paused = false;
+  let chosenKeys = new Set();  // the keys of the game under way
 
   let keyWaiter = null;     // the run sleeping until a key, or its time is up
   // Asks the module's key table; the two names go through a buffer of its own.
@@ -218,18 +258,57 @@
     if (keyWaiter) keyWaiter();
   }
 
-  function isTyping(target) {
-    return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement;
+  // The browser's own keys the page leaves alone in play.
+  function isBrowserShortcut(e) {
+    const ctrl = e.ctrlKey || e.metaKey;
+    if (['F5', 'F6', 'F11', 'F12', 'F3', 'BrowserBack', 'BrowserForward', 'BrowserRefresh'].includes(e.key)) return true;
+    if (ctrl && !e.altKey) {
+      if (['KeyR', 'KeyL', 'KeyF', 'KeyG', 'Minus', 'Equal', 'Digit0', 'NumpadAdd', 'NumpadSubtract', 'Numpad0'].includes(e.code)) return true;
+      if (e.shiftKey && ['KeyI', 'KeyJ', 'KeyC'].includes(e.code)) return true;
+    }
+    return e.altKey && !ctrl && e.code === 'KeyD';  // the address bar
+  }
+  function isPauseKey(e) { return e.key === 'Pause' || e.code === 'Pause'; }
+  // A key that starts the game on the cover: none that the browser or the focus uses.
+  function startsTheGame(e) {
+    if (e.ctrlKey || e.altKey || e.metaKey) return false;
+    if (/^F\d+$/.test(e.key) || ['Tab', 'Escape', 'Shift', 'Control', 'Alt', 'Meta', 'AltGraph',
+      'CapsLock', 'ContextMenu', 'Unidentified'].includes(e.key)) return false;
+    return true;
+  }
+
+  function screenText() {
+    return run && module ? module.UTF8ToString(module._rovendaScreenText(run)) : '';
+  }
+  // The game asks for a key of its own: whatever is pressed may become one.
+  function atKeyPrompt() {
+    return /^Choose a key/.test(screenText().split('\n')[11] || '');
+  }
+
+  // A played game takes keys now.
+  function takingKeys() {
+    return started && !paused && hook.state === 'running' && !replaying();
+  }
+
+  function onControl(target) {
+    return target instanceof HTMLElement && target !== picture && target.closest('button, input, select, textarea, a, label') !== null;
   }
 
   window.addEventListener('keydown', (e) => {
-    if (isTyping(e.target)) return;
-    if (!started) {
-      if (['Shift', 'Control', 'Alt', 'Meta', 'AltGraph'].includes(e.key)) return;
+    if (isPauseKey(e)) {
+      if (!e.repeat && hook.state === 'running' && started) {
+        e.preventDefault();
+        setPaused(!paused);
+      }
+      return;
+    }
+    if (hook.state === 'running' && !started) {
+      if (onControl(e.target) || !startsTheGame(e)) return;
       e.preventDefault();
       if (!e.repeat) start();
       return;
     }
+    if (hook.state !== 'running' || paused) return;
     // The key table is the module's, shared with the program's other hosts.
     const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
       (e.getModifierState && e.getModifierState('AltGraph') ? 8 : 0);
@@ -239,9 +318,16 @@
       if (!e.repeat) toggleFullscreen();
       return;
     }
-    if (packed === 0) return;
+    if (packed === 0 || replaying()) return;
+    // A button or the file chooser keeps Tab, Enter and Space; any other key goes to the
+    // game, which takes the focus back: no control holds the keys from it.
+    if (onControl(e.target)) {
+      if (['Tab', 'Enter', ' '].includes(e.key)) return;
+      picture.focus({ preventScroll: true });
+    }
     const k = packed >> 16 === 1 ? String.fromCharCode(packed & 0xFF)
       : String.fromCharCode(packed & 0xFF, (packed >> 8) & 0xFF);
+    if (isBrowserShortcut(e) && !chosenKeys.has(k) && !atKeyPrompt()) return;
     e.preventDefault();
     // The browser's own repeat is not ours: ours has the same delay and rate everywhere.
     if (e.repeat) return;
@@ -249,7 +335,12 @@
     held = { code: e.code, key: k, next: performance.now() + repeatDelay };
   });
   window.addEventListener('keyup', (e) => { if (held && held.code === e.code) held = null; });
-  window.addEventListener('blur', () => { held = null; });
+  // A played game pauses when the window loses the focus, as the window's does; a replay
+  // is watched, and goes on.
+  window.addEventListener('blur', () => {
+    held = null;
+    if (takingKeys()) setPaused(true);
+  });
 
   function takeRepeats() {
     if (!held) return;
@@ -266,9 +357,9 @@
   let voice = null;
   let muted = params.has('mute');
   const volume = 0.15;
-  // Without Web Audio the queue plays on the page clock, stopped while hidden.
-  let hiddenSince = null;
-  let hiddenTotal = 0;
+  // Without Web Audio the queue plays on the page clock, stopped while the run is held.
+  let heldSince = null;
+  let heldTotal = 0;
 
   // The square wave as a sum of its odd harmonics: the browser leaves out those above
   // half its sample rate, so the tone is band-limited at every frequency.
@@ -314,11 +405,13 @@
     v.end = from;
   }
 
+  // The button mutes the page; the game's own sound is off at the start of each game
+  // until its sound key is pressed, and the status line says so meanwhile.
   function setMuted(m) {
     muted = m;
     if (voice) voice.master.gain.value = muted ? 0 : volume;
     const b = $('mute');
-    b.textContent = muted ? 'Sound: muted' : 'Sound: on';
+    b.textContent = muted ? 'Page sound: muted' : 'Page sound: on';
     b.setAttribute('aria-pressed', String(muted));
   }
 
@@ -341,7 +434,7 @@
   };
 
   // ---- what the module calls ----
-  let visibleWaiters = [];
+  let freeWaiters = [];
   // The audio output rests soon after the sound falls silent (a running context costs a
   // core a few per cent even when silent; a suspended one nothing) and wakes with the
   // next tone; its clock stands still meanwhile, and the queue is empty all that time.
@@ -350,7 +443,7 @@
   const restAfter = 0.25;  // seconds of silence
   let resting = false;
   function restIfSilent() {
-    if (resting || !audio || document.hidden || audio.state !== 'running') return;
+    if (resting || !audio || runHeld() || audio.state !== 'running') return;
     if (audio.currentTime > voice.end + restAfter) {
       resting = true;
       audio.suspend();
@@ -359,13 +452,17 @@
   function wake() {
     if (!resting) return;
     resting = false;
-    if (!document.hidden) audio.resume();
+    if (!runHeld()) audio.resume();
   }
 
+  // The run holds while the page is hidden, while paused, and before the first gesture.
+  function runHeld() { return document.hidden || !started || paused; }
+
+  let gameSound = false;  // the game's own sound, turned on by its sound key
   const page = {
     audioTime() {
       if (audio) return audio.currentTime;
-      return (performance.now() - hiddenTotal) / 1000;
+      return (performance.now() - heldTotal) / 1000;
     },
     tone(start, frequency, seconds) {
       if (hook.schedule.length < 20000) hook.schedule.push({ start, frequency, seconds });
@@ -392,9 +489,8 @@
       };
       timer = setTimeout(keyWaiter, Math.max(0, ms));
     },
-    // The run holds while the page is hidden, and before the first gesture.
-    hidden() { return document.hidden || !started; },
-    whenVisible(wakeUp) { visibleWaiters.push(wakeUp); },
+    held: runHeld,
+    whenFree(wakeUp) { freeWaiters.push(wakeUp); },
     takeKeys(heap, out, room) {
       takeRepeats();
       restIfSilent();
@@ -410,75 +506,207 @@
     // canvas needs no animation frame (which costs a browser without a GPU more).
     show(at, width, height, rects, count) { showFrame(at, width, height, rects, count); },
     ended(status, message) { runEnded(status, message); },
+    readRecording(id, at, into, size, wakeUp) {
+      const source = sources.get(id);
+      if (!source) return wakeUp(-1);
+      source.readInto(() => module.HEAPU8, at, into, size, wakeUp);
+    },
+    gameStarted(keys) {
+      chosenKeys = new Set(keys.trim().split(' ').map((hex) =>
+        String.fromCharCode(...hex.match(/../g).map((b) => parseInt(b, 16)))));
+      gameSound = false;
+      showRunning();
+    },
+    gameEnded(score) {
+      if (!replaying()) keepScore(score);
+    },
+    gameSound(on) {
+      gameSound = on;
+      showRunning();
+    },
+    lateTick() { hook.lateTicks++; },
   };
 
   function wakeWaiters() {
-    if (document.hidden || !started) return;
-    const waiters = visibleWaiters;
-    visibleWaiters = [];
+    if (runHeld()) return;
+    const waiters = freeWaiters;
+    freeWaiters = [];
     for (const w of waiters) w();
   }
 
-  document.addEventListener('visibilitychange', () => {
-    if (document.hidden) {
-      hiddenSince = performance.now();
+  // Holds or frees the run: the audio clock stops with the game, so the queue keeps what
+  // it has; without Web Audio the page clock leaves the time out.
+  function holdChanged() {
+    if (runHeld()) {
       held = null;
-      // The audio clock stops with the game, so the queue keeps what it has.
+      if (heldSince === null) heldSince = performance.now();
       if (audio) audio.suspend();
-      if (started && hook.state === 'running') setStatus('Paused: the page is hidden');
-      document.title = 'Rovenda (paused)';
     } else {
-      if (hiddenSince !== null) hiddenTotal += performance.now() - hiddenSince;
-      hiddenSince = null;
-      document.title = 'Rovenda';
-      if (started && hook.state === 'running') setStatus(runningText());
+      if (heldSince !== null) heldTotal += performance.now() - heldSince;
+      heldSince = null;
       const resumed = audio && !resting ? audio.resume() : Promise.resolve();
       resumed.then(wakeWaiters, wakeWaiters);
     }
+  }
+
+  // A played game that loses the page (another tab, a minimised window) stays paused until
+  // the player goes on; a replay holds only while hidden, as the window's does when
+  // minimised.
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden && takingKeys()) setPaused(true);
+    document.title = document.hidden || paused ? 'Rovenda (paused)' : 'Rovenda';
+    if (document.hidden && hook.state === 'running' && started && !paused) setStatus('Paused while the page is hidden');
+    else showRunning();
+    holdChanged();
   });
+
+  function setPaused(p) {
+    if (p === paused || (p && (hook.state !== 'running' || !started))) return;
+    paused = p;
+    hook.paused = p;
+    // Keys typed meanwhile are not the game's.
+    typed.length = 0;
+    held = null;
+    document.title = paused ? 'Rovenda (paused)' : 'Rovenda';
+    $('pause').textContent = paused ? 'Go on' : 'Pause';
+    $('pause').setAttribute('aria-pressed', String(paused));
+    if (paused) {
+      showMessage('paused', 'Paused', 'Press Pause, or the Go on button, to go on.', [['Go on', () => setPaused(false)]]);
+      setStatus('Paused');
+    } else {
+      hideMessage();
+      showRunning();
+      picture.focus({ preventScroll: true });
+    }
+    holdChanged();
+  }
 
   // ---- the run ----
   let module = null;
-  let run = 0;             // the module's run, while there is one
-  let replayText = '';
-  let replayName = '';
-  let pendingReplay = null; // a recording chosen while a run goes on
+  let run = 0;              // the module's run, while there is one
+  let source = null;        // the recording the run replays, if any
+  let sourceId = 0;
+  const sources = new Map();  // what the module's readers read, by number
+  let pending = null;       // what to run once the run going on has ended
+  let stopRequested = false;
+  page.stopRequested = () => {
+    const s = stopRequested;
+    stopRequested = false;
+    return s;
+  };
 
-  function runningText() {
-    return replayText ? 'Replaying ' + replayName : 'Playing';
+  function replaying() { return source !== null; }
+
+  function showRunning() {
+    if (hook.state !== 'running' || paused) return;
+    if (!started) setStatus('Ready: click or press a key to start');
+    else if (replaying()) setStatus('Replaying ' + source.name);
+    else if (!audio) setStatus('Playing, without sound: this browser has no Web Audio');
+    else if (!gameSound) setStatus('Playing: the game\'s sound is off until you press your sound key');
+    else setStatus('Playing');
   }
 
   function readString(ptr) { return module.UTF8ToString(ptr); }
 
-  function startRun() {
+  // Runs the program: a game to play, or the replay of `next` (a FileSource or an opened
+  // DownloadSource). A run going on ends at its next turn first.
+  function runNext(next) {
+    if (!module) return;
+    if (hook.state === 'running') {
+      pending = { source: next };
+      if (paused) setPaused(false);  // the run must come to its next turn
+      stopRequested = true;
+      if (source) source.close();  // a read under way ends at once
+      wakeForKey();
+      return;
+    }
+    startRun(next);
+  }
+
+  function startRun(next) {
     if (run) module._rovendaFree(run);  // it has ended
     run = module._rovendaCreate(withTrace ? 1 : 0);
+    source = next;
+    const id = next ? ++sourceId : 0;
+    if (next) sources.set(id, next);
     hook.state = 'running';
-    setStatus(started ? runningText() : 'Ready: click or press a key to start');
-    module.ccall('rovendaRun', 'number', ['number', 'string', 'number'],
-      [run, replayText, speed], { async: true });
+    hook.status = undefined;
+    hook.error = null;
+    paused = false;
+    hook.paused = false;
+    $('pause').textContent = 'Pause';
+    $('pause').disabled = false;
+    chosenKeys = new Set();
+    gameSound = false;
+    hideMessage();
+    if (!started) cover.hidden = false;
+    showRunning();
+    module.ccall('rovendaRun', 'number', ['number', 'number', 'string', 'number'],
+      [run, id, next ? next.name.slice(-200) : '', speed], { async: true });
+  }
+
+  // What a run that ended with `status` tells the player.
+  function endMessage(status, message, ended) {
+    const detail = (message || 'the program stopped') + ' (exit status ' + status + ')';
+    if (status !== 2 || !ended) return ['The game stopped with an error.', detail];
+    if (ended.error) return [ended.error.title, ended.error.detail];
+    if (/larger than/.test(message)) return ['The recording is larger than 1 GiB: too large to replay.', detail];
+    if (/no time left|time of day/i.test(message)) return ['The recording ends before its game does: it cannot be replayed to its end.', detail];
+    const what = {
+      empty: 'That file is empty: it is not a Rovenda recording.',
+      binary: 'That file is not a Rovenda recording: it is not text.',
+      html: 'That is a web page, not a Rovenda recording.',
+      text: 'That file is not a Rovenda recording.',
+      recording: 'The recording is damaged and cannot be replayed.',
+    };
+    return [what[ended.kind()], detail];
   }
 
   function runEnded(status, message) {
+    const ended = source;
+    if (ended) {
+      ended.close();
+      for (const [id, s] of sources) if (s === ended) sources.delete(id);
+    }
     hook.state = 'ended';
     hook.status = status;
-    if (pendingReplay) {
-      const next = pendingReplay;
-      pendingReplay = null;
-      replayText = next.text;
-      replayName = next.name;
-      setTimeout(startRun, 0);
+    $('pause').disabled = true;
+    if (pending) {
+      const next = pending.source;
+      pending = null;
+      setTimeout(() => startRun(next), 0);
       return;
     }
-    if (status === 0) {
-      setStatus(replayText ? 'The replay has ended' : 'The program has ended: reload the page to play again');
+    const again = ended && ended.again && ended.again();
+    if (status === 0 && ended) {
+      showMessage('ended', 'The replay has ended.', ended.name,
+        (again ? [['Replay again', () => runNext(again)]] : []).concat([['Play a game', () => playAgain()]]));
+      setStatus('The replay has ended');
+    } else if (status === 0) {
+      showMessage('ended', 'The program has ended.', null, [['Play again', () => playAgain()]]);
+      setStatus('The program has ended');
     } else {
-      fail((message || 'The program stopped') + ' (exit status ' + status + ')');
+      const [title, detail] = endMessage(status, message, ended);
+      fail(title, detail);
     }
   }
 
+  // A fresh game; after a failure that took the module down, a fresh module first.
+  async function playAgain() {
+    if (!module && !(await loadModule())) return;
+    runNext(null);
+  }
+
+  // The cover's click or key: the game starts, and with it the sound (a browser lets a
+  // page's audio start only from a gesture).
   function start() {
-    if (started || !module || hook.state === 'failed') return;
+    if (started || !module || hook.state !== 'running') return;
+    gestured();
+    picture.focus({ preventScroll: true });
+  }
+
+  function gestured() {
+    if (started) return;
     started = true;
     cover.hidden = true;
     if (AudioContextClass) {
@@ -492,17 +720,56 @@
         voice = null;
       }
     }
-    if (!audio) {
-      setStatus('No Web Audio in this browser: the game plays without sound');
-    }
-    if (audio) setStatus(runningText());
-    picture.focus();
-    wakeWaiters();
+    showRunning();
+    holdChanged();
   }
 
   cover.addEventListener('click', start);
   picture.addEventListener('click', start);
   picture.tabIndex = 0;
+
+  // ---- the scores: the last and the best, kept between visits ----
+  const scoresKey = 'rovenda.scores';
+  function readScores() {
+    try {
+      const s = JSON.parse(localStorage.getItem(scoresKey));
+      if (s && Number.isInteger(s.last) && Number.isInteger(s.best)) return s;
+    } catch (err) { /* none kept, or storage refused */ }
+    return null;
+  }
+  function showScores() {
+    const s = readScores();
+    $('scores').textContent = s ? 'Last ' + s.last + ', best ' + s.best : '';
+  }
+  function keepScore(score) {
+    const s = readScores();
+    const kept = { last: score, best: Math.max(score, s ? s.best : 0) };
+    try {
+      localStorage.setItem(scoresKey, JSON.stringify(kept));
+    } catch (err) { /* the browser keeps nothing: shown for this visit only */ }
+    $('scores').textContent = 'Last ' + kept.last + ', best ' + kept.best;
+  }
+  showScores();
+
+  // ---- the text screen, for screen readers ----
+  // The rows of the text grid, each one element of a live region: a row that changes (a
+  // prompt, the status row) is read out.
+  const textRows = [];
+  function mirrorText() {
+    if (!run || !module || hook.state !== 'running') return;
+    const lines = screenText().split('\n').slice(0, 25);
+    const region = $('screen-text');
+    while (textRows.length < lines.length) {
+      const row = document.createElement('div');
+      region.appendChild(row);
+      textRows.push(row);
+    }
+    lines.forEach((line, i) => {
+      const text = line.trim();
+      if (textRows[i].textContent !== text) textRows[i].textContent = text;
+    });
+  }
+  setInterval(mirrorText, 500);
 
   // ---- the buttons ----
   function toggleFullscreen() {
@@ -510,8 +777,8 @@
     else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
   }
 
-  hook.recording = () => (run ? readString(module._rovendaRecording(run)) : '');
-  hook.trace = () => (run ? readString(module._rovendaTrace(run)) : '');
+  hook.recording = () => (run && module ? readString(module._rovendaRecording(run)) : '');
+  hook.trace = () => (run && module ? readString(module._rovendaTrace(run)) : '');
 
   function download() {
     const text = hook.recording();
@@ -523,109 +790,135 @@
     a.href = url;
     a.download = 'rovenda-' + t.getFullYear() + pad(t.getMonth() + 1) + pad(t.getDate()) +
       '-' + pad(t.getHours()) + pad(t.getMinutes()) + pad(t.getSeconds()) + '.rec';
-    document.body.appendChild(a);
     a.click();
-    a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 1000);
   }
 
-  // A recording to replay: the run going on ends at its next turn, and the replay
-  // starts in its place.
-  function replay(text, name) {
-    if (!module) return;
-    if (hook.state === 'running') {
-      pendingReplay = { text, name };
-      stopRequested = true;
-      wakeForKey();
-    } else {
-      replayText = text;
-      replayName = name;
-      startRun();
-    }
+  // A button clicked with the mouse in play gives the keys back to the game.
+  function backToGame(button) {
+    if (takingKeys()) picture.focus({ preventScroll: true });
+    else if (document.activeElement === button && !button.matches(':focus-visible')) button.blur();
   }
-  let stopRequested = false;
-  page.stopRequested = () => {
-    const s = stopRequested;
-    stopRequested = false;
-    return s;
-  };
-
-  for (const id of ['mute', 'fullscreen', 'download']) {
+  for (const id of ['pause', 'mute', 'fullscreen', 'download']) {
     $(id).addEventListener('click', (e) => {
-      e.currentTarget.blur();  // keys go to the game, not to the button
-      if (id === 'mute') setMuted(!muted);
+      const button = e.currentTarget;
+      if (id === 'pause') setPaused(!paused);
+      else if (id === 'mute') setMuted(!muted);
       else if (id === 'fullscreen') toggleFullscreen();
       else download();
+      if (id !== 'pause') backToGame(button);
     });
   }
-  $('replay').addEventListener('change', async (e) => {
-    const file = e.target.files[0];
-    e.target.blur();
+  const chooser = $('replay');
+  chooser.addEventListener('change', () => {
+    const file = chooser.files[0];
+    chooser.value = '';  // the same file chosen again is a change too
     if (!file) return;
-    try {
-      replay(await file.text(), file.name);
-    } catch (err) {
-      fail('The recording ' + file.name + ' cannot be read: ' + err);
-    }
+    if (!module) return;
+    const chosen = new FileSource(file, file.name);
+    gestured();  // choosing a file is a gesture
+    runNext(chosen);
   });
+  // A cancelled dialog leaves the focus on the chooser: the game's keys go back to it.
+  chooser.addEventListener('cancel', () => { if (started) picture.focus({ preventScroll: true }); });
   setMuted(muted);
 
   // ---- loading ----
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const s = document.createElement('script');
+      s.src = src;
+      s.onload = resolve;
+      s.onerror = () => reject(new Error(src + ' could not be loaded'));
+      document.head.appendChild(s);
+    });
+  }
+
+  // The module's files, by the names the build gave them (index.html says).
+  const files = document.currentScript ? document.currentScript.dataset : {};
+  const moduleScript = files.module || 'rovenda.js';
+  const moduleWasm = files.wasm || 'rovenda.wasm';
+
+  // Makes the module, or a fresh one after one stopped; false when it cannot be had.
+  async function loadModule() {
+    try {
+      if (typeof createRovenda !== 'function') await loadScript(moduleScript);
+      frame = null;
+      names = 0;
+      run = 0;
+      module = await createRovenda({
+        page,
+        locateFile: (name) => (name.endsWith('.wasm') ? moduleWasm : name),
+        print: (t) => console.log(t),
+        printErr: (t) => console.warn(t),
+        onAbort: (what) => {
+          module = null;
+          run = 0;
+          source = null;
+          pending = null;
+          fail('The game stopped with an internal error.', String(what));
+        },
+      });
+      return true;
+    } catch (err) {
+      module = null;
+      fail('Rovenda could not be loaded.', String(err && err.message ? err.message : err));
+      return false;
+    }
+  }
+
   async function load() {
+    if (location.protocol === 'file:') {
+      fail('Rovenda must be served by a web server: a page opened as a file cannot load its module.',
+        'Run scripts/web.sh and open http://localhost:8080, or serve this folder with any web server.');
+      return;
+    }
     if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
       fail('This browser cannot run Rovenda: it has no WebAssembly.');
       return;
     }
-    if (!AudioContextClass) {
-      setStatus('No Web Audio in this browser: the game will play without sound');
-    }
     const replayUrl = params.get('replay');
+    let download = null;
     if (replayUrl) {
-      try {
-        const response = await fetch(replayUrl);
-        if (!response.ok) throw new Error('HTTP ' + response.status);
-        replayText = await response.text();
-        replayName = replayUrl;
-      } catch (err) {
-        fail('The recording ' + replayUrl + ' could not be loaded (' + err.message + ').');
-        return;
-      }
+      download = new DownloadSource(replayUrl);
+      download.onProgress = (bytes) => {
+        if (source === download) setStatus('Reading ' + replayUrl + ': ' + (bytes / 1048576).toFixed(1) + ' MB');
+      };
     }
     // A shared link (share.js) replays the recording it holds.
-    if (window.rovendaShare && window.rovendaShare.holds(location.hash)) {
+    let shared = null;
+    if (!download && window.rovendaShare && window.rovendaShare.holds(location.hash)) {
       try {
-        replayText = await window.rovendaShare.read(location.hash);
-        replayName = 'the shared link';
+        shared = new FileSource(new Blob([await window.rovendaShare.read(location.hash)]), 'the shared link');
       } catch (err) {
         fail(err.message);
         return;
       }
     }
-    try {
-      await new Promise((resolve, reject) => {
-        const s = document.createElement('script');
-        s.src = 'rovenda.js';
-        s.onload = resolve;
-        s.onerror = () => reject(new Error('rovenda.js could not be loaded'));
-        document.head.appendChild(s);
-      });
-      module = await createRovenda({
-        page,
-        print: (t) => console.log(t),
-        printErr: (t) => console.warn(t),
-        onAbort: (what) => fail('The game stopped with an internal error: ' + what),
-      });
-    } catch (err) {
-      fail('Rovenda could not be loaded: ' + (err && err.message ? err.message : err) + '.');
+    // The module and the recording come at the same time.
+    const opened = download ? download.open().then(() => null, (err) => err) : Promise.resolve(null);
+    if (!(await loadModule())) return;
+    const refused = await opened;
+    if (refused) {
+      fail(refused.title, refused.detail);
       return;
     }
-    cover.hidden = false;
-    startRun();
+    startRun(download || shared);
+    keepForOffline();
   }
 
-  window.addEventListener('error', (e) => { if (hook.state !== 'failed') fail('Error: ' + e.message); });
+  // The service worker keeps this build for visits without a network; it is registered
+  // once the game is up, so that it takes nothing from the first frame.
+  function keepForOffline() {
+    if (!('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.register('sw.js').catch((err) => console.warn('No offline copy: ' + err.message));
+  }
+
+  window.addEventListener('error', (e) => {
+    if (hook.state !== 'failed') fail('Something went wrong in the page.', String(e.message));
+  });
   window.addEventListener('unhandledrejection', (e) => {
-    if (hook.state !== 'failed') fail('Error: ' + (e.reason && e.reason.message ? e.reason.message : e.reason));
+    if (hook.state !== 'failed') fail('Something went wrong in the page.', String(e.reason && e.reason.message ? e.reason.message : e.reason));
   });
   load();
 })();

@@ -1,0 +1,66 @@
+# Writes the page's files into the web folder under names that carry their content's
+# hash (page.3f2a9c01b7de.js), so that a browser or the service worker never mixes an old
+# file with a new one: index.html names them, sw.js lists them under a cache named by the
+# build, and stale copies of earlier builds are removed.
+#   cmake -DSOURCE=hosts/web/page -DFILES="page.js;page.css;..." -DICONS=dist/icons
+#         -DOUT=WEB_DIR -P site.cmake
+# FILES are the scripts and style sheets of SOURCE that index.html names ("page.js"
+# becomes "page.HASH.js" wherever it stands in quotes); the module's two files
+# (rovenda.js, rovenda.wasm) are taken from OUT, where the link wrote them.
+cmake_minimum_required(VERSION 3.16)
+
+set(hashed)   # the files index.html loads, as written
+set(build "")
+set(entries)
+foreach(name ${FILES})
+  list(APPEND entries "${name}|${SOURCE}")
+endforeach()
+file(READ "${SOURCE}/index.html" page)
+foreach(entry ${entries} "rovenda.js|${OUT}" "rovenda.wasm|${OUT}")
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 name)
+  list(GET entry 1 dir)
+  file(SHA256 "${dir}/${name}" sum)
+  string(SUBSTRING "${sum}" 0 12 sum)
+  string(REGEX REPLACE "^(.*)\\.([a-z]+)$" "\\1.${sum}.\\2" target "${name}")
+  string(REGEX REPLACE "^(.*)\\.([a-z]+)$" "\\1;\\2" parts "${name}")
+  list(GET parts 0 stem)
+  list(GET parts 1 ext)
+  file(GLOB stale "${OUT}/${stem}.????????????.${ext}")
+  foreach(f ${stale})
+    if(NOT f STREQUAL "${OUT}/${target}")
+      file(REMOVE "${f}")
+    endif()
+  endforeach()
+  configure_file("${dir}/${name}" "${OUT}/${target}" COPYONLY)
+  string(MAKE_C_IDENTIFIER "${name}" key)
+  set(name_${key} "${target}")
+  string(REPLACE "\"${name}\"" "\"${target}\"" page "${page}")
+  list(APPEND hashed "${target}")
+  string(APPEND build "${sum}")
+endforeach()
+string(SHA256 build "${build}")
+string(SUBSTRING "${build}" 0 12 build)
+
+# The page's script finds the module by the names it has in this build.
+string(REPLACE "src=\"${name_page_js}\""
+  "src=\"${name_page_js}\" data-module=\"${name_rovenda_js}\" data-wasm=\"${name_rovenda_wasm}\""
+  page "${page}")
+file(WRITE "${OUT}/index.html.new" "${page}")
+file(RENAME "${OUT}/index.html.new" "${OUT}/index.html")
+
+file(MAKE_DIRECTORY "${OUT}/icons")
+set(icons rovenda-32.png rovenda-128.png rovenda-256.png rovenda.svg)
+foreach(icon ${icons})
+  configure_file("${ICONS}/${icon}" "${OUT}/icons/${icon}" COPYONLY)
+  list(APPEND hashed "icons/${icon}")
+endforeach()
+configure_file("${SOURCE}/manifest.webmanifest" "${OUT}/manifest.webmanifest" COPYONLY)
+
+list(TRANSFORM hashed PREPEND "'")
+list(TRANSFORM hashed APPEND "'")
+list(JOIN hashed ", " files)
+file(READ "${SOURCE}/sw.js" worker)
+string(REPLACE "const build = 'development';" "const build = '${build}';" worker "${worker}")
+string(REPLACE "const kept = [];" "const kept = [${files}];" worker "${worker}")
+file(WRITE "${OUT}/sw.js" "${worker}")

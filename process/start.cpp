@@ -1,0 +1,64 @@
+#include "process/start.h"
+
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+#include "process/system.h"
+
+namespace rovenda {
+
+namespace {
+
+unsigned missingDescriptors = 0;
+int noMemoryStatus = 2;
+// Let go when memory first runs out, so that the std::bad_alloc thrown then (whose own
+// memory comes from the heap) and the unwinding behind it find some.
+void* reserve = nullptr;
+constexpr std::size_t reserveBytes = 256 * 1024;
+bool ranOut = false;
+
+[[noreturn]] void endOutOfMemory() {
+    reportOutOfMemory();
+    sys::endAtOnce(noMemoryStatus);
+}
+
+void onNoMemory() {
+    ranOut = true;
+    if (reserve == nullptr) endOutOfMemory();
+    std::free(reserve);
+    reserve = nullptr;
+    throw std::bad_alloc();
+}
+
+// An exception with nowhere to go, or none that could be made: after memory ran out, the
+// end it asked for.
+const std::terminate_handler usualTerminate = std::get_terminate();
+[[noreturn]] void onTerminate() {
+    if (ranOut) endOutOfMemory();
+    usualTerminate();
+    std::abort();
+}
+
+}  // namespace
+
+bool startProcess(int outOfMemoryStatus) {
+    bool ok = true;
+    missingDescriptors = sys::openMissingStandardDescriptors(ok);
+    noMemoryStatus = outOfMemoryStatus;
+    reserve = std::malloc(reserveBytes);
+    std::set_new_handler(onNoMemory);
+    std::set_terminate(onTerminate);
+    return ok;
+}
+
+bool standardDescriptorMissing(int fd) {
+    return fd >= 0 && fd <= 2 && (missingDescriptors & (1u << fd)) != 0;
+}
+
+void reportOutOfMemory() {
+    static constexpr char message[] = "rovenda: out of memory\n";
+    sys::writeFromHandler(sys::standardError, message, sizeof message - 1);
+}
+
+}  // namespace rovenda
