@@ -152,12 +152,21 @@ std::span<const OptionRow> optionTable() { return rows; }
 std::string usageLines(const OptionRow& row) {
     // The descriptions start in one column; a longer name and value take two spaces.
     constexpr std::size_t column = 23;
-    std::string line = "  " + std::string(row.name);
-    if (!row.value.empty()) line += " " + std::string(row.value);
-    line += line.size() + 2 <= column ? std::string(column - line.size(), ' ') : "  ";
-    for (const char c : row.help)
-        line += c == '\n' ? "\n" + std::string(column, ' ') : std::string(1, c);
-    return line + "\n";
+    // Appended piece by piece: GCC 12's -Wrestrict misreads the temporaries of
+    // `"..." + std::string` in an optimised build.
+    std::string line = "  ";
+    line += row.name;
+    if (!row.value.empty()) {
+        line += ' ';
+        line += row.value;
+    }
+    line.append(line.size() + 2 <= column ? column - line.size() : 2, ' ');
+    for (const char c : row.help) {
+        line += c;
+        if (c == '\n') line.append(column, ' ');
+    }
+    line += '\n';
+    return line;
 }
 
 const std::string& usageText() {

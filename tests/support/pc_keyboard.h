@@ -47,7 +47,7 @@ struct PcKeyRow {
 };
 
 // A letter key: its character, its capital, its control code, and Alt as its scan code.
-inline PcKeyRow letter(std::string place, char c, int scan) {
+inline PcKeyRow letter(const std::string& place, char c, int scan) {
     return {place,           c,        static_cast<char>(c - 'a' + 'A'),
             false,           ch(c),    ch(c - 'a' + 'A'),
             ch(c - 'a' + 1), ext(scan)};
