@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -378,6 +379,8 @@ TEST(FatalError, ThroughTheProgramExitsWithStatus3AndTheMessage) {
         return std::make_unique<FailingHost>(log);
     };
     const char* argv[] = {"rovenda", "--screen-text", screenText.c_str()};
+    // A run in a window keeps its game: in the test's folder, not the user's.
+    ::setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
     int status = -1;
     const std::string err = testing::captureStderr([&] { status = runMain(3, argv, makeWindow); });
 
