@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
 #ifdef ROVENDA_HAVE_WINDOW
     return rovenda::runMain(
         argc, argv,
-        [](const rovenda::WindowOptions& options, std::optional<rovenda::Recording> replay,
+        [](const rovenda::HostSettings& options, std::optional<rovenda::Recording> replay,
            std::string& error, rovenda::GameEventList& events) {
             return rovenda::makeSdlHost(options, std::move(replay), error, &events);
         });

@@ -122,7 +122,7 @@ constexpr OptionRow rows[] = {
      "RATE times a second (2 to 30); default 250,30",
      "DELAY,RATE or off", "DELAY,RATE (250 to 1000 ms, 2 to 30 a second) or off", "key-repeat",
      [](const std::string& v, Options& o) {
-         const auto repeat = parseKeyRepeat(v);
+         const auto repeat = keyRepeatFromText(v);
          if (!repeat) return false;
          o.window.keyRepeat = *repeat;
          o.window.given.keyRepeat = true;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/window/window_options.h"
+#include "hosts/core/host_settings.h"
 
 namespace rovenda {
 
@@ -27,7 +27,7 @@ struct Options {
     // --verify: the recordings to check, each replayed headless.
     bool verify = false;
     std::vector<std::string> verifyFiles;
-    WindowOptions window;
+    HostSettings window;
 };
 
 // One option of the command line: a row of the table in options.cpp, from which the

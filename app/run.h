@@ -16,7 +16,7 @@ namespace rovenda {
 // window keeps the scores); nothing (with a one-line reason in `error`) when there is no
 // display to open it on.
 using WindowFactory = std::function<std::unique_ptr<Host>(
-    const WindowOptions& options, std::optional<Recording> replay, std::string& error,
+    const HostSettings& options, std::optional<Recording> replay, std::string& error,
     GameEventList& events)>;
 
 // Exit status when the window cannot be opened.

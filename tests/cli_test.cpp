@@ -374,7 +374,7 @@ TEST(FatalError, ThroughTheProgramExitsWithStatus3AndTheMessage) {
     TempDir dir;
     const std::string screenText = dir.file("screen.txt");
     HostLog log;
-    const WindowFactory makeWindow = [&log](const WindowOptions&, const std::optional<Recording>&,
+    const WindowFactory makeWindow = [&log](const HostSettings&, const std::optional<Recording>&,
                                             std::string&, GameEventList&) -> std::unique_ptr<Host> {
         return std::make_unique<FailingHost>(log);
     };

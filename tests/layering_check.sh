@@ -19,7 +19,7 @@ allowed() {
     hosts/core/*) echo "hosts/core services" ;;
     hosts/window/*) echo "hosts/window hosts/core formats picture process game services" ;;
     hosts/web/*) echo "hosts/web hosts/core hosts/headless formats picture process game services" ;;
-    app/*) echo "app hosts/headless hosts/window formats picture process game services" ;;
+    app/*) echo "app hosts/headless hosts/core formats picture process game services" ;;
     main.cpp | node_main.cpp) echo "app hosts/window process services" ;;
     esac
 }

@@ -16,6 +16,9 @@
 #include "formats/recording.h"
 #include "game/events.h"
 #include "game/flow.h"
+#include "hosts/core/controls.h"
+#include "hosts/core/host_settings.h"
+#include "hosts/core/picture_box.h"
 #include "hosts/web/browser_keys.h"
 #include "hosts/web/web_host.h"
 #include "services/errors.h"
@@ -109,6 +112,10 @@ struct PageRun {
     RecordingWriter recordingWriter{recording.file()};
     std::optional<TraceWriter> traceWriter;
     const Machine* machine = nullptr;
+    // The run's host: the page's script tells it of held keys, controls and pads while
+    // the run sleeps (it lives on the heap, not on the stack the run sleeps on, and as
+    // long as the run's machine, which calls it as it goes).
+    std::unique_ptr<WebHost> host;
     bool finished = false;
     std::string text;  // what the last read-out handed to the page
 
@@ -131,11 +138,13 @@ struct PageRun {
         if (traceWriter) events.add(&*traceWriter);
         PageGames games;
         events.add(&games);
-        WebHost host(speed, std::move(replay));
-        Machine m(host, recordingWriter);
+        HostSettings settings;
+        settings.speed = speed;
+        host = std::make_unique<WebHost>(settings, std::move(replay));
+        Machine m(*host, recordingWriter);
         machine = &m;
         const RunResult result = runRovenda(m, events);
-        host.finish(m.screen);
+        host->finish(m.screen);
         recordingWriter.finish(m.keyboard.readsMade());
         finished = true;
         machine = nullptr;
@@ -211,5 +220,95 @@ EMSCRIPTEN_KEEPALIVE int rovendaKeyOf(const char* key, const char* code, int mod
 EMSCRIPTEN_KEEPALIVE const char* rovendaTrace(rovenda::PageRun* run) {
     run->text = run->trace.text();
     return run->text.c_str();
+}
+
+// --- The rules the page shares with the window (hosts/core) ---------------------------
+
+// A key the script typed went down (`code` numbers the physical key): it repeats while it
+// is held, by the run's key repeat. `packed` as rovendaKeyOf gives it.
+EMSCRIPTEN_KEEPALIVE void rovendaKeyHeld(rovenda::PageRun* run, int code, int packed) {
+    if (run == nullptr || !run->host || packed <= 0) return;
+    std::string key;
+    for (int i = 0; i < (packed >> 16); ++i) key += static_cast<char>((packed >> (8 * i)) & 0xFF);
+    run->host->keyHeld(code, key);
+}
+
+EMSCRIPTEN_KEEPALIVE void rovendaKeyUp(rovenda::PageRun* run, int code) {
+    if (run != nullptr && run->host) run->host->keyUp(code);
+}
+
+// Nothing held any more: the page lost the focus, or was hidden.
+EMSCRIPTEN_KEEPALIVE void rovendaAllUp(rovenda::PageRun* run) {
+    if (run != nullptr && run->host) run->host->allUp();
+}
+
+// The controls of a touch screen: how many, each one's name (what it is called on the
+// page and for a screen reader), and whether it belongs to the keypad of a typed line.
+EMSCRIPTEN_KEEPALIVE int rovendaControlCount() {
+    return static_cast<int>(rovenda::allControls.size());
+}
+EMSCRIPTEN_KEEPALIVE const char* rovendaControlName(int control) {
+    if (control < 0 || control >= rovendaControlCount()) return "";
+    static std::string name;
+    name = rovenda::controlName(static_cast<rovenda::Control>(control));
+    return name.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int rovendaControlIsKeypad(int control) {
+    if (control < 0 || control >= rovendaControlCount()) return 0;
+    return rovenda::isKeypadControl(static_cast<rovenda::Control>(control)) ? 1 : 0;
+}
+
+// Control number `control` went down (1) or up (0): down, it types its key; a paddle
+// control held repeats. False for no such control, or no run.
+EMSCRIPTEN_KEEPALIVE int rovendaControl(rovenda::PageRun* run, int control, int down) {
+    if (run == nullptr || !run->host || control < 0 || control >= rovendaControlCount()) return 0;
+    run->host->control(static_cast<rovenda::Control>(control), down != 0);
+    return 1;
+}
+
+// Pad `index` (0 to 3) as it is now: `buttons` has bit n for the n-th of south, east,
+// west, north, up, down, left, right (the standard layout's places); the left stick's
+// axes from -1 to 1. Read on the host's tick (the page's `pollPads`).
+EMSCRIPTEN_KEEPALIVE void rovendaPad(rovenda::PageRun* run, int index, int buttons, double stickX,
+                                     double stickY) {
+    if (run == nullptr || !run->host) return;
+    rovenda::PadState state;
+    for (std::size_t b = 0; b < rovenda::padButtonCount; ++b) state.buttons[b] = (buttons >> b) & 1;
+    state.stickX = stickX;
+    state.stickY = stickY;
+    run->host->pad(index, state);
+}
+
+EMSCRIPTEN_KEEPALIVE void rovendaPadGone(rovenda::PageRun* run, int index) {
+    if (run != nullptr && run->host) run->host->padGone(index);
+}
+
+// While a line is typed, the value the pad's up and down chose (1 to 10), to be shown
+// beside the picture; 0 when no line is typed.
+EMSCRIPTEN_KEEPALIVE int rovendaPadValue(rovenda::PageRun* run) {
+    return run != nullptr && run->host ? run->host->padValue() : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int rovendaLineTyped(rovenda::PageRun* run) {
+    return run != nullptr && run->host && run->host->lineTyped() ? 1 : 0;
+}
+
+// The picture's box in an output of outW x outH device pixels: four ints, x y w h.
+EMSCRIPTEN_KEEPALIVE const int* rovendaPictureBox(int outW, int outH, int square,
+                                                  int integerScale) {
+    static int box[4];
+    const rovenda::OutputRect b = rovenda::pictureBox(
+        outW, outH, square != 0 ? rovenda::AspectMode::square : rovenda::AspectMode::classic,
+        integerScale != 0);
+    box[0] = b.x;
+    box[1] = b.y;
+    box[2] = b.w;
+    box[3] = b.h;
+    return box;
+}
+
+// The square's output level for `volume` percent, as the window plays it.
+EMSCRIPTEN_KEEPALIVE double rovendaVolumeLevel(int volume, int mute) {
+    return rovenda::volumeLevel(volume, mute != 0);
 }
 }

@@ -17,15 +17,11 @@ namespace rovenda {
 
 namespace {
 
-// The steps of the flight a second at speed 1, as in the window.
-constexpr double ticksPerSecond = 30;
 // How soon a tone that finds the loudspeaker idle starts, and how far ahead of the audio
 // clock the queue is played: the least the audio output needs to start a tone on time.
 constexpr double soundLead = 0.012;
 // A wait for the sound queue sleeps this long between looks at it.
 constexpr double soundWaitNap = 4;
-// The ticks a still screen sleeps through at once: a key wakes it at once anyway.
-constexpr int stillTicks = 8;
 
 // clang-format off
 // The page object (Module.page, set up by the page's script) does the browser's part.
@@ -45,8 +41,12 @@ EM_JS(void, jsWaitWhileHeld, (), {
 });
 // A tick that came more than a whole period after its time: the page counts them.
 EM_JS(void, jsLateTick, (), { Module.page.lateTick(); });
-// A key typed and not yet taken, or one held down (it will repeat).
+// A key typed and not yet taken.
 EM_JS(int, jsKeysComing, (), { return Module.page.keysComing() ? 1 : 0; });
+// The number prompt starts or ends reading a typed line: the page offers its keypad.
+EM_JS(void, jsLineEntry, (int typing), { Module.page.lineEntry(typing !== 0); });
+// The page reads its pads now, on the host's tick, and tells the host (WebHost::pad).
+EM_JS(void, jsPollPads, (), { Module.page.pollPads(); });
 // Sleeps `ms`, or less when a key is typed meanwhile.
 EM_JS(void, jsSleepUntilKey, (double ms), {
     return Asyncify.handleSleep(function(wakeUp) { Module.page.sleepUntilKey(ms, wakeUp); });
@@ -69,85 +69,186 @@ EM_JS(int, jsTimeOfDay, (), {
 
 }  // namespace
 
-WebHost::WebHost(double speed, std::optional<Recording> replay)
-    : period_(1000 / (ticksPerSecond * speed)), tones_(soundLead) {
+WebHost::WebHost(const HostSettings& settings, std::optional<Recording> replay)
+    : settings_(settings),
+      pace_(settings.speed),
+      repeater_(settings.keyRepeat),
+      controls_(settings.keyRepeat),
+      tones_(soundLead) {
     if (replay) replay_.emplace(std::move(*replay));
-    deadline_ = emscripten_get_now();
 }
 
 void WebHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
     if (jsStopRequested() != 0) throw ProgramExit{0};
+    // A read for a tick a rest slept through, after the first: nothing came in since.
+    if (!payOwedTick() && !owed_.takesKeys()) return;
     playSound();
-    // The reads of ticks slept through came before any key that woke the sleep.
-    if (catchUp_ > 0) return;
+    jsPollPads();
+    takeRepeats();
+    // The keys that ended a rest came after the ticks it slept through: they wait for the
+    // read of the tick they came in.
+    if (!owed_.takesKeys()) return;
     // Keys typed during a replay are taken too, and dropped: none waits for a later run.
     std::array<unsigned char, 3 * Keyboard::capacity> typed{};
     const int length = jsTakeKeys(typed.data(), static_cast<int>(typed.size()));
     if (replay_) {
+        typed_.clear();
         replay_->deliverKeys(read, keyboard);
         return;
     }
-    // Taking them inside the host call ties each to the read it came before.
+    // Taking them inside the host call ties each to the read it came before: the
+    // keyboard's first, then those of the controls, the pads and the repeats.
     for (std::size_t i = 0; i < static_cast<std::size_t>(length);) {
         const std::size_t n = typed[i];
         keyboard.push(std::string(reinterpret_cast<const char*>(&typed[i + 1]), n));
         i += 1 + n;
     }
+    for (const std::string& key : typed_) keyboard.push(key);
+    typed_.clear();
 }
 
 void WebHost::hold(const Screen& screen) {
-    if (catchUp_ > 0) {
-        --catchUp_;
+    if (owed_.behind() > 0) {
+        // Straight on to the next read owed.
+        owed_.owe(screen);
         return;
     }
-    // Waiting at a prompt or for the serve: nothing on the screen moves, nothing sounds,
-    // no key is on its way. Each tick still makes its read (a recording made here keeps
-    // the window's pace), but the page sleeps through several at once, or until a key,
-    // and makes the reads of the ticks it slept through when it wakes.
-    const bool still = !replay_ && screen.version() == shownVersion_ &&
-                       (connectedSound() == nullptr || connectedSound()->size() == 0) &&
-                       jsKeysComing() == 0;
-    show(screen);
-    // What this turn put on the sound queue is scheduled before the sleep, so a tone
-    // starts with the frame that shows its cause, not a tick later.
-    playSound();
-    deadline_ += period_;
-    double now = emscripten_get_now();
-    // A turn that came late (a slow machine, a busy page) starts the schedule again
-    // from now, rather than rushing to catch up.
-    if (deadline_ < now) {
-        if (now - deadline_ > period_) jsLateTick();
-        deadline_ = now;
-    }
-    if (still) {
-        jsSleepUntilKey(std::ceil(deadline_ + (stillTicks - 1) * period_ - now));
-        now = emscripten_get_now();
-        const int passed = static_cast<int>(std::floor((now - deadline_) / period_));
-        catchUp_ = std::clamp(passed, 0, stillTicks - 1);
-        deadline_ += catchUp_ * period_;
-    } else {
-        sleepUntil(deadline_);
-    }
+    payOwedTick();
+    owed_.owe(screen);
     turn();
 }
 
 void WebHost::waitForSound(const Screen& screen, Keyboard&) {
+    payOwedTick();
     // The win's colour flashes are seen only here, each while its notes play.
     show(screen);
-    // What the game queued before it waited is scheduled at once, as in `hold`.
+    // What the game queued before it waited is scheduled at once.
     playSound();
-    sleepUntil(emscripten_get_now() + soundWaitNap);
+    sleepUntil(Clock::now() + std::chrono::milliseconds(static_cast<int>(soundWaitNap)));
     turn();
 }
 
-std::int32_t WebHost::timeOfDay() { return replay_ ? replay_->timeOfDay() : jsTimeOfDay(); }
+std::int32_t WebHost::timeOfDay() {
+    payOwedTick();
+    return replay_ ? replay_->timeOfDay() : jsTimeOfDay();
+}
+
+void WebHost::connectSound(SoundQueue* queue) {
+    // The machine, and with it the screen of a tick still owed, is going.
+    if (queue == nullptr) owed_.forget();
+    Host::connectSound(queue);
+}
+
+void WebHost::lineEntry(bool typing) noexcept {
+    lineTyped_ = typing;
+    if (typing) padValue_ = PadKeys::firstValue;
+    jsLineEntry(typing ? 1 : 0);
+}
+
+void WebHost::finish(const Screen& screen) {
+    // The last screen at once: the run is over, there is no tick to wait for (and the
+    // module does not sleep once the run has left the game).
+    owed_.forget();
+    show(screen);
+}
+
+bool WebHost::payOwedTick() {
+    if (!owed_.owed()) return false;
+    const Screen* screen = owed_.owedScreen();
+    SoundQueue* queue = connectedSound();
+    Stillness now;
+    now.watched = replay_.has_value();
+    now.screenChanged = screen->version() != shownVersion_;
+    now.soundPlaying = queue != nullptr && queue->size() != 0;
+    now.keysComing = jsKeysComing() != 0 || keysComing();
+    now.padOpen =
+        std::any_of(pads_.begin(), pads_.end(), [](const auto& p) { return p.has_value(); });
+    const bool paid = owed_.pay(
+        pace_, mayRest(now),
+        [this](const Screen& s) {
+            show(s);
+            // What this turn put on the sound queue is scheduled before the sleep, so a
+            // tone starts with the frame that shows its cause, not a tick later.
+            playSound();
+        },
+        [] { return Clock::now(); }, [](Clock::time_point tick) { sleepUntil(tick); },
+        [](Clock::time_point until) {
+            const double ms =
+                std::chrono::duration<double, std::milli>(until - Clock::now()).count();
+            jsSleepUntilKey(std::ceil(std::max(0.0, ms)));
+        });
+    // A turn that came late (a slow machine, a busy page) starts the schedule again from
+    // now rather than rushing to catch up; one later than a whole tick the page counts.
+    if (paid && pace_.lateness() > pace_.period()) jsLateTick();
+    return paid;
+}
+
+bool WebHost::keysComing() const {
+    if (!typed_.empty() || repeater_.holding() || controls_.holding()) return true;
+    for (const auto& p : pads_)
+        if (p && p->holding()) return true;
+    return false;
+}
+
+void WebHost::takeRepeats() {
+    const Clock::time_point now = Clock::now();
+    repeater_.due(now, typed_);
+    controls_.due(now, typed_);
+    limitTyped();
+}
+
+void WebHost::limitTyped() {
+    // Keys beyond what the buffer can take would be dropped by it anyway.
+    if (typed_.size() > Keyboard::capacity) typed_.resize(Keyboard::capacity);
+}
+
+void WebHost::keyHeld(int code, const std::string& key) {
+    repeater_.press(code, Clock::now());
+    repeater_.add(key);
+}
+
+void WebHost::keyUp(int code) { repeater_.release(code); }
+
+void WebHost::allUp() {
+    repeater_.stop();
+    controls_.releaseAll();
+    for (auto& p : pads_)
+        if (p) p->release();
+}
+
+void WebHost::control(Control c, bool down) {
+    if (down)
+        controls_.press(c, Clock::now(), typed_);
+    else
+        controls_.release(c, Clock::now());
+    limitTyped();
+}
+
+void WebHost::pad(int index, const PadState& state) {
+    if (index < 0 || index >= maxPads) return;
+    std::optional<PadKeys>& p = pads_[static_cast<std::size_t>(index)];
+    if (!p) p.emplace(settings_.keyRepeat);
+    const int before = p->value();
+    p->update(state, lineTyped_, Clock::now(), typed_);
+    if (p->value() != before) padValue_ = p->value();
+    limitTyped();
+}
+
+void WebHost::padGone(int index) {
+    if (index < 0 || index >= maxPads) return;
+    pads_[static_cast<std::size_t>(index)].reset();
+}
 
 void WebHost::turn() {
     if (jsHeld() != 0) {
+        // What the page shows meanwhile (the title before the first gesture) is the step
+        // as the game drew it.
+        if (const Screen* owed = owed_.owedScreen()) show(*owed);
+        allUp();
         jsWaitWhileHeld();
         // The time the run was held does not count: the pace goes on from now, and the
         // sound from where it stopped (the page's audio clock stood still meanwhile).
-        deadline_ = emscripten_get_now();
+        pace_ = PaceClock(settings_.speed, Clock::now());
     }
     playSound();
 }
@@ -187,8 +288,8 @@ void WebHost::show(const Screen& screen) {
     jsShow(rgba_.data(), frame.width, frame.height, rects_.data(), static_cast<int>(areas.size()));
 }
 
-void WebHost::sleepUntil(double until) {
-    const double wait = until - emscripten_get_now();
+void WebHost::sleepUntil(Clock::time_point until) {
+    const double wait = std::chrono::duration<double, std::milli>(until - Clock::now()).count();
     // Even a turn that is late gives the browser its moment for events and painting.
     emscripten_sleep(wait > 0 ? static_cast<unsigned>(std::ceil(wait)) : 0);
 }

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "formats/recording.h"
+#include "hosts/core/host_settings.h"
+#include "hosts/core/key_repeat.h"
+#include "hosts/core/pace.h"
+#include "hosts/core/pad.h"
 #include "hosts/web/tone_schedule.h"
 #include "picture/render.h"
 #include "services/host.h"
@@ -17,34 +23,69 @@ namespace rovenda {
 // Asyncify), so the game's blocking loops stay as they are. A hidden or paused page holds
 // the run inside the host call it is in: no step is made and the sound queue keeps what
 // it has until the hold ends.
+//
+// The rules it shares with the window come from hosts/core: the pace and the owed tick,
+// when to rest, the key repeat, the touch controls and the pads. The page's script tells
+// it of keys held and let go, of controls and of pads (page_main.cpp's exports); the keys
+// typed it takes from the script at each read.
 class WebHost final : public Host {
 public:
-    // `speed` scales the pace of 30 steps a second; with a recording the run replays it.
-    WebHost(double speed, std::optional<Recording> replay);
+    // With a recording the run replays it.
+    WebHost(const HostSettings& settings, std::optional<Recording> replay);
 
     void deliverKeys(std::uint64_t read, Keyboard& keyboard) override;
     void hold(const Screen& screen) override;
     void waitForSound(const Screen& screen, Keyboard& keyboard) override;
     std::int32_t timeOfDay() override;
-    void finish(const Screen& screen) override { show(screen); }
+    void connectSound(SoundQueue* queue) override;
+    void lineEntry(bool typing) noexcept override;
+    void finish(const Screen& screen) override;
+
+    // --- What the page's script tells ---
+    // A key went down that types `key` (the script typed it): it repeats while held.
+    // `code` names the physical key.
+    void keyHeld(int code, const std::string& key);
+    void keyUp(int code);
+    // Nothing is held any more (the page lost the focus or was hidden).
+    void allUp();
+    void control(Control c, bool down);
+    static constexpr int maxPads = 4;
+    // Pad `index` is now `state`; `gone` when it went away.
+    void pad(int index, const PadState& state);
+    void padGone(int index);
+    // The value the pads' d-pad chose while a line is typed; 0 when none is typed.
+    int padValue() const { return lineTyped_ ? padValue_ : 0; }
+    bool lineTyped() const { return lineTyped_; }
 
 private:
+    using Clock = PaceClock::Clock;
     // Waits while the page is hidden or paused, then lets the sound queue play up to now.
     void turn();
     void playSound();
     void show(const Screen& screen);
-    // Sleeps in the browser's event loop until the page clock reads `until` (ms).
-    static void sleepUntil(double until);
+    bool payOwedTick();
+    bool keysComing() const;
+    // The repeats due now, among the keys typed.
+    void takeRepeats();
+    void limitTyped();
+    // Sleeps in the browser's event loop until `until`.
+    static void sleepUntil(Clock::time_point until);
 
-    double period_;        // ms between two ticks of the pace clock
-    double deadline_ = 0;  // the last tick, on the page clock (ms)
+    HostSettings settings_;
+    PaceClock pace_;
+    OwedTick owed_;
+    KeyRepeater repeater_;
+    ControlKeys controls_;
+    std::array<std::optional<PadKeys>, maxPads> pads_;
+    int padValue_ = PadKeys::firstValue;
+    bool lineTyped_ = false;
+    std::vector<std::string> typed_;  // by controls, pads and repeats, not yet read
     std::optional<ReplayScript> replay_;
     ToneSchedule tones_;
     ShownPicture shown_;              // the screen as the page was last given it
     std::vector<std::uint8_t> rgba_;  // its picture, as the canvas takes it
     std::vector<int> rects_;          // what changed in it, four numbers a rectangle
     std::uint64_t shownVersion_ = ~std::uint64_t{0};
-    int catchUp_ = 0;  // ticks slept through whose reads are still to be made
 };
 
 }  // namespace rovenda

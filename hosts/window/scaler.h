@@ -3,20 +3,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "hosts/core/host_settings.h"
+#include "hosts/core/picture_box.h"
 #include "picture/render.h"
-#include "hosts/window/window_options.h"
 
 namespace rovenda {
 
-// The shape of the picture: 4:3 as on the old monitor, or 16:10 for square pixels in
-// the 320-wide modes. A 640-wide mode fills the same shape with pixels half as wide.
-double pictureAspect(AspectMode aspect);
-
-// Where the picture goes in an output of outW x outH pixels: the largest box of the
-// picture's shape, centred (letterboxed), or with `integerScale` the largest whole
-// multiple of the 320-wide picture in that shape (k x 320 by k x 240, or k x 200 with
-// square pixels), centred. A window too small for one whole multiple gets the fitted box.
-PixelRect pictureBox(int outW, int outH, int srcW, int srcH, AspectMode aspect, bool integerScale);
+// The picture's box in the window (hosts/core/picture_box.h decides it for every host).
+inline PixelRect windowPictureBox(int outW, int outH, AspectMode aspect, bool integerScale) {
+    const OutputRect b = pictureBox(outW, outH, aspect, integerScale);
+    return {b.x, b.y, b.w, b.h};
+}
 
 // The window's size without --scale: 3 x.
 inline constexpr int defaultWindowScale = 3;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "hosts/core/host_settings.h"
 #include "hosts/window/quiet_stderr.h"
 
 namespace rovenda {
@@ -16,9 +17,6 @@ constexpr int wantedRate = 48000;
 // 512 samples: under 11 ms a buffer at 48 kHz, which keeps a request's latency to its
 // sound (about two buffers) well under 30 ms.
 constexpr Uint16 bufferSamples = 512;
-// The height of the square at volume 100, as a fraction of full scale: loud enough beside
-// other programs, with room for the band-limited edges' overshoot.
-constexpr double fullVolume = 0.2;
 // Buffers of silence the callback renders after the queue ran dry before the device may
 // rest: more than a device holds queued (two, usually), so the note's end has played.
 constexpr int quietBeforeRest = 3;
@@ -66,7 +64,7 @@ bool SdlSound::openDevice(std::string& reason) {
         SDL_AudioSpec have{};
         // Any rate the device likes (the synthesiser plays at it); SDL converts the rest.
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-        if (device_ != 0) synth_.emplace(have.freq, fullVolume * volume_ / 100.0);
+        if (device_ != 0) synth_.emplace(have.freq, volumeLevel(volume_, false));
     }
     if (device_ == 0) reason = SDL_GetError();
     return device_ != 0;
@@ -114,10 +112,6 @@ void SdlSound::wake() {
         resting_ = false;
         started_ = true;
     }
-}
-
-bool SdlSound::running() const {
-    return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
 }
 
 void SdlSound::hold(bool held) {

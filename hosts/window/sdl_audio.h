@@ -58,9 +58,6 @@ public:
     // nothing runs while nothing sounds.
     void advance();
 
-    // The device is open and playing (not paused).
-    bool running() const;
-
     // Nothing sounds, and nothing needs the host's turns to go on: the device, if any,
     // rests, and the queue is empty.
     bool quiet() const {

@@ -5,16 +5,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <thread>
 #include <vector>
 
+#include "hosts/core/key_repeat.h"
+#include "hosts/core/pace.h"
 #include "hosts/window/icon.h"
-#include "hosts/window/key_repeat.h"
-#include "hosts/window/pace_clock.h"
 #include "hosts/window/picture.h"
 #include "hosts/window/score_keeper.h"
 #include "hosts/window/sdl_audio.h"
 #include "hosts/window/sdl_keys.h"
+#include "hosts/window/sdl_pads.h"
 #include "hosts/window/sdl_video.h"
 #include "hosts/window/settings.h"
 #include "hosts/window/x11_watch.h"
@@ -84,11 +86,11 @@ SdlVideo*& abandonedWindow() {
 // The window host. All the game's waits come here; each turn handles the window's
 // events, lets sound time pass, and, at the end of a step, shows the screen and holds
 // until the pace clock's next tick. The hold is paid at the call after the one that asks
-// for it (pace_clock.h says why), before anything else that call does. While paused, it
+// for it (hosts/core/pace.h says why), before anything else that call does. While paused, it
 // holds the game inside the turn.
 class SdlHost final : public Host {
 public:
-    SdlHost(const WindowOptions& options, std::optional<Recording> replay)
+    SdlHost(const HostSettings& options, std::optional<Recording> replay)
         : options_(options), pace_(options.speed), repeater_(options.keyRepeat) {
         if (replay) {
             replayEnd_ = replay->end();
@@ -112,12 +114,13 @@ public:
         watch_.watch(video_->x11Display());
         const IconImage icon = windowIcon();
         video_->setIcon(icon.rgba, icon.width, icon.height);
-        // Only keys, text, the mouse's moves (to show the cursor again) and the window's
-        // own events matter; the rest would only fill the event queue.
-        for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
-                                  SDL_FINGERMOTION, SDL_FINGERDOWN, SDL_FINGERUP})
+        // Only keys, text, fingers, pads, the mouse's moves (to show the cursor again) and
+        // the window's own events matter; the rest would only fill the event queue.
+        for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL})
             SDL_EventState(type, SDL_IGNORE);
         SDL_StartTextInput();
+        pads_ = std::make_unique<SdlPads>(options_.keyRepeat);
+        pads_->open();
         sound_.open(options_.mute, options_.volume);
         pace_ = PaceClock(options_.speed);
         updateTitle();
@@ -194,6 +197,13 @@ public:
         sound_.connect(queue);
     }
 
+    // While the number prompt reads a line, a pad's up and down choose the value and the
+    // touch controls are the keypad.
+    void lineEntry(bool typing) noexcept override {
+        lineTyped_ = typing;
+        releaseFingers();
+    }
+
     // The scores come from the game's events; a replay's games are not the player's.
     GameEvents* gameListener() { return replay_ ? nullptr : &scores_; }
 
@@ -218,6 +228,14 @@ private:
             typed_.insert(typed_.end(), repeats.begin(), repeats.end());
             limitTyped();
         }
+        if (pads_) {
+            pads_->turn(lineTyped_, KeyRepeater::Clock::now(), typed_);
+            limitTyped();
+        }
+        if (touch_.holding()) {
+            touch_.due(KeyRepeater::Clock::now(), typed_);
+            limitTyped();
+        }
     }
 
     void checkConnection() {
@@ -237,6 +255,8 @@ private:
     void waitWhilePaused() {
         sound_.hold(true);
         repeater_.stop();
+        if (pads_) pads_->releaseAll();
+        releaseFingers();
         while (paused()) {
             updateTitle();
             SDL_Event event;
@@ -250,6 +270,7 @@ private:
         }
         typed_.clear();
         repeater_.stop();
+        if (pads_) pads_->releaseAll();
         sound_.hold(false);
     }
 
@@ -262,6 +283,10 @@ private:
     }
 
     void handle(const SDL_Event& event) {
+        if (pads_ && pads_->handle(event, lineTyped_, KeyRepeater::Clock::now(), typed_)) {
+            limitTyped();
+            return;
+        }
         switch (event.type) {
         case SDL_QUIT:  // the last window closed
             endRun(0);
@@ -275,7 +300,13 @@ private:
             for (std::size_t i = before; i < typed_.size(); ++i) repeater_.add(typed_[i]);
             break;
         }
-        case SDL_MOUSEMOTION: video_->mouseMoved(); break;
+        case SDL_MOUSEMOTION:
+            // A touch screen moves the mouse too: the cursor stays hidden for it.
+            if (event.motion.which != SDL_TOUCH_MOUSEID) video_->mouseMoved();
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: handleFinger(event.type, event.tfinger); break;
         case SDL_AUDIODEVICEREMOVED:
             if (event.adevice.iscapture == 0) sound_.deviceRemoved(event.adevice.which);
             break;
@@ -328,6 +359,8 @@ private:
         case SDL_WINDOWEVENT_FOCUS_LOST:
             focused_ = false;
             repeater_.stop();
+            if (pads_) pads_->releaseAll();
+            releaseFingers();
             break;
         case SDL_WINDOWEVENT_MOVED: video_->notePlace(); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -338,6 +371,60 @@ private:
         case SDL_WINDOWEVENT_SHOWN: video_->damage(); break;
         default: break;
         }
+    }
+
+    // A finger on the window: the controls show from the first touch on; a finger that
+    // goes down on a control, or slides onto one, presses it (its key typed, a paddle
+    // control repeating while held), and lets it go when it lifts or slides off. Each
+    // finger holds its own control, so several can be held at once.
+    void handleFinger(Uint32 type, const SDL_TouchFingerEvent& finger) {
+        const bool firstTouch = !touchShown_;
+        touchShown_ = true;
+        if (!firstTouch) {
+            const TouchLayout layout = video_->touchLayout();
+            int w = video_->canvasWidth(), h = video_->canvasHeight();
+            if (w <= 0 || h <= 0) {
+                w = layout.pictureArea.w;
+                h = layout.pictureArea.h;
+            }
+            const auto x = static_cast<int>(finger.x * static_cast<float>(w));
+            const auto y = static_cast<int>(finger.y * static_cast<float>(h));
+            // The control under the finger and the one it held, as numbers (-1: none).
+            int now = -1;
+            if (type != SDL_FINGERUP)
+                if (const auto c = controlAt(layout, x, y)) now = static_cast<int>(*c);
+            const auto held = fingers_.find(finger.fingerId);
+            const int before = held == fingers_.end() ? -1 : static_cast<int>(held->second);
+            const auto at = KeyRepeater::Clock::now();
+            if (now != before) {
+                if (before >= 0) {
+                    touch_.release(static_cast<Control>(before), at);
+                    fingers_.erase(held);
+                }
+                if (now >= 0) {
+                    touch_.press(static_cast<Control>(now), at, typed_);
+                    fingers_[finger.fingerId] = static_cast<Control>(now);
+                }
+            }
+            limitTyped();
+        }
+        showTouch();
+    }
+
+    void releaseFingers() noexcept {
+        touch_.releaseAll();
+        fingers_.clear();
+        if (video_ && touchShown_) showTouch();
+    }
+
+    void showTouch() noexcept {
+        std::vector<Control> pressed;
+        try {
+            for (const auto& [id, c] : fingers_) pressed.push_back(c);
+        } catch (...) {
+            pressed.clear();
+        }
+        video_->setTouch(touchShown_, lineTyped_, pressed);
     }
 
     // Keys typed beyond what the buffer can take would be dropped by it anyway.
@@ -368,9 +455,17 @@ private:
     // recording; it is watched, and takes every tick.)
     bool canRest() const {
         const Screen* screen = owed_.owedScreen();
-        return !replay_ && !end_ && watch_.canWait() && !watch_.lost() && screen != nullptr &&
-               screen->version() == shownVersion_ && !video_->damaged() && typed_.empty() &&
-               !repeater_.holding() && !anyKeyDown() && sound_.quiet() && stopSignal() == 0;
+        // Without a wait on the display's connection, or with it gone, there is nothing to
+        // be woken by.
+        if (!watch_.canWait() || watch_.lost() || screen == nullptr) return false;
+        Stillness now;
+        now.watched = replay_.has_value();
+        now.ending = end_.has_value() || stopSignal() != 0;
+        now.screenChanged = screen->version() != shownVersion_ || video_->damaged();
+        now.soundPlaying = !sound_.quiet();
+        now.keysComing = !typed_.empty() || repeater_.holding() || touch_.holding() || anyKeyDown();
+        now.padOpen = pads_ && pads_->any();
+        return mayRest(now);
     }
 
     // A key down may still type (an input method's text comes after the key's event).
@@ -394,8 +489,10 @@ private:
         shownScreen_ = &screen;
         if (watch_.lost()) return;
         if (screen.version() == shownVersion_ && !video_->damaged()) return;
-        renderFrame(screen, frame_);
-        video_->show(frame_);
+        // Only the rows of the screen's memory that changed are rendered again, and only
+        // what changed of the picture is scaled and sent.
+        const std::vector<PixelRect>& changed = picture_.update(screen);
+        video_->show(picture_.frame(), changed);
         shownVersion_ = screen.version();
         checkConnection();
     }
@@ -409,6 +506,10 @@ private:
             title += " - " + notice_;
         } else if (replay_) {
             title += " - replay " + std::to_string(std::min(progress_, 100)) + "%";
+        } else if (lineTyped_ && pads_ && pads_->any()) {
+            // The pad's value for the skill prompt, outside the game's picture.
+            title += " - skill " + std::to_string(pads_->value()) +
+                     ": up and down to choose, the south button to enter";
         } else if (!scores_.inGame() && scores_.scores()) {
             title += " - last " + std::to_string(scores_.scores()->last) + ", best " +
                      std::to_string(scores_.scores()->best);
@@ -422,8 +523,8 @@ private:
     void savePictureNow() {
         const PixelRect& box = video_->pictureBox();
         std::string error;
-        const std::string name =
-            savePicture(frame_, box.w, box.h, picturesFolder(), std::time(nullptr), error);
+        const std::string name = savePicture(picture_.frame(), box.w, box.h, picturesFolder(),
+                                             std::time(nullptr), error);
         if (name.empty()) {
             std::fprintf(stderr, "rovenda: no picture saved: %s\n", error.c_str());
             notice_ = "no picture saved";
@@ -456,6 +557,7 @@ private:
         settings_ = fileSettings_;
         options_ = withSettings(options_, settings_);
         repeater_ = KeyRepeater(options_.keyRepeat);
+        touch_ = ControlKeys(options_.keyRepeat);
 
         if (replay_) return;
         const std::string scores = scoresPath();
@@ -488,7 +590,7 @@ private:
     }
 
     SdlLibrary library_;  // first: destroyed last
-    WindowOptions options_;
+    HostSettings options_;
     Settings fileSettings_;
     Settings settings_;
     std::unique_ptr<SdlVideo> video_;
@@ -498,12 +600,17 @@ private:
     OwedTick owed_;
     KeyReader keys_;
     KeyRepeater repeater_;
+    std::unique_ptr<SdlPads> pads_;
+    ControlKeys touch_;                        // the controls fingers hold
+    std::map<SDL_FingerID, Control> fingers_;  // which finger holds which
+    bool touchShown_ = false;                  // the controls show, from the first touch
+    bool lineTyped_ = false;                   // the number prompt reads a line
     std::vector<std::string> typed_;
     std::optional<ReplayScript> replay_;
     std::uint64_t replayEnd_ = 0;
     int progress_ = 0;
     ScoreKeeper scores_{std::nullopt};
-    Frame frame_;
+    ShownPicture picture_;  // the screen as last shown
     const Screen* shownScreen_ = nullptr;
     std::uint64_t shownVersion_ = ~std::uint64_t{0};
     bool pausedByKey_ = false;
@@ -520,7 +627,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Host> makeSdlHost(const WindowOptions& options, std::optional<Recording> replay,
+std::unique_ptr<Host> makeSdlHost(const HostSettings& options, std::optional<Recording> replay,
                                   std::string& error, GameEventList* events) {
     auto host = std::make_unique<SdlHost>(options, std::move(replay));
     if (!host->open(error)) return nullptr;

@@ -6,7 +6,7 @@
 
 #include "formats/recording.h"
 #include "game/events.h"
-#include "hosts/window/window_options.h"
+#include "hosts/core/host_settings.h"
 #include "services/host.h"
 
 namespace rovenda {
@@ -16,7 +16,7 @@ namespace rovenda {
 // Nothing, with the reason in `error`, when no display can be opened.
 // The window keeps the last and the best score from the game's events in `events`, if
 // given (a replay's games are not the player's).
-std::unique_ptr<Host> makeSdlHost(const WindowOptions& options, std::optional<Recording> replay,
+std::unique_ptr<Host> makeSdlHost(const HostSettings& options, std::optional<Recording> replay,
                                   std::string& error, GameEventList* events = nullptr);
 
 }  // namespace rovenda

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "hosts/window/quiet_stderr.h"
+#include "services/font8x8.h"
 
 namespace rovenda {
 
@@ -200,7 +201,7 @@ bool overlaps(const SDL_Rect& a, int x, int y, int w, int h) {
 
 }  // namespace
 
-std::unique_ptr<SdlVideo> SdlVideo::open(const WindowOptions& options,
+std::unique_ptr<SdlVideo> SdlVideo::open(const HostSettings& options,
                                          const std::optional<WindowPlace>& place,
                                          std::string& error) {
     if (!startVideo(error)) return nullptr;
@@ -317,40 +318,98 @@ SdlVideo::~SdlVideo() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void SdlVideo::show(const Frame& frame) {
+void SdlVideo::show(const Frame& frame, const std::vector<PixelRect>& changed) {
     bool fresh = false;
-    if (!canvas_->prepare(fresh)) return;  // nothing to draw on just now: next time
+    if (!canvas_->prepare(fresh)) {
+        // Nothing to draw on just now: all of it next time, the changes being lost.
+        damaged_ = true;
+        return;
+    }
     const bool resized = canvas_->width() != canvasWidth_ || canvas_->height() != canvasHeight_;
     std::vector<PixelRect> rects;
-    if (fresh || resized || damaged_ || frame.width != shown_.width)
+    if (fresh || resized || damaged_ || frame.width != shownWidth_ || frame.height != shownHeight_)
         drawAll(frame, rects);
     else
-        drawChanges(frame, rects);
+        drawChanges(frame, changed, rects);
     if (!rects.empty()) canvas_->commit(rects);
-    shown_ = frame;
+    shownWidth_ = frame.width;
+    shownHeight_ = frame.height;
     damaged_ = false;
 }
 
 void SdlVideo::drawAll(const Frame& frame, std::vector<PixelRect>& rects) {
     canvasWidth_ = canvas_->width();
     canvasHeight_ = canvas_->height();
-    scaler_.setGeometry(frame.width, frame.height,
-                        rovenda::pictureBox(canvasWidth_, canvasHeight_, frame.width, frame.height,
-                                            aspect_, integerScale_));
+    // With the touch controls shown the picture keeps out of their bands.
+    const PixelRect area =
+        touchShown_ ? touchLayout().pictureArea : PixelRect{0, 0, canvasWidth_, canvasHeight_};
+    PixelRect box = windowPictureBox(area.w, area.h, aspect_, integerScale_);
+    box.x += area.x;
+    box.y += area.y;
+    scaler_.setGeometry(frame.width, frame.height, box);
     std::uint32_t* pixels = canvas_->pixels();
     const int pitch = canvas_->pitch();
     for (int y = 0; y < canvasHeight_; ++y)
         std::fill_n(pixels + static_cast<std::ptrdiff_t>(y) * pitch, canvasWidth_, 0xFF000000u);
     scaler_.draw(frame, scaler_.box(), pixels, pitch);
+    if (touchShown_) drawTouch(pixels, pitch);
     rects.push_back({0, 0, canvasWidth_, canvasHeight_});
 }
 
-void SdlVideo::drawChanges(const Frame& frame, std::vector<PixelRect>& rects) {
-    for (const PixelRect& area : changedAreas(shown_, frame)) {
+void SdlVideo::drawChanges(const Frame& frame, const std::vector<PixelRect>& changed,
+                           std::vector<PixelRect>& rects) {
+    for (const PixelRect& area : changed) {
         const PixelRect reached = scaler_.reach(area);
         if (reached.empty()) continue;
         scaler_.draw(frame, reached, canvas_->pixels(), canvas_->pitch());
         rects.push_back(reached);
+    }
+}
+
+void SdlVideo::setTouch(bool shown, bool lineTyped, const std::vector<Control>& pressed) {
+    if (shown == touchShown_ && lineTyped == touchLine_ && pressed == touchPressed_) return;
+    touchShown_ = shown;
+    touchLine_ = lineTyped;
+    touchPressed_ = pressed;
+    damage();
+}
+
+TouchLayout SdlVideo::touchLayout() const {
+    int w = canvasWidth_, h = canvasHeight_;
+    if (w <= 0 || h <= 0) SDL_GetWindowSizeInPixels(window_, &w, &h);
+    return rovenda::touchLayout(w, h, touchLine_);
+}
+
+void SdlVideo::drawTouch(std::uint32_t* pixels, int pitch) const {
+    const auto fill = [&](PixelRect r, std::uint32_t colour) {
+        for (int y = std::max(0, r.y); y < std::min(canvasHeight_, r.y + r.h); ++y)
+            std::fill_n(pixels + static_cast<std::ptrdiff_t>(y) * pitch + std::max(0, r.x),
+                        std::max(0, std::min(canvasWidth_, r.x + r.w) - std::max(0, r.x)), colour);
+    };
+    for (const TouchButton& b : touchLayout().buttons) {
+        const bool down =
+            std::find(touchPressed_.begin(), touchPressed_.end(), b.control) != touchPressed_.end();
+        const PixelRect& r = b.rect;
+        fill(r, 0xFF8A8A8Au);
+        const int edge = std::max(1, std::min(r.w, r.h) / 24);
+        fill({r.x + edge, r.y + edge, r.w - 2 * edge, r.h - 2 * edge},
+             down ? 0xFF5A5A5Au : 0xFF262626u);
+        // The control's name in the game's own font, as large as it fits; a name too long
+        // for its button ("Backspace" in a narrow keypad) by its first four letters.
+        std::string_view name = controlName(b.control);
+        if (static_cast<int>(name.size()) * 8 > r.w - 4 * edge) name = name.substr(0, 4);
+        const int textW = static_cast<int>(name.size()) * 8;
+        const int k = std::max(1, std::min((r.w - 4 * edge) / textW, (r.h - 4 * edge) / 8 / 2));
+        const int x0 = r.x + (r.w - textW * k) / 2;
+        const int y0 = r.y + (r.h - 8 * k) / 2;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const Glyph& g = glyphFor(static_cast<unsigned char>(name[i]));
+            for (int gy = 0; gy < 8; ++gy)
+                for (int gx = 0; gx < 8; ++gx)
+                    if ((g[static_cast<std::size_t>(gy)] & (0x80 >> gx)) != 0)
+                        fill({x0 + (static_cast<int>(i) * 8 + gx) * k, y0 + gy * k, k, k},
+                             0xFFFFFFFFu);
+        }
     }
 }
 

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "picture/render.h"
+#include "hosts/core/host_settings.h"
 #include "hosts/window/scaler.h"
 #include "hosts/window/settings.h"
-#include "hosts/window/window_options.h"
+#include "hosts/window/touch_layout.h"
+#include "picture/render.h"
 
 namespace rovenda {
 
@@ -46,7 +47,7 @@ public:
     // The window takes its size from --scale, else from `place` (the last run's), and
     // fits the desktop's usable area (a --scale too large is reduced, with one line
     // saying so); it is never smaller than 320 x 240.
-    static std::unique_ptr<SdlVideo> open(const WindowOptions& options,
+    static std::unique_ptr<SdlVideo> open(const HostSettings& options,
                                           const std::optional<WindowPlace>& place,
                                           std::string& error);
 
@@ -54,9 +55,9 @@ public:
     SdlVideo& operator=(const SdlVideo&) = delete;
     ~SdlVideo();
 
-    // Shows the frame: only the parts that changed since the last one, or all of it
-    // after damage.
-    void show(const Frame& frame);
+    // Shows the frame: only `changed` (its rectangles that changed since the last show,
+    // as ShownPicture gives them), or all of it after damage.
+    void show(const Frame& frame, const std::vector<PixelRect>& changed);
 
     // The window must be drawn whole at the next show (exposed, resized, fullscreen).
     void damage() { damaged_ = true; }
@@ -79,6 +80,16 @@ public:
     void keyTyped();
     void mouseMoved();
 
+    // The touch controls: shown beside the picture from the first touch on (the picture
+    // then makes room for them), the keypad while `lineTyped`, the controls in `pressed`
+    // drawn held down. A change is drawn at the next show.
+    void setTouch(bool shown, bool lineTyped, const std::vector<Control>& pressed);
+    // Where the controls are now, in canvas pixels, and the canvas's size, for the host to
+    // find the control under a finger.
+    TouchLayout touchLayout() const;
+    int canvasWidth() const { return canvasWidth_; }
+    int canvasHeight() const { return canvasHeight_; }
+
     // The picture's box in the window, as last drawn.
     const PixelRect& pictureBox() const { return scaler_.box(); }
 
@@ -88,8 +99,10 @@ public:
 private:
     SdlVideo(SDL_Window* window, AspectMode aspect, bool integerScale);
     void drawAll(const Frame& frame, std::vector<PixelRect>& rects);
-    void drawChanges(const Frame& frame, std::vector<PixelRect>& rects);
+    void drawChanges(const Frame& frame, const std::vector<PixelRect>& changed,
+                     std::vector<PixelRect>& rects);
     void updateCursor();
+    void drawTouch(std::uint32_t* pixels, int pitch) const;
 
     SDL_Window* window_;
     std::unique_ptr<SdlCanvas> canvas_;
@@ -99,9 +112,13 @@ private:
     SharpScaler scaler_;
     int canvasWidth_ = 0;
     int canvasHeight_ = 0;
-    Frame shown_;
+    int shownWidth_ = 0;  // of the frame last shown
+    int shownHeight_ = 0;
     std::string title_ = "Rovenda";
     WindowPlace place_;
+    bool touchShown_ = false;
+    bool touchLine_ = false;
+    std::vector<Control> touchPressed_;
     bool typing_ = false;
     bool cursorShown_ = true;
 };

@@ -144,7 +144,7 @@ Settings parseSettings(const std::string& text, std::string& bad) {
                 ok = n && *n >= 0 && *n <= 100;
                 if (ok) s.volume = static_cast<int>(*n);
             } else if (name == "key-repeat") {
-                s.keyRepeat = parseKeyRepeat(value);
+                s.keyRepeat = keyRepeatFromText(value);
                 ok = s.keyRepeat.has_value();
             } else {
                 ok = false;
@@ -164,22 +164,18 @@ std::string formatSettings(const Settings& s) {
             << (s.window->x < 0 ? "" : "+") << s.window->x << (s.window->y < 0 ? "" : "+")
             << s.window->y << '\n';
     const auto yes = [](bool b) { return b ? "yes" : "no"; };
-    const WindowOptions defaults;
+    const HostSettings defaults;
     out << "fullscreen = " << yes(s.fullscreen.value_or(false)) << '\n';
     out << "aspect = "
         << (s.aspect.value_or(defaults.aspect) == AspectMode::square ? "square" : "classic")
         << '\n';
     out << "integer-scale = " << yes(s.integerScale.value_or(defaults.integerScale)) << '\n';
     out << "volume = " << s.volume.value_or(defaults.volume) << '\n';
-    const KeyRepeat repeat = s.keyRepeat.value_or(defaults.keyRepeat);
-    if (repeat.on)
-        out << "key-repeat = " << repeat.delayMs << ',' << repeat.rate << '\n';
-    else
-        out << "key-repeat = off\n";
+    out << "key-repeat = " << keyRepeatText(s.keyRepeat.value_or(defaults.keyRepeat)) << '\n';
     return out.str();
 }
 
-WindowOptions withSettings(WindowOptions o, const Settings& s) {
+HostSettings withSettings(HostSettings o, const Settings& s) {
     if (!o.given.aspect && s.aspect) o.aspect = *s.aspect;
     if (!o.given.integerScale && s.integerScale) o.integerScale = *s.integerScale;
     if (!o.given.volume && s.volume) o.volume = *s.volume;

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "hosts/window/window_options.h"
+#include "hosts/core/host_settings.h"
 
 namespace rovenda {
 
@@ -43,7 +43,7 @@ Settings parseSettings(const std::string& text, std::string& bad);
 std::string formatSettings(const Settings& settings);
 
 // The options with the file's settings where the command line gave none.
-WindowOptions withSettings(WindowOptions options, const Settings& settings);
+HostSettings withSettings(HostSettings options, const Settings& settings);
 
 // The last and the best score.
 struct Scores {

@@ -2,7 +2,9 @@
 // repeat of its own, Print Screen, the scores and settings it keeps between runs, and its
 // end when the display goes away.
 #include <gtest/gtest.h>
+
 #include <signal.h>
+#include <map>
 
 #include <algorithm>
 #include <filesystem>
@@ -241,6 +243,44 @@ TEST_F(DesktopRun, AHeldKeyRepeatsAtTheSetRateWhateverTheDesktopsRepeat) {
         EXPECT_GE(gaps.front(), 7u);
         EXPECT_LE(gaps.front(), 11u);
     }
+}
+
+// A window stopped (SIGSTOP) with a key held, for seconds: when it goes on, the repeats of
+// the stall are not let in at once (they would fill the buffer's fifteen and move the
+// paddle fifteen steps unseen), as the pace clock does not make up the stall's ticks.
+TEST_F(DesktopRun, AStallWithAKeyHeldLetsNoBurstOfRepeatsIn) {
+    ASSERT_EQ(runTool({"xset", "r", "off"}, environment()), 0);
+    const std::string recording = file("stall.rec");
+    auto run = start({"--mute", "--record", recording, "--key-repeat", "250,30"});
+    ASSERT_FALSE(focusedWindow().empty());
+    chooseKeys();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(xdo({"keydown", "d"}), 0);
+    std::this_thread::sleep_for(700ms);
+    run->signal(SIGSTOP);
+    std::this_thread::sleep_for(3s);  // 90 repeats' time at 30 a second
+    run->signal(SIGCONT);
+    std::this_thread::sleep_for(700ms);
+    ASSERT_EQ(xdo({"keyup", "d"}), 0);
+    std::this_thread::sleep_for(300ms);
+    run->signal(SIGINT);
+    ASSERT_EQ(statusOf(run->wait(5s)), 0) << errors();
+
+    const auto keys = keysOf(readFile(recording));
+    ASSERT_GE(keys.size(), 7u);
+    std::map<std::uint64_t, int> atRead;  // the held key's repeats a read took
+    for (std::size_t i = 6; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].bytes, "64") << "key " << i;
+        ++atRead[keys[i].read];
+    }
+    int most = 0;
+    for (const auto& [read, count] : atRead) most = std::max(most, count);
+    // Repeats 33 ms apart, a read a tick of 33 ms: one a read, two when the two beats
+    // drift against each other; the stall adds one, not ninety.
+    EXPECT_LE(most, 2) << "a burst of repeats after the stall";
+    // And the key repeated before and after it: 0.45 s and 0.7 s at 30 a second.
+    EXPECT_GE(keys.size() - 6, 25u);
+    EXPECT_LE(keys.size() - 6, 1 + 1 + 45u);
 }
 
 #ifdef ROVENDA_X11_PROBE

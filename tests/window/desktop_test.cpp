@@ -1,4 +1,4 @@
-// The window's SDL-free parts that a desktop program keeps: its key repeat, its settings
+// The window's SDL-free parts that a desktop program keeps: its settings
 // and score files, the folders they live in, and the pictures of Print Screen.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,6 @@
 #include <string>
 
 #include "app/options.h"
-#include "hosts/window/key_repeat.h"
 #include "hosts/window/picture.h"
 #include "hosts/window/score_keeper.h"
 #include "hosts/window/settings.h"
@@ -21,73 +20,6 @@ namespace rovenda {
 namespace {
 
 using namespace window_testing;
-using Clock = KeyRepeater::Clock;
-
-// --- Key repeat -------------------------------------------------------------------------
-
-// The repeats a key held from t = 0 has typed by `ms`, asked every `step` ms.
-std::size_t repeatsBy(KeyRepeat settings, int ms, int step) {
-    KeyRepeater r(settings);
-    const Clock::time_point t0{};
-    r.press(7, t0);
-    r.add("d");
-    std::vector<std::string> out;
-    for (int t = 0; t <= ms; t += step) r.due(t0 + std::chrono::milliseconds(t), out);
-    for (const std::string& k : out) EXPECT_EQ(k, "d");
-    return out.size();
-}
-
-TEST(KeyRepeat, AfterTheDelayAtTheRate) {
-    const struct {
-        KeyRepeat settings;
-        int ms;
-        std::size_t repeats;
-    } cases[] = {
-        {{true, 250, 30}, 249, 0},
-        {{true, 250, 30}, 250, 1},
-        // 30 a second: a repeat every 33.3 ms after the first.
-        {{true, 250, 30}, 250 + 1000, 31},
-        {{true, 1000, 2}, 999, 0},
-        {{true, 1000, 2}, 1000 + 2000, 5},
-        {{true, 500, 10.9}, 500 + 1000, 11},
-        {{false, 250, 30}, 5000, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.settings.delayMs) + "," + std::to_string(c.settings.rate) +
-                     " by " + std::to_string(c.ms) + " ms");
-        // However often the host asks, the count is the schedule's.
-        EXPECT_EQ(repeatsBy(c.settings, c.ms, 1), c.repeats);
-        EXPECT_EQ(repeatsBy(c.settings, c.ms, 17), repeatsBy(c.settings, c.ms - c.ms % 17, 1));
-    }
-}
-
-TEST(KeyRepeat, OnlyTheLastKeyPressedRepeatsUntilItComesUp) {
-    KeyRepeater r(KeyRepeat{});
-    const Clock::time_point t0{};
-    const auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
-    std::vector<std::string> out;
-    const std::string cursorRight("\0M", 2);
-    r.press(1, at(0));
-    r.add("a");
-    r.press(2, at(100));  // a second key while the first is held takes over
-    r.add(cursorRight);
-    r.due(at(349), out);
-    EXPECT_TRUE(out.empty());
-    r.due(at(350), out);
-    EXPECT_EQ(out, std::vector<std::string>{cursorRight});
-    r.release(1);  // the first key coming up changes nothing
-    r.due(at(384), out);
-    EXPECT_EQ(out.size(), 2u);
-    r.release(2);
-    r.due(at(5000), out);
-    EXPECT_EQ(out.size(), 2u);
-    // Stopped (the focus went, the game paused): nothing until the next press.
-    r.press(3, at(6000));
-    r.add("x");
-    r.stop();
-    r.due(at(9000), out);
-    EXPECT_EQ(out.size(), 2u);
-}
 
 // --- Settings and scores ------------------------------------------------------------------
 
@@ -171,20 +103,20 @@ TEST(SettingsFile, TheCommandLineWinsForWhatItGives) {
     s.volume = 20;
     s.keyRepeat = KeyRepeat{false, 250, 30};
     s.fullscreen = true;
-    const WindowOptions fromFile = withSettings(WindowOptions{}, s);
+    const HostSettings fromFile = withSettings(HostSettings{}, s);
     EXPECT_EQ(fromFile.aspect, AspectMode::square);
     EXPECT_TRUE(fromFile.integerScale);
     EXPECT_EQ(fromFile.volume, 20);
     EXPECT_FALSE(fromFile.keyRepeat.on);
     EXPECT_TRUE(fromFile.fullscreen);
 
-    WindowOptions given;
+    HostSettings given;
     given.aspect = AspectMode::classic;
     given.volume = 90;
     given.keyRepeat = KeyRepeat{true, 750, 5};
     given.scale = 2;
     given.given.aspect = given.given.volume = given.given.keyRepeat = given.given.scale = true;
-    const WindowOptions o = withSettings(given, s);
+    const HostSettings o = withSettings(given, s);
     EXPECT_EQ(o.aspect, AspectMode::classic);
     EXPECT_EQ(o.volume, 90);
     EXPECT_EQ(o.keyRepeat, (KeyRepeat{true, 750, 5}));

@@ -47,7 +47,7 @@ protected:
         ::setenv("XDG_PICTURES_DIR", dir_.file("pictures").c_str(), 1);
     }
 
-    std::unique_ptr<Host> open(const WindowOptions& options = {},
+    std::unique_ptr<Host> open(const HostSettings& options = {},
                                std::optional<Recording> replay = {}) {
         std::string error;
         auto host = makeSdlHost(options, std::move(replay), error);
@@ -96,7 +96,7 @@ protected:
 
 TEST_F(WindowHost, HoldKeepsThirtyTicksASecond) {
     for (const double speed : {1.0, 4.0}) {
-        WindowOptions options;
+        HostSettings options;
         options.speed = speed;
         auto host = open(options);
         ASSERT_TRUE(host);
@@ -247,10 +247,10 @@ TEST_F(WindowHost, TheDeviceRunsOnlyWhileTheQueueHoldsSound) {
         sound.open(false);
         sound.connect(&queue);
         sound.advance();
-        EXPECT_FALSE(sound.running()) << "running with nothing to play";
+        EXPECT_TRUE(sound.quiet()) << "running with nothing to play";
         queue.push({1000, 22});  // 56.6 ms
         sound.advance();
-        EXPECT_TRUE(sound.running()) << "paused with a note queued";
+        EXPECT_FALSE(sound.quiet()) << "resting with a note queued";
         const auto start = Clock::now();
         while (queue.size() > 0 && secondsSince(start) < 5) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -258,15 +258,15 @@ TEST_F(WindowHost, TheDeviceRunsOnlyWhileTheQueueHoldsSound) {
         }
         ASSERT_EQ(queue.size(), 0) << "the note never played out";
         // It rests a few buffers of silence later.
-        while (sound.running() && secondsSince(start) < 5) {
+        while (!sound.quiet() && secondsSince(start) < 5) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             sound.advance();
         }
-        EXPECT_FALSE(sound.running()) << "still running once the queue played out";
+        EXPECT_TRUE(sound.quiet()) << "still running once the queue played out";
         // And wakes for the next note.
         queue.push({1000, 22});
         sound.advance();
-        EXPECT_TRUE(sound.running()) << "not woken by the second note";
+        EXPECT_FALSE(sound.quiet()) << "not woken by the second note";
         while (queue.size() > 0 && secondsSince(start) < 5) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             sound.advance();
@@ -295,7 +295,7 @@ TEST_F(WindowHost, TheDeviceRunsOnlyWhileTheQueueHoldsSound) {
 }
 
 TEST_F(WindowHost, MutedTheQueueDrainsOnTheClockWithoutAWord) {
-    WindowOptions options;
+    HostSettings options;
     options.mute = true;
     std::unique_ptr<Host> host;
     const std::string text = testing::captureStderr([&] { host = open(options); });

@@ -32,60 +32,9 @@ Canvas scaled(const Frame& frame, int outW, int outH, AspectMode aspect = Aspect
     Canvas canvas(outW, outH);
     SharpScaler scaler;
     scaler.setGeometry(frame.width, frame.height,
-                       pictureBox(outW, outH, frame.width, frame.height, aspect, integerScale));
+                       windowPictureBox(outW, outH, aspect, integerScale));
     scaler.draw(frame, scaler.box(), canvas.pixels.data(), outW);
     return canvas;
-}
-
-TEST(PictureBox, ClassicFourByThree) {
-    EXPECT_EQ(pictureBox(960, 720, 320, 200, AspectMode::classic, false),
-              (PixelRect{0, 0, 960, 720}));
-    // A 640-wide mode fills the same box.
-    EXPECT_EQ(pictureBox(960, 720, 640, 200, AspectMode::classic, false),
-              (PixelRect{0, 0, 960, 720}));
-    // Letterboxed: bars at the sides of a wide window, above and below in a tall one.
-    EXPECT_EQ(pictureBox(1000, 500, 320, 200, AspectMode::classic, false),
-              (PixelRect{166, 0, 667, 500}));
-    EXPECT_EQ(pictureBox(800, 1000, 320, 200, AspectMode::classic, false),
-              (PixelRect{0, 200, 800, 600}));
-}
-
-TEST(PictureBox, SquarePixels) {
-    EXPECT_EQ(pictureBox(960, 600, 320, 200, AspectMode::square, false),
-              (PixelRect{0, 0, 960, 600}));
-    EXPECT_EQ(pictureBox(960, 720, 320, 200, AspectMode::square, false),
-              (PixelRect{0, 60, 960, 600}));
-}
-
-TEST(PictureBox, IntegerScaleTakesOneWholeFactorAndKeepsTheShape) {
-    const struct {
-        int outW, outH;
-        AspectMode aspect;
-        PixelRect box;
-    } cases[] = {
-        {960, 720, AspectMode::classic, {0, 0, 960, 720}},
-        {1000, 760, AspectMode::classic, {20, 20, 960, 720}},
-        {1600, 1200, AspectMode::classic, {0, 0, 1600, 1200}},
-        {1279, 1000, AspectMode::classic, {159, 140, 960, 720}},
-        {1920, 1080, AspectMode::classic, {320, 60, 1280, 960}},
-        {640, 479, AspectMode::classic, {160, 119, 320, 240}},
-        {960, 720, AspectMode::square, {0, 60, 960, 600}},
-        {1920, 1080, AspectMode::square, {160, 40, 1600, 1000}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.outW) + "x" + std::to_string(c.outH));
-        const PixelRect box = pictureBox(c.outW, c.outH, 320, 200, c.aspect, true);
-        EXPECT_EQ(box, c.box);
-        // The shape of the picture, 4:3 or 16:10, exactly.
-        EXPECT_EQ(box.w * (c.aspect == AspectMode::classic ? 3 : 10),
-                  box.h * (c.aspect == AspectMode::classic ? 4 : 16));
-    }
-    // A 640-wide mode fills the same box.
-    EXPECT_EQ(pictureBox(960, 720, 640, 200, AspectMode::classic, true),
-              (PixelRect{0, 0, 960, 720}));
-    // Too small for a whole multiple: the fitted box.
-    EXPECT_EQ(pictureBox(200, 150, 320, 200, AspectMode::classic, true),
-              (PixelRect{0, 0, 200, 150}));
 }
 
 TEST(PictureBox, WindowSizes) {
@@ -121,7 +70,7 @@ TEST(SharpScaler, EveryRowGetsTheSameHeightAndStaysSharp) {
         for (int row = 0; row < 200; row += 7) {
             const Frame f = frameOf(320, 200, [row](int, int y) { return y == row ? white : 0u; });
             const Canvas c = scaled(f, outW, outH);
-            const PixelRect box = pictureBox(outW, outH, 320, 200, AspectMode::classic, false);
+            const PixelRect box = windowPictureBox(outW, outH, AspectMode::classic, false);
             double share = 0;
             int blended = 0;
             for (int y = box.y; y < box.y + box.h; ++y) {
@@ -155,7 +104,7 @@ TEST(SharpScaler, PartialRedrawMatchesAFullOne) {
 
     const int outW = 1000, outH = 700;
     SharpScaler scaler;
-    scaler.setGeometry(320, 200, pictureBox(outW, outH, 320, 200, AspectMode::classic, false));
+    scaler.setGeometry(320, 200, windowPictureBox(outW, outH, AspectMode::classic, false));
     Canvas partial(outW, outH);
     scaler.draw(before, scaler.box(), partial.pixels.data(), outW);
     const auto areas = changedAreas(before, after);

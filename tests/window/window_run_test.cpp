@@ -452,9 +452,12 @@ TEST_F(WindowRun, AScaleTooLargeForTheDesktopIsReducedWithOneLine) {
 
 TEST(WindowWithoutDisplay, OneLineNamingHeadless) {
     TempDir dir;
-    RunningProcess run(binary, {},
-                       childOptions({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
-                                    dir.file("out"), dir.file("err")));
+    // Folders of its own: the settings of whoever runs the tests are not read.
+    RunningProcess run(
+        binary, {},
+        childOptions({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "HOME=" + dir.path(),
+                      "XDG_CONFIG_HOME=" + dir.file("c"), "XDG_STATE_HOME=" + dir.file("s")},
+                     dir.file("out"), dir.file("err")));
     EXPECT_EQ(statusOf(run.wait(20s)), 1);
     const std::string err = readFile(dir.file("err"));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -467,8 +470,12 @@ TEST(WindowWithoutDisplay, AnInvisibleDriverAskedForOnPurpose) {
     RunningProcess run(
         binary,
         {"--mute", "--speed", "8", "--replay", recording, "--trace", dir.file("window.trace")},
-        childOptions({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=offscreen"}, dir.file("out"),
-                     dir.file("err")));
+        // Folders of its own: the settings and scores of whoever runs the tests are neither
+        // read nor written.
+        childOptions(
+            {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=offscreen", "HOME=" + dir.path(),
+             "XDG_CONFIG_HOME=" + dir.file("c"), "XDG_STATE_HOME=" + dir.file("s")},
+            dir.file("out"), dir.file("err")));
     EXPECT_EQ(statusOf(run.wait(60s)), 0) << readFile(dir.file("err"));
     EXPECT_EQ(runTool({binary, "--headless", "--replay", recording, "--trace",
                        dir.file("headless.trace")},

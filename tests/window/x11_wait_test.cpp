@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "process/stop_signals.h"
-#include "hosts/window/pace_clock.h"
+#include "hosts/core/pace.h"
 #include "hosts/window/sdl_host.h"
 #include "hosts/window/x11_watch.h"
+#include "process/stop_signals.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 #include "tests/window/window_support.h"
@@ -124,7 +124,7 @@ TEST(WindowRest, AKeyPressedInTheWindowEndsTheRestAtOnce) {
     ::setenv("SDL_DISKAUDIOFILE", dir.file("audio.raw").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
     ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
-    WindowOptions options;
+    HostSettings options;
     options.speed = 0.25;
     std::string error;
     auto host = makeSdlHost(options, {}, error);

@@ -101,24 +101,11 @@
   let kx = 1;               // the whole-number enlargement of each axis
   let ky = 1;
 
-  function pictureBox(outW, outH, srcW, srcH) {
-    const aspect = squarePixels ? 16 / 10 : 4 / 3;
-    let w = outW;
-    let h = Math.round(w / aspect);
-    if (h > outH) { h = outH; w = Math.round(h * aspect); }
-    if (integerScale) {
-      // Each axis keeps its share of the shape: 200 lines shown as 240 on 4:3.
-      const kx = Math.floor(w / srcW);
-      const ky = Math.floor(h / srcH);
-      if (kx >= 1 && ky >= 1) {
-        const k = Math.min(kx * srcW / w, ky * srcH / h);
-        w = Math.round(w * k);
-        h = Math.round(h * k);
-        w = Math.max(srcW, Math.floor(w / srcW) * srcW);
-        h = Math.max(srcH, Math.floor(h / srcH) * srcH);
-      }
-    }
-    return { x: Math.floor((outW - w) / 2), y: Math.floor((outH - h) / 2), w, h };
+  // The box is the module's, decided alike for every host (hosts/core/picture_box.h).
+  function pictureBox(outW, outH) {
+    const at = module._rovendaPictureBox(outW, outH, squarePixels ? 1 : 0, integerScale ? 1 : 0) >> 2;
+    const b = module.HEAP32;
+    return { x: b[at], y: b[at + 1], w: b[at + 2], h: b[at + 3] };
   }
 
   // Screen pixels x..x+w, y..y+h onto the picture, each kx by ky canvas pixels.
@@ -157,7 +144,7 @@
     const outH = Math.max(1, Math.round(stage.clientHeight * dpr));
     const fw = frame.width;
     const fh = frame.height;
-    box = pictureBox(outW, outH, fw, fh);
+    box = pictureBox(outW, outH);
     kx = Math.max(1, Math.floor(box.w / fw));
     ky = Math.max(1, Math.floor(box.h / fh));
     if (!image || image.width !== fw * kx || image.height !== fh * ky) {
@@ -223,14 +210,19 @@
   // Alt+Enter). In play it takes every key the game can read, except the browser's
   // reload, address bar, find, zoom, full screen and developer tools, unless the player
   // chose that very key at the game's key prompts (or is choosing one now).
-  const repeatDelay = 500;  // ms before a held key repeats
-  const repeatRate = 30;    // repeats a second
+  // A held key repeats by the module's key repeat, the same as the window's: the script
+  // tells it which key went down and came up.
   const bufferRoom = 15;    // the keyboard buffer holds no more
   const typed = [];
-  let held = null;          // the last key pressed and still down: it repeats
   let started = false;      // the first gesture came
   let paused = false;
   let chosenKeys = new Set();  // the keys of the game under way
+  const codes = new Map();  // the physical keys' names as numbers, for the module
+  function codeNumber(code) {
+    if (!codes.has(code)) codes.set(code, codes.size + 1);
+    return codes.get(code);
+  }
+  function allUp() { if (run) module._rovendaAllUp(run); }
 
   let keyWaiter = null;     // the run sleeping until a key, or its time is up
   // Asks the module's key table; the two names go through a buffer of its own.
@@ -332,31 +324,22 @@
     // The browser's own repeat is not ours: ours has the same delay and rate everywhere.
     if (e.repeat) return;
     typeKey(k);
-    held = { code: e.code, key: k, next: performance.now() + repeatDelay };
+    if (run) module._rovendaKeyHeld(run, codeNumber(e.code), packed);
   });
-  window.addEventListener('keyup', (e) => { if (held && held.code === e.code) held = null; });
+  window.addEventListener('keyup', (e) => { if (run) module._rovendaKeyUp(run, codeNumber(e.code)); });
   // A played game pauses when the window loses the focus, as the window's does; a replay
   // is watched, and goes on.
   window.addEventListener('blur', () => {
-    held = null;
+    allUp();
     if (takingKeys()) setPaused(true);
   });
-
-  function takeRepeats() {
-    if (!held) return;
-    const now = performance.now();
-    while (held.next <= now) {
-      typeKey(held.key);
-      held.next += 1000 / repeatRate;
-    }
-  }
 
   // ---- the sound ----
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
   let audio = null;           // the AudioContext once started; null without Web Audio
   let voice = null;
   let muted = params.has('mute');
-  const volume = 0.15;
+  let volume = 0;             // the square's level, the module's (as the window's)
   // Without Web Audio the queue plays on the page clock, stopped while the run is held.
   let heldSince = null;
   let heldTotal = 0;
@@ -479,7 +462,7 @@
       if (last && last.start + last.seconds > from) last.seconds = from - last.start;
       if (voice) cutVoice(voice, from);
     },
-    keysComing() { return typed.length > 0 || held !== null; },
+    keysComing() { return typed.length > 0; },
     sleepUntilKey(ms, wakeUp) {
       let timer = 0;
       keyWaiter = () => {
@@ -492,7 +475,6 @@
     held: runHeld,
     whenFree(wakeUp) { freeWaiters.push(wakeUp); },
     takeKeys(heap, out, room) {
-      takeRepeats();
       restIfSilent();
       let n = 0;
       while (typed.length && n + 1 + typed[0].length <= room) {
@@ -525,7 +507,45 @@
       showRunning();
     },
     lateTick() { hook.lateTicks++; },
+    // The number prompt starts or ends reading a typed line (the touch keypad's cue).
+    lineEntry(typing) {
+      hook.lineTyped = typing;
+      window.dispatchEvent(new CustomEvent('rovenda-line', { detail: { typing } }));
+    },
+    // The host's tick: the pads are read now (input.pollPads is set by whoever reads them).
+    pollPads() { if (input.pollPads) input.pollPads(); },
   };
+
+  // What the touch controls and the pads use: each control by its name types its fixed
+  // key through the module (a paddle control held repeats there); a pad's state goes to
+  // the module's mapping. The module's tables, not copies of them.
+  const padButtons = ['south', 'east', 'west', 'north', 'up', 'down', 'left', 'right'];
+  const input = (window.rovendaInput = {
+    controls: [],         // { name, keypad } in the module's order, once it is loaded
+    padButtons,           // the bits of `pad`'s buttons, in order
+    pollPads: null,
+    // Control `name` down or up; false when there is no such control or no run.
+    control(name, down) {
+      const i = input.controls.findIndex((c) => c.name === name);
+      if (i < 0 || !run || !module._rovendaControl(run, i, down ? 1 : 0)) return false;
+      wakeForKey();
+      return true;
+    },
+    // Pad `index` as it is: buttons a set of padButtons' names (or a bit mask), the left
+    // stick's x and y from -1 to 1.
+    pad(index, buttons, x, y) {
+      if (!run) return;
+      let mask = 0;
+      if (typeof buttons === 'number') mask = buttons;
+      else for (const b of buttons) if (padButtons.includes(b)) mask |= 1 << padButtons.indexOf(b);
+      module._rovendaPad(run, index, mask, x || 0, y || 0);
+      wakeForKey();
+    },
+    padGone(index) { if (run) module._rovendaPadGone(run, index); },
+    // While a line is typed, the value the pad's up and down chose (1 to 10); else 0.
+    padValue() { return run ? module._rovendaPadValue(run) : 0; },
+    lineTyped() { return run ? module._rovendaLineTyped(run) === 1 : false; },
+  });
 
   function wakeWaiters() {
     if (runHeld()) return;
@@ -538,7 +558,7 @@
   // it has; without Web Audio the page clock leaves the time out.
   function holdChanged() {
     if (runHeld()) {
-      held = null;
+      allUp();
       if (heldSince === null) heldSince = performance.now();
       if (audio) audio.suspend();
     } else {
@@ -566,7 +586,7 @@
     hook.paused = p;
     // Keys typed meanwhile are not the game's.
     typed.length = 0;
-    held = null;
+    allUp();
     document.title = paused ? 'Rovenda (paused)' : 'Rovenda';
     $('pause').textContent = paused ? 'Go on' : 'Pause';
     $('pause').setAttribute('aria-pressed', String(paused));
@@ -902,6 +922,10 @@
     if (refused) {
       fail(refused.title, refused.detail);
       return;
+    }
+    volume = module._rovendaVolumeLevel(100, 0);
+    for (let i = 0, n = module._rovendaControlCount(); i < n; i++) {
+      input.controls.push({ name: readString(module._rovendaControlName(i)), keypad: module._rovendaControlIsKeypad(i) === 1 });
     }
     startRun(download || shared);
     keepForOffline();

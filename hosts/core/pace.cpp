@@ -1,6 +1,4 @@
-#include "hosts/window/pace_clock.h"
-
-#include <thread>
+#include "hosts/core/pace.h"
 
 namespace rovenda {
 
@@ -11,10 +9,9 @@ PaceClock::PaceClock(double speed, Clock::time_point start)
 
 PaceClock::Clock::time_point PaceClock::nextTick(Clock::time_point now) {
     deadline_ += period_;
+    late_ = deadline_ < now ? now - deadline_ : Clock::duration{};
     if (deadline_ < now) deadline_ = now;
     return deadline_;
 }
-
-void PaceClock::waitForTick() { std::this_thread::sleep_until(nextTick(Clock::now())); }
 
 }  // namespace rovenda

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "hosts/window/pace_clock.h"
+#include "hosts/core/pace.h"
 
 #include <algorithm>
 #include <utility>
@@ -19,12 +19,13 @@ const Clock::time_point t0{std::chrono::seconds(1000)};
 TEST(PaceClock, ThirtyTicksASecondOnAnAbsoluteSchedule) {
     PaceClock pace(1.0, t0);
     Clock::time_point now = t0;
+    Clock::time_point tick{};
     for (int i = 1; i <= 3000; ++i) {
-        const Clock::time_point tick = pace.nextTick(now);
+        tick = pace.nextTick(now);
         // Each step takes a varying moment of the tick: the schedule does not drift.
         now = tick + milliseconds(i % 20);
     }
-    EXPECT_NEAR(std::chrono::duration<double>(pace.lastTick() - t0).count(), 100.0, 1e-6);
+    EXPECT_NEAR(std::chrono::duration<double>(tick - t0).count(), 100.0, 1e-6);
 }
 
 TEST(PaceClock, SpeedMultipliesTheRate) {
@@ -39,17 +40,11 @@ TEST(PaceClock, AfterAStallNoBurst) {
     const Clock::time_point late = t0 + milliseconds(500);
     // Behind by many ticks: the next is now, and the ones after it a period apart.
     EXPECT_EQ(pace.nextTick(late), late);
+    // Its lateness, for the page's count of late ticks: 500 ms less the two ticks' 66.7.
+    EXPECT_EQ(pace.lateness(), late - (t0 + 2 * pace.period()));
     EXPECT_EQ(pace.nextTick(late), late + pace.period());
+    EXPECT_EQ(pace.lateness(), Clock::duration{});
     EXPECT_EQ(pace.nextTick(late + milliseconds(1)), late + 2 * pace.period());
-}
-
-TEST(PaceClock, WaitsForTheTick) {
-    PaceClock pace(8.0);
-    const auto start = Clock::now();
-    for (int i = 0; i < 24; ++i) pace.waitForTick();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    // Not sooner than 24 ticks at 240 a second; the rate is tested on an injected clock.
-    EXPECT_GE(seconds, 0.099);
 }
 
 // The paddle loop as the window host sees it: a read finds the buffer empty and asks for
@@ -76,13 +71,14 @@ TEST(OwedTick, TheShowAfterTheHoldHasWhatTheGameDrewAfterIt) {
         sleptUntil.push_back(t);
         now = t;
     };
+    auto noRest = [](Clock::time_point) { ADD_FAILURE() << "rested"; };
 
     int paddle = 100;
     for (int step = 1; step <= 4; ++step) {
         // The next read's call: pays the hold of the step before (nothing the first time).
-        EXPECT_EQ(owed.pay(pace, show, clock, sleep), step > 1);
+        EXPECT_EQ(owed.pay(pace, false, show, clock, sleep, noRest), step > 1);
         // Any further call within the same step owes nothing more.
-        EXPECT_FALSE(owed.pay(pace, show, clock, sleep));
+        EXPECT_FALSE(owed.pay(pace, false, show, clock, sleep, noRest));
         // The read takes a key, the next finds the buffer empty: the hold is owed...
         owed.owe(screen);
         EXPECT_TRUE(owed.owed());
@@ -93,7 +89,7 @@ TEST(OwedTick, TheShowAfterTheHoldHasWhatTheGameDrewAfterIt) {
         screen.setPixel(paddle, 168, 3);
         now += milliseconds(1);
     }
-    ASSERT_TRUE(owed.pay(pace, show, clock, sleep));
+    ASSERT_TRUE(owed.pay(pace, false, show, clock, sleep, noRest));
     ASSERT_EQ(shownPaddle, (std::vector<int>{105, 110, 115, 120}));
     ASSERT_EQ(sleptUntil.size(), 4u);
     for (std::size_t k = 0; k < sleptUntil.size(); ++k) {
@@ -111,8 +107,8 @@ TEST(OwedTick, AForgottenScreenIsNeverShown) {
     owed.forget();
     int calls = 0;
     EXPECT_FALSE(owed.pay(
-        pace, [&](const Screen&) { ++calls; }, [] { return t0; },
-        [&](Clock::time_point) { ++calls; }));
+        pace, true, [&](const Screen&) { ++calls; }, [] { return t0; },
+        [&](Clock::time_point) { ++calls; }, [&](Clock::time_point) { ++calls; }));
     EXPECT_EQ(calls, 0);
 }
 
@@ -186,7 +182,7 @@ TEST(Rest, AStillWaitSleepsThroughTicksAndKeepsOneReadATick) {
     EXPECT_EQ(loop.rests, reads / OwedTick::restTicks);
     // ... and the schedule as a host that woke for each: read n for tick n, none sooner.
     for (int n = 1; n < reads; ++n) EXPECT_GE(made[n].at, tick(n)) << "read " << n;
-    EXPECT_EQ(loop.pace.lastTick(), tick(reads - 1));
+    EXPECT_EQ(loop.pace.nextTick(t0), tick(reads));
     // The reads a rest owes are made when it ends, within the tick of the last of them.
     EXPECT_LT(made[reads - 1].at - tick(reads - 1), loop.pace.period());
 }
@@ -234,6 +230,18 @@ TEST(Rest, AKeyRightAfterTheWokenReadWaitsATickAtMost) {
         EXPECT_EQ(taken[0], first);
         EXPECT_GE(taken[1], second);
         EXPECT_LE(taken[1] - second, loop.pace.period()) << "keys at " << ms << " ms";
+    }
+}
+
+// The one rule of both hosts: a rest only while nothing but a key can change anything.
+TEST(Rest, OnlyWhileNothingButAKeyCanChangeAnything) {
+    EXPECT_TRUE(mayRest(Stillness{}));
+    for (bool Stillness::*field :
+         {&Stillness::watched, &Stillness::ending, &Stillness::screenChanged,
+          &Stillness::soundPlaying, &Stillness::keysComing, &Stillness::padOpen}) {
+        Stillness s;
+        s.*field = true;
+        EXPECT_FALSE(mayRest(s));
     }
 }
 

@@ -7,9 +7,10 @@ namespace rovenda {
 
 class Screen;
 
-// The pace clock of the window: ticks on an absolute schedule, so that the flight runs
-// at a steady rate whatever each step costs, without relying on vsync (which software
-// renderers ignore or get wrong).
+// The pace clock of the interactive hosts: ticks on an absolute schedule, so that the
+// flight runs at a steady rate whatever each step costs, without relying on vsync (which
+// software renderers ignore or get wrong) or the browser's frames. Its time is handed in:
+// the window reads the steady clock, the page the browser's, a test its own.
 class PaceClock {
 public:
     using Clock = std::chrono::steady_clock;
@@ -23,22 +24,20 @@ public:
     // the schedule fell behind (a stall is not made up for with a burst of ticks).
     Clock::time_point nextTick(Clock::time_point now);
 
-    // Sleeps until the next tick.
-    void waitForTick();
-
     // Moves the schedule on by `ticks` periods, behind `now` or not (the ticks of a rest
     // that the reads are made for at once).
     void skip(int ticks) { deadline_ += ticks * period_; }
     // The last tick is `latest` if it was to come later: the schedule goes on from there.
     void notAfter(Clock::time_point latest) { deadline_ = std::min(deadline_, latest); }
 
-    // The deadline of the last tick handed out.
-    Clock::time_point lastTick() const { return deadline_; }
     Clock::duration period() const { return period_; }
+    // How far behind its schedule the last tick handed out was seen (0 when on time).
+    Clock::duration lateness() const { return late_; }
 
 private:
     Clock::duration period_;
     Clock::time_point deadline_;
+    Clock::duration late_{};
 };
 
 // The hold of a read that found the keyboard buffer empty, kept owed until the host's
@@ -58,7 +57,8 @@ private:
 // read within a tick, as ever.
 class OwedTick {
 public:
-    // A second's ticks at the normal speed: the game waits on one wake a second.
+    // A second's ticks at the normal speed: the game waits on one wake a second. A key
+    // ends a rest at once, so a longer one would save little more.
     static constexpr int restTicks = 30;
 
     // A hold: the tick is owed, and `screen` is to be shown when it is paid. After a rest,
@@ -82,13 +82,8 @@ public:
     bool takesKeys() const { return behind_ <= 1; }
 
     // Pays a tick owed, if any: show(screen), then sleepUntil(the pace clock's next tick
-    // as seen from now(), taken after the show). True when a tick was paid.
-    template <class Show, class Now, class SleepUntil>
-    bool pay(PaceClock& pace, Show&& show, Now&& now, SleepUntil&& sleepUntil) {
-        return pay(pace, false, show, now, sleepUntil, [](Clock::time_point) {});
-    }
-
-    // As above; when `still`, rests instead: restUntil(the tick restTicks - 1 ticks after
+    // as seen from now(), taken after the show). True when a tick was paid. When `still`
+    // (mayRest below), rests instead: restUntil(the tick restTicks - 1 ticks after
     // the next), which returns at that time or sooner, when input comes. The reads of the
     // ticks that passed by then, and of the one it woke in, are made at once (at most
     // restTicks), and the last of them is the last tick, or now if that was to come.
@@ -120,5 +115,23 @@ private:
     const Screen* screen_ = nullptr;
     int behind_ = 0;
 };
+
+// What a host knows when it is to pay a tick, for the one rule of when it may rest.
+struct Stillness {
+    bool watched = false;        // a replay: its keys come from its recording, each tick
+    bool ending = false;         // the run ends at the next read
+    bool screenChanged = false;  // the screen owed is not the one shown, or that was spoilt
+    bool soundPlaying = false;   // the play queue holds sound
+    bool keysComing = false;     // a key typed and not yet read, or one held down (it may
+                                 // repeat, or an input method's text may follow it)
+    bool padOpen = false;        // a pad is there: it is read on the tick, and nothing it
+                                 // does would wake a rest
+};
+
+// Nothing can change until a key comes: the host may rest (OwedTick::pay's `still`).
+inline bool mayRest(const Stillness& s) {
+    return !s.watched && !s.ending && !s.screenChanged && !s.soundPlaying && !s.keysComing &&
+           !s.padOpen;
+}
 
 }  // namespace rovenda
