@@ -12,6 +12,15 @@ const { startServer, launchBrowser, openPage, nativeTrace, count } = require('./
 const waitFor = (page, fn, arg, timeout = 30000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
 const steps = (page) => page.evaluate(() => window.rovenda.trace().split('\nstep ').length - 1);
 
+// Tells the page it is hidden or shown, as switching tabs does.
+function setHidden(page, hidden) {
+  return page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
 // Records, for every key that reaches the window, whether the page took it.
 async function watchKeys(page) {
   await page.evaluate(() => {
@@ -111,6 +120,20 @@ test('browser shortcuts are left alone, but for keys the game chose', async (t) 
   assert.match(recording, /\ntime .*\nkey \d+ 00 3f\nkey \d+ 61\n/, 'F5 chosen at the prompt');
   assert.ok(!/ 0c\n/.test(recording), 'Ctrl+L never reached the game');
   assert.deepStrictEqual(problems, []);
+
+  // An error of the page's own stops the game behind its message; "Play again" runs.
+  await page.keyboard.press('s');
+  await waitFor(page, () => window.rovenda.trace().includes('\nstep 3 '));
+  await page.evaluate(() => setTimeout(() => { throw new Error('planted'); }, 0));
+  await waitFor(page, () => window.rovenda.state === 'failed');
+  assert.match(await page.textContent('#message-detail'), /planted/);
+  // The run behind it comes to its end (the program's status), and the message stays.
+  await waitFor(page, () => window.rovenda.status === 0);
+  assert.strictEqual(await page.evaluate(() => window.rovenda.state), 'failed', 'the message stays');
+  assert.match(await page.textContent('#message-detail'), /planted/);
+  await page.click('#message-actions button:text("Play again")');
+  await waitFor(page, () => /Choose a key/.test(document.getElementById('screen-text').textContent));
+  assert.strictEqual(await taken(page, 'd'), true, 'the new game takes keys');
 });
 
 test('the pause holds the game, Tab reaches the buttons, and the program ends with "Play again"', async (t) => {
@@ -132,6 +155,8 @@ test('the pause holds the game, Tab reaches the buttons, and the program ends wi
   await page.keyboard.type('5');
   await page.keyboard.press('Enter');
   await waitFor(page, () => window.rovenda.trace().includes('\nlaunch 1 '));
+  // The status row too.
+  await waitFor(page, () => /Ball 1/.test(document.getElementById('screen-text').textContent));
   assert.match(await page.textContent('#status'), /sound is off until you press your sound key/);
   assert.strictEqual(await page.textContent('#mute'), 'Page sound: on');
   await page.keyboard.press('s');
@@ -144,6 +169,11 @@ test('the pause holds the game, Tab reaches the buttons, and the program ends wi
     ['the button', () => page.click('#pause'), () => page.click('#message-actions button')],
     ['the Pause key', () => page.keyboard.press('Pause'), () => page.keyboard.press('Pause')],
     ['the window losing the focus', () => page.evaluate(() => window.dispatchEvent(new Event('blur'))), () => page.click('#pause')],
+    // Shown again, the page stays paused until the player goes on.
+    ['the page hidden', async () => {
+      await setHidden(page, true);
+      await setHidden(page, false);
+    }, () => page.click('#message-actions button')],
   ];
   for (const [way, pause, goOn] of ways) {
     await pause();

@@ -1,13 +1,19 @@
 // A short game played in the page with the keyboard, as a player would: the cover, the
 // key prompts and the skill prompt, the serve, the playfield on the canvas, four balls
 // lost, the end of the program, and the recording downloaded from the page, which must
-// replay headless to the trace the page made.
+// replay headless to the trace the page made. Then a held key's repeat, and the page's
+// time of day.
 'use strict';
 
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const { startServer, launchBrowser, openPage, nativeTrace, count, decodePng } = require('./support.js');
+
+// The page's key repeat, as the README gives it: as in the window, after 250 ms, 30 times
+// a second.
+const repeatDelayMs = 250;
+const repeatRate = 30;
 
 const trace = (page) => page.evaluate(() => window.rovenda.trace());
 const waitFor = (page, fn, arg, timeout = 30000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
@@ -104,16 +110,6 @@ test('a game played with the keys, shown on the canvas, and its recording', asyn
   for (let y = Math.ceil(rect.y); y < Math.floor(rect.y + rect.h); y++)
     assert.notStrictEqual(shown.shot.rgb(fieldColumn, y), '#000000', `a seam at line ${y}`);
 
-  // A held key repeats (after a delay, then steadily), and one press is one key.
-  const rightKeys = (rec) => (rec.match(/ 00 4d\n/g) || []).length;
-  const before = rightKeys(await page.evaluate(() => window.rovenda.recording()));
-  await page.keyboard.down('ArrowRight');
-  await page.waitForTimeout(1200);
-  await page.keyboard.up('ArrowRight');
-  await page.waitForTimeout(200);
-  const repeated = rightKeys(await page.evaluate(() => window.rovenda.recording())) - before;
-  assert.ok(repeated >= 5 && repeated <= 40, `${repeated} keys from holding the key 1.2 s`);
-
   // The serve starts the flight; four balls left alone are lost.
   await page.keyboard.press('s');
   await waitFor(page, () => window.rovenda.trace().includes('\nstep 1 '));
@@ -132,6 +128,7 @@ test('a game played with the keys, shown on the canvas, and its recording', asyn
   // The downloaded recording replays headless to the page's own trace.
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
   assert.match(download.suggestedFilename(), /^rovenda-.*\.rec$/);
+  assert.strictEqual(await page.evaluate(() => document.scrollingElement.scrollTop), 0, 'the download leaves the picture in place');
   const recording = fs.readFileSync(await download.path(), 'utf8');
   assert.match(recording, /^rovenda-recording 1\n/);
   assert.match(recording, /\nkey \d+ 00 4d\nkey \d+ 00 4b\nkey \d+ 73\nkey \d+ 53\n/);
@@ -139,4 +136,67 @@ test('a game played with the keys, shown on the canvas, and its recording', asyn
   assert.strictEqual(count(pageTrace, 'launch'), 4);
   assert.strictEqual(nativeTrace(recording), pageTrace);
   assert.deepStrictEqual(problems, []);
+});
+
+// A held key repeats after its delay, then steadily, measured as the window's is: in the
+// reads at which the keys entered the buffer, at speed 1, the game reading the keyboard
+// once a tick (30 a second) while it waits and once more for each key.
+test('a held key repeats after its delay, then at its rate', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); server.close(); });
+  const { page, problems } = await openPage(browser.context, server, '');
+  await page.click('#cover');
+  await page.keyboard.down('s');
+  await page.waitForTimeout(1500);
+  await page.keyboard.up('s');
+  await page.waitForTimeout(200);
+  const reads = (await page.evaluate(() => window.rovenda.recording())).split('\n')
+    .filter((l) => / 73$/.test(l)).map((l) => Number(l.split(' ')[1]));
+  const gaps = reads.slice(1).map((r, i) => r - reads[i]);
+  assert.ok(gaps.length >= 10, `${gaps.length} repeats from holding the key 1.5 s`);
+  // The first repeat waits the delay: its ticks, and one read for the key before it.
+  const delayTicks = repeatDelayMs * 30 / 1000;
+  assert.ok(gaps[0] >= delayTicks && gaps[0] <= delayTicks + 3, `the first repeat ${gaps[0]} reads after the press: ${gaps.join(' ')}`);
+  // Then a key every 30 / rate ticks, and its read.
+  const steady = gaps.slice(1).sort((a, b) => a - b);
+  const median = steady[Math.floor(steady.length / 2)];
+  assert.strictEqual(median, 30 / repeatRate + 1, `repeats every ${median} reads: ${gaps.join(' ')}`);
+  assert.deepStrictEqual(problems, []);
+});
+
+// The page reads the local time of day to the hundredth: in a zone 5 h 45 min east of
+// UTC, at 12:00:59.49 the time text of its first reading (the recording's time line)
+// reads 12:00:59, at 12:00:59.50 it reads 12:01:00; and on the machine's own clock it
+// falls between two readings of the local time taken around it.
+test('the time of day is the local time, to the hundredth', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser({ timezoneId: 'Asia/Kathmandu' });
+  t.after(async () => { await browser.close(); server.close(); });
+  const firstTime = async (page) => {
+    await page.goto(server.url + '/index.html');
+    await page.waitForFunction(() => window.rovenda && /\ntime /.test(window.rovenda.recording ? window.rovenda.recording() : ''));
+    return (await page.evaluate(() => window.rovenda.recording())).match(/\ntime (\S+)\n/)[1];
+  };
+  for (const [at, text] of [['12:00:59.490', '12:00:59'], ['12:00:59.500', '12:01:00']]) {
+    const page = await browser.context.newPage();
+    await page.clock.setFixedTime(new Date(`2026-12-26T${at}+05:45`));
+    assert.strictEqual(await firstTime(page), text, `at ${at}`);
+    await page.close();
+  }
+  // Seconds of the local day, to the hundredth, as the page's zone has them.
+  const page = await browser.context.newPage();
+  const local = () => page.evaluate(() => {
+    const d = new Date();
+    return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) + Math.floor(d.getMilliseconds() / 10) / 100;
+  });
+  const before = await local();
+  const [h, m, s] = (await firstTime(page)).split(':').map(Number);
+  const after = await local();
+  if (after >= before) {  // no midnight between them
+    const shown = (h * 60 + m) * 60 + s;
+    // The time text rounds the seconds to the nearest: halves up.
+    assert.ok(shown >= Math.floor(before + 0.5) && shown <= Math.floor(after + 0.5),
+      `the page read ${shown} s between ${before} and ${after}`);
+  }
 });

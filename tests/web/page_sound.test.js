@@ -51,6 +51,24 @@ function listen(samples, rate, from, to) {
   };
 }
 
+// The amplitude of `frequency` in the samples from `from` to `to` seconds, through a Hann
+// window (so that the fundamental's leakage does not reach its harmonics).
+function amplitudeAt(samples, rate, from, to, frequency) {
+  const a = Math.round(from * rate);
+  const n = Math.round((to - from) * rate);
+  let re = 0;
+  let im = 0;
+  let gain = 0;
+  for (let i = 0; i < n; i++) {
+    const w = 0.5 - 0.5 * Math.cos(2 * Math.PI * i / (n - 1));
+    const phase = 2 * Math.PI * frequency * i / rate;
+    re += w * samples[a + i] * Math.cos(phase);
+    im += w * samples[a + i] * Math.sin(phase);
+    gain += w;
+  }
+  return 2 * Math.hypot(re, im) / gain;
+}
+
 test('the tones of a won game, scheduled on the queue clock and rendered', async (t) => {
   const server = await startServer();
   const browser = await launchBrowser();
@@ -110,6 +128,15 @@ test('the tones of a won game, scheduled on the queue clock and rendered', async
       assert.ok(Math.abs(heard.frequency / frequency - 1) < 0.01, `${what}: ${heard.frequency} Hz, not ${frequency}`);
       // Rendered alone, so bounded by silence: it sounds for its length, to the sample.
       assert.ok(Math.abs(heard.sounding - tone.seconds) < 2 / rate, `${what}: sounds ${heard.sounding} s`);
+      // A square wave of height 1: its fundamental 4 / pi (within 1%), its odd harmonics
+      // only, each k-th at 1/k of the fundamental (here the second and fourth under 1% of
+      // it, the third and fifth within 2% of a third and a fifth), over its steady part.
+      const [h1, h2, h3, h4, h5] = [1, 2, 3, 4, 5].map((k) =>
+        amplitudeAt(samples, rate, begin + 0.005, begin + tone.seconds - 0.005, k * frequency));
+      assert.ok(Math.abs(h1 / (4 / Math.PI) - 1) < 0.01, `${what}: the fundamental at ${h1}`);
+      assert.ok(h2 / h1 < 0.01 && h4 / h1 < 0.01, `${what}: even harmonics at ${h2 / h1} and ${h4 / h1}`);
+      assert.ok(Math.abs(h3 / h1 * 3 - 1) < 0.02, `${what}: the third harmonic at ${h3 / h1}`);
+      assert.ok(Math.abs(h5 / h1 * 5 - 1) < 0.02, `${what}: the fifth harmonic at ${h5 / h1}`);
     }
   }
   assert.deepStrictEqual(problems, []);

@@ -269,6 +269,8 @@ TEST_F(WindowPad, AWholeGamePlayedByAPadReplaysToTheSameTrace) {
         if (calls == 200) second = std::make_unique<VirtualPad>();
         if (calls == 250) second->set(SDL_CONTROLLER_BUTTON_Y, true);
         if (calls == 255) second->set(SDL_CONTROLLER_BUTTON_Y, false);
+        // Removed with its right held: the right stops with it.
+        if (calls == 260) second->set(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
         if (calls == 300) second.reset();
     };
     const Played played = play(player);
@@ -302,6 +304,14 @@ TEST_F(WindowPad, AWholeGamePlayedByAPadReplaysToTheSameTrace) {
         if (k.bytes == "00 4b" && k.read >= 150 && k.read <= 350) lefts.push_back(k.read);
     }
     EXPECT_TRUE(yes) << "the second pad's button was not typed";
+    std::size_t rights = 0, rightsAfter = 0;  // the second pad's, held until it went
+    for (const RecordedKey& k : keys) {
+        if (k.bytes != "00 4d" || k.read < 200) continue;
+        ++rights;
+        rightsAfter += k.read > 300;
+    }
+    EXPECT_GE(rights, 1u);
+    EXPECT_EQ(rightsAfter, 0u) << "a pad gone still typing";
     ASSERT_GE(lefts.size(), 15u);
     for (std::size_t i = 1; i < lefts.size(); ++i)
         EXPECT_LE(lefts[i] - lefts[i - 1], 12u)

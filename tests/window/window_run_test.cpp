@@ -148,6 +148,25 @@ TEST_F(WindowRun, ReplayPlaysTheHeadlessGameWithItsSound) {
     const auto samples = readSamples(file("audio.raw"));
     const auto runs = analyseSound(samples, sampleRate);
     const double sample = 1.0 / sampleRate;
+    // Where a tone follows another without a pause, the square is at whatever phase the
+    // two meet in, which the machine's load moves (it moves when the tones before began),
+    // and where the crossings place that meeting is good to about a period only. How much
+    // of its frequency the stretch holds is the same at any phase: the tone strength over
+    // a window around the run, against the strength within it, is its length, in units.
+    // A neighbour's piece inside the window adds at most 1 / (pi * d) of a second, d being
+    // how far its frequency (or a harmonic's) is from the tone's: 0.4 units at most here.
+    const auto held = [&](const SoundRun& r, double frequency) {
+        const auto window = [&](double from, double to) {
+            return std::pair{static_cast<std::size_t>(from * sampleRate),
+                             static_cast<std::size_t>((to - from) * sampleRate)};
+        };
+        const auto [in, inCount] = window(r.start + 0.01, r.start + r.length - 0.01);
+        const auto [around, aroundCount] = window(r.start - 0.005, r.start + r.length + 0.005);
+        const double height = toneStrength(samples, in, inCount, frequency, sampleRate);
+        EXPECT_GT(height, 0.1) << frequency << " Hz";
+        return units(toneStrength(samples, around, aroundCount, frequency, sampleRate) *
+                     static_cast<double>(aroundCount) / height / sampleRate);
+    };
     // The win's jingle: eight phrases of 1760 Hz for 175 units, 25 silent, 1319 Hz for
     // 175, 25 silent (units of 1.5 / 582.6 s).
     int phrases = 0;
@@ -168,8 +187,12 @@ TEST_F(WindowRun, ReplayPlaysTheHeadlessGameWithItsSound) {
         EXPECT_LT(toneStrength(samples, at(i), count(i), 1319, sampleRate), 0.01);
         EXPECT_GT(toneStrength(samples, at(i + 2), count(i + 2), 1319, sampleRate), 0.2);
         EXPECT_LT(toneStrength(samples, at(i + 2), count(i + 2), 1760, sampleRate), 0.01);
-        // Told from a tone right before it by its crossings: to within about a period.
-        EXPECT_NEAR(runs[i].length, secondsOfUnits(175), 0.002) << "phrase " << phrases;
+        // The first follows the winning brick's tone without a pause.
+        if (runs[i - 1].frequency == 0) {
+            EXPECT_NEAR(runs[i].length, secondsOfUnits(175), 3 * sample) << "phrase " << phrases;
+        } else {
+            EXPECT_NEAR(held(runs[i], 1760), 175, 0.5) << "phrase " << phrases;
+        }
         EXPECT_NEAR(runs[i + 1].length, secondsOfUnits(25), 3 * sample) << "phrase " << phrases;
         EXPECT_NEAR(runs[i + 2].length, secondsOfUnits(175), 3 * sample) << "phrase " << phrases;
         // The queue may stand empty a moment before the next phrase comes.
@@ -180,25 +203,8 @@ TEST_F(WindowRun, ReplayPlaysTheHeadlessGameWithItsSound) {
     ASSERT_GT(first, 0u);
     const SoundRun& brick = runs[first - 1];
     EXPECT_TRUE(near(brick.frequency, 440)) << brick.frequency;
-    // It follows an 880 Hz tone without a pause, and the square is at whatever phase the
-    // two meet in, which the machine's load moves (it moves when the tones before began),
-    // so where the crossings place that meeting is good to a period only. How much 440 Hz
-    // the stretch holds is the same at any phase: its tone strength over a window around
-    // it, against the strength within it, is its length. The pieces of 880 and 1760 Hz
-    // inside the window add at most 1 / (pi * 440 Hz) and 1 / (pi * 1320 Hz) of a second
-    // at 440 Hz, 0.4 units together.
-    const auto window = [&](double from, double to) {
-        return std::pair{static_cast<std::size_t>(from * sampleRate),
-                         static_cast<std::size_t>((to - from) * sampleRate)};
-    };
-    const auto [in, inCount] = window(brick.start + 0.01, brick.start + brick.length - 0.01);
-    const auto [around, aroundCount] =
-        window(brick.start - 0.005, brick.start + brick.length + 0.005);
-    const double height = toneStrength(samples, in, inCount, 440, sampleRate);
-    ASSERT_GT(height, 0.1);
-    const double held =
-        toneStrength(samples, around, aroundCount, 440, sampleRate) * aroundCount / height;
-    EXPECT_NEAR(units(held / sampleRate), 44, 0.5);
+    // It follows an 880 Hz tone without a pause.
+    EXPECT_NEAR(held(brick, 440), 44, 0.5);
 }
 
 TEST_F(WindowRun, BrickTonesSoundWhenTheBallHits) {

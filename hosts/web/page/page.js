@@ -63,6 +63,15 @@
     $('pause').disabled = true;
     showMessage('error', title, detail, module ? [['Play again', () => playAgain()]] : []);
     setStatus('Stopped');
+    // A run still under way (the page's own error) ends at its next turn, and the message
+    // stays.
+    if (active) {
+      stopRequested = true;
+      paused = false;
+      hook.paused = false;
+      holdChanged();
+      wakeForKey();
+    }
   }
 
   // ---- options from the address, as the window's command line has them ----
@@ -138,7 +147,7 @@
   // Places the picture in the stage for the frame's size and the stage's, and paints it
   // whole.
   function fit() {
-    if (!frame) return;
+    if (!frame || !module) return;
     const dpr = window.devicePixelRatio || 1;
     const outW = Math.max(1, Math.round(stage.clientWidth * dpr));
     const outH = Math.max(1, Math.round(stage.clientHeight * dpr));
@@ -607,6 +616,7 @@
   let source = null;        // the recording the run replays, if any
   let sourceId = 0;
   const sources = new Map();  // what the module's readers read, by number
+  let active = false;       // a run is under way in the module (even behind a message)
   let pending = null;       // what to run once the run going on has ended
   let stopRequested = false;
   page.stopRequested = () => {
@@ -632,7 +642,7 @@
   // DownloadSource). A run going on ends at its next turn first.
   function runNext(next) {
     if (!module) return;
-    if (hook.state === 'running') {
+    if (active) {
       pending = { source: next };
       if (paused) setPaused(false);  // the run must come to its next turn
       stopRequested = true;
@@ -649,6 +659,7 @@
     source = next;
     const id = next ? ++sourceId : 0;
     if (next) sources.set(id, next);
+    active = true;
     hook.state = 'running';
     hook.status = undefined;
     hook.error = null;
@@ -661,6 +672,7 @@
     hideMessage();
     if (!started) cover.hidden = false;
     showRunning();
+    if (next instanceof DownloadSource) setStatus('Reading ' + next.name + '…');
     module.ccall('rovendaRun', 'number', ['number', 'number', 'string', 'number'],
       [run, id, next ? next.name.slice(-200) : '', speed], { async: true });
   }
@@ -683,11 +695,13 @@
   }
 
   function runEnded(status, message) {
+    active = false;
     const ended = source;
     if (ended) {
       ended.close();
       for (const [id, s] of sources) if (s === ended) sources.delete(id);
     }
+    const failedMeanwhile = hook.state === 'failed';
     hook.state = 'ended';
     hook.status = status;
     $('pause').disabled = true;
@@ -695,6 +709,10 @@
       const next = pending.source;
       pending = null;
       setTimeout(() => startRun(next), 0);
+      return;
+    }
+    if (failedMeanwhile) {
+      hook.state = 'failed';
       return;
     }
     const again = ended && ended.again && ended.again();
@@ -873,12 +891,18 @@
         printErr: (t) => console.warn(t),
         onAbort: (what) => {
           module = null;
+          active = false;
           run = 0;
           source = null;
           pending = null;
           fail('The game stopped with an internal error.', String(what));
         },
       });
+      volume = module._rovendaVolumeLevel(100, 0);
+      input.controls.length = 0;
+      for (let i = 0, n = module._rovendaControlCount(); i < n; i++) {
+        input.controls.push({ name: readString(module._rovendaControlName(i)), keypad: module._rovendaControlIsKeypad(i) === 1 });
+      }
       return true;
     } catch (err) {
       module = null;
@@ -901,8 +925,10 @@
     let download = null;
     if (replayUrl) {
       download = new DownloadSource(replayUrl);
-      download.onProgress = (bytes) => {
-        if (source === download) setStatus('Reading ' + replayUrl + ': ' + (bytes / 1048576).toFixed(1) + ' MB');
+      download.onProgress = (bytes, all) => {
+        if (source !== download) return;
+        if (all) showRunning();
+        else setStatus('Reading ' + replayUrl + ': ' + (bytes / 1048576).toFixed(1) + ' MB');
       };
     }
     // A shared link (share.js) replays the recording it holds.
@@ -922,10 +948,6 @@
     if (refused) {
       fail(refused.title, refused.detail);
       return;
-    }
-    volume = module._rovendaVolumeLevel(100, 0);
-    for (let i = 0, n = module._rovendaControlCount(); i < n; i++) {
-      input.controls.push({ name: readString(module._rovendaControlName(i)), keypad: module._rovendaControlIsKeypad(i) === 1 });
     }
     startRun(download || shared);
     keepForOffline();

@@ -122,7 +122,7 @@
       this.received = 0;
       this.ended = false;
       this.pieces = new BlobPieces(this.blob);
-      this.onProgress = null;
+      this.onProgress = null;  // (bytes so far, whether that is all)
     }
 
     // Sends the request; throws a SourceError when it is not answered with a body.
@@ -182,13 +182,14 @@
       if (got.done) {
         this.ended = true;
         this.handOver();
+        if (this.onProgress) this.onProgress(this.received, true);
         return;
       }
       this.gathered.push(got.value);
       this.gatheredSize += got.value.length;
       this.received += got.value.length;
       if (this.gatheredSize >= handOver) this.handOver();
-      if (this.onProgress) this.onProgress(this.received);
+      if (this.onProgress) this.onProgress(this.received, false);
     }
 
     handOver() {
