@@ -61,6 +61,21 @@ constexpr OptionRow rows[] = {
      "a file name", "", "", takeFile<&Options::screenshot>},
     {"--screen-text", "FILE", "write the text grid as it is at the end to FILE", "a file name", "",
      "", takeFile<&Options::screenText>},
+    {"--verify", "FILE...",
+     "replay each recording headless and print a line of what it\n"
+     "proves: its digest, skill, score, balls, length, last screen",
+     "a recording", "", "",
+     [](const std::string& v, Options& o) {
+         o.verify = true;
+         o.verifyFiles.push_back(v);
+         return !v.empty();
+     }},
+    {"--games", "", "list the games the window kept (date, skill, score, length)", "", "", "",
+     takeSwitch<&Options::games>},
+    {"--share", "FILE", "print a link that replays the recording FILE in the web\npage at --page",
+     "a recording", "", "", takeFile<&Options::share>},
+    {"--page", "URL", "the address of the web page that --share's link opens", "the page's address",
+     "", "", takeFile<&Options::page>},
     {"--video", "FILE",
      "render --replay FILE to a video: .webm (with its sound),\n"
      ".png or .apng (animated PNG) or .gif, N x 320 x 240 (--scale,\n"
@@ -231,6 +246,11 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
                 arg = arg.substr(0, eq);
             }
         }
+        // The recordings after --verify.
+        if (o.verify && !attached && arg.substr(0, 1) != "-") {
+            o.verifyFiles.emplace_back(arg);
+            continue;
+        }
         const OptionRow* option = findOption(arg);
         if (option == nullptr) {
             std::string message = arg.substr(0, 1) == "-" ? "unknown option: " + std::string(arg)
@@ -258,6 +278,28 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         }
     }
     if (o.help || o.version) return o;
+    if (!o.page.empty() && o.share.empty()) return fail("--page goes with --share FILE");
+    if (!o.share.empty() && o.page.empty())
+        return fail("--share needs --page URL, the address of the web page");
+    if (o.verify || o.games || !o.share.empty()) {
+        // They replay and write nothing else: an option that would change a run has no run.
+        const char* const self = o.verify ? "--verify" : o.games ? "--games" : "--share";
+        const std::pair<const char*, bool> others[] = {
+            {"--games", o.verify && o.games},
+            {"--share", (o.verify || o.games) && !o.share.empty()},
+            {"--headless", o.headless},
+            {"--replay", !o.replay.empty()},
+            {"--record", !o.record.empty()},
+            {"--trace", !o.trace.empty()},
+            {"--sound-log", !o.soundLog.empty()},
+            {"--screenshot", !o.screenshot.empty()},
+            {"--screen-text", !o.screenText.empty()},
+            {"--video", !o.video.empty()},
+        };
+        for (const auto& [name, given] : others)
+            if (given) return fail(std::string(self) + " cannot be given with " + name);
+        return o;
+    }
     if (o.headless && o.replay.empty()) return fail("--headless needs --replay FILE");
     if (!o.video.empty()) {
 #ifndef ROVENDA_HAVE_VIDEO

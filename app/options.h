@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hosts/core/host_settings.h"
 
@@ -20,6 +21,12 @@ struct Options {
     std::string soundLog;
     std::string screenshot;
     std::string screenText;
+    bool games = false;  // --games: list the kept games
+    std::string share;   // --share FILE: the link that replays it, on the page at --page
+    std::string page;
+    // --verify: the recordings to check, each replayed headless.
+    bool verify = false;
+    std::vector<std::string> verifyFiles;
     std::string video;
     HostSettings window;
 };

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <iterator>
 #include <memory>
@@ -12,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/kept_games.h"
+#include "app/share.h"
+#include "app/verify.h"
 #include "formats/outputs.h"
 #include "formats/recording.h"
 #include "game/arithmetic_checks.h"
@@ -45,6 +49,22 @@ struct RunOutputs {
     GameEventList gameEvents;
     const Options* options = nullptr;
     bool liveRecord = false;
+    std::string liveRecordError;
+    // The window's kept game: its own live recording, and the tally of its games.
+    std::string keptFolder;
+    std::string keptPath;
+    std::FILE* keptFile = nullptr;
+    std::unique_ptr<RecordingWriter> keptWriter;
+    VerifiedGame keptGames;
+    std::unique_ptr<GameTally> keptTally;
+
+    RunOutputs() = default;
+    RunOutputs(const RunOutputs&) = delete;
+    RunOutputs& operator=(const RunOutputs&) = delete;
+    ~RunOutputs() {
+        keptWriter.reset();
+        if (keptFile != nullptr) std::fclose(keptFile);
+    }
 
 #ifdef ROVENDA_HAVE_VIDEO
     std::unique_ptr<VideoRun> videoRun;
@@ -100,15 +120,51 @@ struct RunOutputs {
         return true;
     }
 
+    // Every game the window plays is kept, --record or not; a folder that cannot be made
+    // or written only leaves the game unkept, with one line.
+    void openKeptGame() {
+        keptFolder = keptGamesFolder();
+        if (keptFolder.empty()) return;
+        std::string error;
+        keptPath = startKeptGame(keptFolder, std::time(nullptr), keptFile, error);
+        if (keptPath.empty()) {
+            std::fprintf(stderr, "rovenda: %s; the game is not kept\n", error.c_str());
+            return;
+        }
+        keptWriter = std::make_unique<RecordingWriter>(keptFile, true, keptPath);
+        observers.add(keptWriter.get());
+        keptTally = std::make_unique<GameTally>(keptGames);
+        gameEvents.add(keptTally.get());
+    }
+
+    // The kept game is completed however the run ended, named by its best game's score,
+    // and the oldest kept games beyond the last runs removed (never the best).
+    void completeKeptGame(const Machine& m) {
+        if (!keptWriter) return;
+        std::string error;
+        if (!keptWriter->finish(m.keyboard.readsMade(), &error))
+            std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        keptTally->finish();
+        const std::optional<float> score =
+            keptGames.games > 0 ? std::optional<float>(keptGames.bestScore) : std::nullopt;
+        error.clear();
+        nameKeptGame(keptPath, score, error);
+        if (error.empty()) pruneKeptGames(keptFolder, keptRuns, error);
+        if (!error.empty()) std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+    }
+
     void addRecordWriter() {
         if (!record.isOpen()) return;
-        recordWriter = std::make_unique<RecordingWriter>(record.file(), liveRecord);
+        recordWriter = std::make_unique<RecordingWriter>(record.file(), liveRecord,
+                                                         liveRecord ? options->record : "");
         observers.add(recordWriter.get());
     }
 
-    // A live recording is completed however the run ended, so that it replays.
-    void completeLiveRecord(const Machine& m) const {
-        if (liveRecord && recordWriter) recordWriter->finish(m.keyboard.readsMade());
+    // A live recording is completed however the run ended, so that it replays. False,
+    // with what was lost, when the file system still refused some of it at the end.
+    bool completeLiveRecord(const Machine& m) {
+        if (!liveRecord || !recordWriter) return true;
+        return recordWriter->finish(m.keyboard.readsMade(), &liveRecordError);
     }
 
     bool finish(const Machine& m, std::string& error) {
@@ -177,9 +233,11 @@ int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
     Machine& machine = *held;
     if (outputs.liveRecord && outputs.recordWriter)
         outputs.recordWriter->finishAtExit(machine.keyboard);
+    if (outputs.keptWriter) outputs.keptWriter->finishAtExit(machine.keyboard);
     const RunResult result = runRovenda(machine, outputs.gameEvents);
     host.finish(machine.screen);
-    outputs.completeLiveRecord(machine);
+    const bool recordKept = outputs.completeLiveRecord(machine);
+    outputs.completeKeptGame(machine);
 
     switch (result.end) {
     case RunEnd::interrupted:
@@ -192,6 +250,11 @@ int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
     case RunEnd::exited: break;
     }
     if (!outputs.finish(machine, error)) return usageErrorStatus;
+    // The game was played and the other outputs kept; the recording's tail was not.
+    if (!recordKept) {
+        error = outputs.liveRecordError;
+        return usageErrorStatus;
+    }
     if (result.end == RunEnd::fatalError) error = result.error;
     return result.status;
 }
@@ -226,6 +289,16 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
         std::fprintf(stderr, "rovenda: %s\n", fault);
         return arithmeticFaultStatus;
     }
+    if (options->verify) return verifyRecordings(options->verifyFiles, stdout);
+    if (options->games) return listKeptGames(stdout);
+    if (!options->share.empty()) {
+        const std::string link = shareLink(options->share, options->page, error);
+        if (link.empty()) {
+            std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+            return usageErrorStatus;
+        }
+        return report(link + "\n");
+    }
     if (const auto problem = sameFileProblem(*options)) {
         usageError(*problem);
         return usageErrorStatus;
@@ -238,7 +311,16 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
     std::optional<Recording> replay;
     if (!options->replay.empty()) {
         try {
-            replay = Recording::open(options->replay);
+            RecordingLimits limits;
+            limits.takeCutShort = true;
+            replay = Recording::open(options->replay, limits);
+            if (replay->cutLine() != 0)
+                std::fprintf(stderr,
+                             "rovenda: %s:%llu: the recording is cut short, with no \"end\": "
+                             "replaying the game so far, up to read %llu\n",
+                             replay->name().c_str(),
+                             static_cast<unsigned long long>(replay->cutLine()),
+                             static_cast<unsigned long long>(replay->end()));
         } catch (const RecordingError& e) {
             tell(e.what());
             return usageErrorStatus;
@@ -291,6 +373,8 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
         tell(error);
         return usageErrorStatus;
     }
+    // A game played in the window is kept; a replay is not a game played.
+    if (!options->headless && options->replay.empty()) outputs.openKeptGame();
 
     if (runHost == nullptr) runHost = host.get();
     const int status = runOnHost(*runHost, outputs, error);

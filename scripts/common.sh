@@ -20,7 +20,7 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev libx11-dev
-                libavcodec-dev libavformat-dev libavutil-dev)
+                libavcodec-dev libavformat-dev libavutil-dev zlib1g-dev)
 # scripts/package.sh: the Debian package and its checks.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # clang, the AArch64 cross compiler and qemu-user: the comparisons of builds (tests/builds).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -116,6 +117,12 @@ TEST(CommandLine, UsageErrorsNameTheProblemThenPointToHelp) {
         {{"--replay", "same.rec", "--record", "same.rec"}, "same file"},
         {{"--headless", "--replay", "r.rec", "--trace", "out", "--sound-log", "out"}, "same file"},
         {{"--headless", "--replay", "r.rec", "--screenshot", "r.rec"}, "same file"},
+        {{"--verify"}, "--verify"},
+        {{"--verify", "a.rec", "--trace", "t"}, "--trace"},
+        {{"--verify", "a.rec", "--headless"}, "--headless"},
+        {{"--games", "--record", "r.rec"}, "--record"},
+        {{"--games", "--verify", "a.rec"}, "--games"},
+        {{"--games=all"}, "--games"},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -402,6 +409,8 @@ TEST(FatalError, ThroughTheProgramExitsWithStatus3AndTheMessage) {
         return std::make_unique<FailingHost>(log);
     };
     const char* argv[] = {"rovenda", "--screen-text", screenText.c_str()};
+    // A run in a window keeps its game: in the test's folder, not the user's.
+    ::setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
     int status = -1;
     const std::string err = testing::captureStderr([&] { status = runMain(3, argv, makeWindow); });
 

@@ -566,6 +566,9 @@ private:
             title += " - last " + std::to_string(scores_.scores()->last) + ", best " +
                      std::to_string(scores_.scores()->best);
         }
+        // A recording that cannot be written is told at once, whatever else the title says.
+        if (const std::string trouble = liveRecordingTrouble(); !trouble.empty())
+            title += " - " + trouble;
         video_->setTitle(title);
     }
 
