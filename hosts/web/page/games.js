@@ -139,6 +139,11 @@ window.RovendaGames = (() => {
     const text = pageHooks.recording();
     if (!text) return;
     run.meta.reads = readsOf(text);
+    // Paused, or waiting at a prompt with no key: nothing new but the length.
+    const news = [text, run.meta.score, run.meta.games];
+    if (run.written && news.every((v, i) => v === run.written[i]) && run.meta.seconds - run.writtenSeconds < 5) return;
+    run.written = news;
+    run.writtenSeconds = run.meta.seconds;
     run.writing = save({ ...run.meta }, text).catch((err) => {
       if (!warned) pageHooks.status('This game is not being kept: ' + (err && err.message ? err.message : err));
       warned = true;
