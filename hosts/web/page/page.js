@@ -12,6 +12,10 @@
   const statusLine = $('status');
   const params = new URLSearchParams(location.search);
   const { FileSource, DownloadSource, SourceError } = window.RovendaRecordings;
+  const touch = window.rovendaTouch || null;  // touch.js: the controls of a touch screen
+  const pad = window.rovendaPad || null;      // pad.js: game pads
+  // A touch screen's player taps; the keys are there too, if any.
+  const touchDevice = touch !== null && touch.touchDevice;
   // The games the page keeps (games.js) hear of the played runs' events.
   const games = window.RovendaGames;
 
@@ -151,11 +155,14 @@
   function fit() {
     if (!frame || !module) return;
     const dpr = window.devicePixelRatio || 1;
-    const outW = Math.max(1, Math.round(stage.clientWidth * dpr));
-    const outH = Math.max(1, Math.round(stage.clientHeight * dpr));
+    // The touch controls' room, beside or below the picture, is not the picture's.
+    const inset = touch ? touch.inset() : { left: 0, right: 0, bottom: 0 };
+    const outW = Math.max(1, Math.round((stage.clientWidth - inset.left - inset.right) * dpr));
+    const outH = Math.max(1, Math.round((stage.clientHeight - inset.bottom) * dpr));
     const fw = frame.width;
     const fh = frame.height;
     box = pictureBox(outW, outH);
+    box.x += Math.round(inset.left * dpr);
     kx = Math.max(1, Math.floor(box.w / fw));
     ky = Math.max(1, Math.floor(box.h / fh));
     if (!image || image.width !== fw * kx || image.height !== fh * ky) {
@@ -639,7 +646,7 @@
 
   function showRunning() {
     if (hook.state !== 'running' || paused) return;
-    if (!started) setStatus('Ready: click or press a key to start');
+    if (!started) setStatus(touchDevice ? 'Ready: tap to start' : 'Ready: click or press a key to start');
     else if (replaying()) setStatus('Replaying ' + source.name);
     else if (!audio) setStatus('Playing, without sound: this browser has no Web Audio');
     else if (!gameSound) setStatus('Playing: the game\'s sound is off until you press your sound key');
@@ -773,6 +780,10 @@
     showRunning();
     holdChanged();
   }
+
+  if (touchDevice) cover.firstElementChild.textContent = 'Tap to start';
+  if (touch) touch.attach({ stage, input, refit: fit });
+  if (pad) pad.attach({ stage, input, start: () => start(), started: () => started });
 
   cover.addEventListener('click', start);
   picture.addEventListener('click', start);

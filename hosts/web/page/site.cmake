@@ -5,7 +5,8 @@
 #   cmake -DSOURCE=hosts/web/page -DFILES="page.js;page.css;..." -DICONS=dist/icons
 #         -DOUT=WEB_DIR -P site.cmake
 # FILES are the scripts and style sheets of SOURCE that index.html names ("page.js"
-# becomes "page.HASH.js" wherever it stands in quotes); the module's two files
+# becomes "page.HASH.js" wherever it stands in quotes), PICTURES (optional) the paths of
+# pictures from elsewhere that it names by their file names, alike; the module's two files
 # (rovenda.js, rovenda.wasm) are taken from OUT, where the link wrote them.
 cmake_minimum_required(VERSION 3.16)
 
@@ -14,6 +15,11 @@ set(build "")
 set(entries)
 foreach(name ${FILES})
   list(APPEND entries "${name}|${SOURCE}")
+endforeach()
+foreach(picture ${PICTURES})
+  get_filename_component(name "${picture}" NAME)
+  get_filename_component(dir "${picture}" DIRECTORY)
+  list(APPEND entries "${name}|${dir}")
 endforeach()
 file(READ "${SOURCE}/index.html" page)
 foreach(entry ${entries} "rovenda.js|${OUT}" "rovenda.wasm|${OUT}")

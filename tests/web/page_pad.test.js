@@ -1,0 +1,118 @@
+// A whole game played with a pad alone, through a stand-in for the browser's Gamepad API:
+// a button starts the page, the d-pad answers the key prompts, up and down step the skill
+// (shown beside the picture) and south enters it, the stick held past its dead zone moves
+// the paddle and repeats, the pad pulled out mid-hold stops the paddle and plugged back in
+// works again, four balls lost, "n" at the question, and the downloaded recording replays
+// headless to the trace the page made.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const { startServer, launchBrowser, openPage, nativeTrace, count } = require('./support.js');
+
+const trace = (page) => page.evaluate(() => window.rovenda.trace());
+const recording = (page) => page.evaluate(() => window.rovenda.recording());
+const waitFor = (page, fn, arg, timeout = 30000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
+const keysOf = (text) => [...text.matchAll(/^key \d+ (.+)$/gm)].map((m) => m[1]);
+
+// The standard layout's button numbers.
+const button = { south: 0, east: 1, west: 2, north: 3, up: 12, down: 13, left: 14, right: 15 };
+
+// A pad as navigator.getGamepads hands it over, which the test sets through window.testPad.
+function standInPad() {
+  const pad = {
+    id: 'Stand-in pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+    axes: [0, 0, 0, 0],
+  };
+  let plugged = true;
+  window.testPad = {
+    set(index, down) { pad.buttons[index] = { pressed: down, touched: down, value: down ? 1 : 0 }; },
+    stick(x, y) { pad.axes[0] = x; pad.axes[1] = y; },
+    plug(on) { plugged = on; pad.connected = on; },
+  };
+  Object.defineProperty(Navigator.prototype, 'getGamepads', {
+    configurable: true,
+    value: () => [plugged ? pad : null, null, null, null],
+  });
+}
+
+test('a whole game played with a pad alone', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); server.close(); });
+  await browser.context.addInitScript(standInPad);
+  const { page, problems } = await openPage(browser.context, server, 'trace&speed=8');
+  const set = (name, down) => page.evaluate(([i, d]) => window.testPad.set(i, d), [button[name], down]);
+  const press = async (...names) => {
+    for (const n of names) {
+      await set(n, true);
+      await page.waitForTimeout(80);
+      await set(n, false);
+      await page.waitForTimeout(80);
+    }
+  };
+  const stick = (x, y) => page.evaluate(([a, b]) => window.testPad.stick(a, b), [x, y]);
+
+  // A button starts the page, as a click would, and types nothing.
+  await waitFor(page, () => window.rovenda.frames > 0);
+  await press('south');
+  await page.waitForSelector('#cover', { state: 'hidden' });
+  assert.deepStrictEqual(keysOf(await recording(page)), []);
+
+  // The key prompts, each by its button; the value is not shown there.
+  await press('right', 'left', 'south');
+  assert.strictEqual(await page.isVisible('#pad-value'), false, 'no value at a key prompt');
+  await press('west');
+
+  // The skill: up and down step it from the middle, clamped at 10; south enters it.
+  await waitFor(page, () => /Skill: 5\b/.test(document.getElementById('pad-value').textContent));
+  assert.strictEqual(await page.isVisible('#pad-value'), true);
+  await press('up', 'up', 'up', 'up', 'up', 'up', 'down', 'down', 'down');
+  await waitFor(page, () => /Skill: 7\b/.test(document.getElementById('pad-value').textContent));
+  const screen = await page.locator('#screen').boundingBox();
+  const shown = await page.locator('#pad-value').boundingBox();
+  assert.ok(shown.y >= screen.y + screen.height || shown.x >= screen.x + screen.width || shown.x + shown.width <= screen.x,
+    'the value is shown beside the picture, not on it');
+  await press('south');
+  await waitFor(page, () => window.rovenda.trace().includes('\nlaunch 1 '));
+  assert.match(await trace(page), /^game 0\.699999988 /);  // 7 tenths, as a single
+  assert.deepStrictEqual(keysOf(await recording(page)), ['00 4d', '00 4b', '20', '73', '37', '0d']);
+  await waitFor(page, () => document.getElementById('pad-value').hidden);
+
+  // The stick past its dead zone is the paddle's key held: it repeats. Pulled out mid-hold
+  // the pad lets go; plugged back in, its stick at rest, it types nothing until moved.
+  const rights = async () => keysOf(await recording(page)).filter((k) => k === '00 4d').length;
+  const before = await rights();
+  await stick(0.9, 0.1);
+  await page.waitForTimeout(1000);
+  await page.evaluate(() => window.testPad.plug(false));
+  await page.waitForTimeout(100);
+  const held = (await rights()) - before;
+  assert.ok(held >= 10, `${held} Right keys from the stick held 1 s`);
+  await page.waitForTimeout(500);
+  assert.strictEqual((await rights()) - before, held, 'no key once the pad is gone');
+  await stick(0.1, 0);
+  await page.evaluate(() => window.testPad.plug(true));
+  await page.waitForTimeout(300);
+  assert.strictEqual((await rights()) - before, held, 'the stick at rest types nothing');
+  await stick(-0.2, 0);  // within the dead zone
+  await page.waitForTimeout(300);
+  assert.deepStrictEqual(keysOf(await recording(page)).slice(6).filter((k) => k !== '00 4d'), []);
+
+  // South serves each ball; four are lost. East is "n", and south the stop notice's key.
+  await press('south');
+  await waitFor(page, () => window.rovenda.trace().includes('\nstep 1 '));
+  while ((await trace(page)).split(' lost\n').length - 1 < 4) await press('south');
+  while ((await page.evaluate(() => window.rovenda.state)) !== 'ended') await press('east', 'south');
+  assert.strictEqual(await page.evaluate(() => window.rovenda.status), 0);
+  assert.ok(keysOf(await recording(page)).includes('6e'), 'the answer was "n"');
+
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  const recorded = fs.readFileSync(await download.path(), 'utf8');
+  const pageTrace = await trace(page);
+  assert.strictEqual(count(pageTrace, 'launch'), 4);
+  assert.strictEqual(nativeTrace(recorded), pageTrace);
+  assert.deepStrictEqual(problems, []);
+});
