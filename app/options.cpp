@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef ROVENDA_HAVE_VIDEO
+#include "video/video_file.h"
+#endif
+
 namespace rovenda {
 
 namespace {
@@ -72,6 +76,11 @@ constexpr OptionRow rows[] = {
      "a recording", "", "", takeFile<&Options::share>},
     {"--page", "URL", "the address of the web page that --share's link opens", "the page's address",
      "", "", takeFile<&Options::page>},
+    {"--video", "FILE",
+     "render --replay FILE to a video: .webm (with its sound),\n"
+     ".png or .apng (animated PNG) or .gif, N x 320 x 240 (--scale,\n"
+     "default 2)",
+     "a file name", "", "", takeFile<&Options::video>},
     {"--scale", "N",
      "window size: N times 320 x 240, or 320 x 200 with square pixels\n"
      "(default 3: 960 x 720)",
@@ -286,6 +295,15 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         return o;
     }
     if (o.headless && o.replay.empty()) return fail("--headless needs --replay FILE");
+    if (!o.video.empty()) {
+#ifndef ROVENDA_HAVE_VIDEO
+        return fail("this build makes no videos (built without FFmpeg's libraries)");
+#else
+        if (!videoKindOf(o.video))
+            return fail("--video takes a file ending in .webm, .png, .apng or .gif: " + o.video);
+        if (o.replay.empty()) return fail("--video needs --replay FILE");
+#endif
+    }
 #ifdef ROVENDA_NO_PNG
     if (!o.screenshot.empty()) return fail("this build writes no screenshots (built without PNG)");
 #endif

@@ -27,6 +27,7 @@ struct Options {
     // --verify: the recordings to check, each replayed headless.
     bool verify = false;
     std::vector<std::string> verifyFiles;
+    std::string video;
     HostSettings window;
 };
 

@@ -25,6 +25,9 @@
 #include "services/errors.h"
 #include "services/machine.h"
 #include "services/program.h"
+#ifdef ROVENDA_HAVE_VIDEO
+#include "video/video_run.h"
+#endif
 
 namespace rovenda {
 
@@ -36,7 +39,7 @@ namespace {
 // written is refused at once. They are committed together when the run ends. A live
 // recording (the window's) is the file itself, written as the game goes.
 struct RunOutputs {
-    OutputFile record, trace, soundLog, screenshot, screenText;
+    OutputFile record, trace, soundLog, screenshot, screenText, video;
     std::unique_ptr<RecordingWriter> recordWriter;
     std::unique_ptr<TraceWriter> traceWriter;
     std::unique_ptr<SoundLogWriter> soundLogWriter;
@@ -61,12 +64,17 @@ struct RunOutputs {
         if (keptFile != nullptr) std::fclose(keptFile);
     }
 
-    std::array<std::pair<const std::string*, OutputFile*>, 5> files() {
+#ifdef ROVENDA_HAVE_VIDEO
+    std::unique_ptr<VideoRun> videoRun;
+#endif
+
+    std::array<std::pair<const std::string*, OutputFile*>, 6> files() {
         return {{{&options->record, &record},
                  {&options->trace, &trace},
                  {&options->soundLog, &soundLog},
                  {&options->screenshot, &screenshot},
-                 {&options->screenText, &screenText}}};
+                 {&options->screenText, &screenText},
+                 {&options->video, &video}}};
     }
 
     bool openDirect(const Options& o, std::string& error) {
@@ -160,6 +168,12 @@ struct RunOutputs {
             error = options->screenshot + ": cannot be written";
             return false;
         }
+#ifdef ROVENDA_HAVE_VIDEO
+        if (videoRun && !videoRun->finish(error)) {
+            error = options->video + ": " + error;
+            return false;
+        }
+#endif
         std::vector<OutputFile*> all;
         for (const auto& entry : files()) all.push_back(entry.second);
         return commitTogether(all, error);
@@ -175,10 +189,13 @@ void usageError(const std::string& message) {
 // recording being replayed, or one output over another. Several outputs into one device
 // (/dev/null) lose nothing; standard output is taken once.
 std::optional<std::string> sameFileProblem(const Options& o) {
-    const std::pair<const char*, const std::string*> named[] = {
-        {"--replay", &o.replay},         {"--record", &o.record},
-        {"--trace", &o.trace},           {"--sound-log", &o.soundLog},
-        {"--screenshot", &o.screenshot}, {"--screen-text", &o.screenText}};
+    const std::pair<const char*, const std::string*> named[] = {{"--replay", &o.replay},
+                                                                {"--record", &o.record},
+                                                                {"--trace", &o.trace},
+                                                                {"--sound-log", &o.soundLog},
+                                                                {"--screenshot", &o.screenshot},
+                                                                {"--screen-text", &o.screenText},
+                                                                {"--video", &o.video}};
     std::vector<std::pair<const char*, FileIdentity>> files;
     for (std::size_t i = 0; i < std::size(named); ++i) {
         if (named[i].second->empty()) continue;
@@ -293,7 +310,7 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
     }
 
     RunOutputs outputs;
-    const bool live = !options->headless;
+    const bool live = !options->headless && options->video.empty();
     if (!outputs.openDirect(*options, error)) {
         std::fprintf(stderr, "rovenda: %s\n", error.c_str());
         return usageErrorStatus;
@@ -305,7 +322,22 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
     }
 
     std::unique_ptr<Host> host;
-    if (options->headless) {
+    Host* runHost = nullptr;
+    if (!options->video.empty()) {
+#ifdef ROVENDA_HAVE_VIDEO
+        VideoLook look;
+        look.scale = options->window.given.scale ? options->window.scale : look.scale;
+        look.classic = options->window.aspect == AspectMode::classic;
+        look.volume = volumeLevel(options->window.volume, false);
+        outputs.videoRun = VideoRun::open(*replay, look, *videoKindOf(options->video),
+                                          !options->window.mute, outputs.video.file(), error);
+        if (!outputs.videoRun) {
+            std::fprintf(stderr, "rovenda: %s: %s\n", options->video.c_str(), error.c_str());
+            return usageErrorStatus;
+        }
+        runHost = &outputs.videoRun->host();
+#endif
+    } else if (options->headless) {
         host = std::make_unique<HeadlessHost>(*replay);
     } else {
         if (!makeWindow) {
@@ -326,7 +358,8 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
     // A game played in the window is kept; a replay is not a game played.
     if (!options->headless && options->replay.empty()) outputs.openKeptGame();
 
-    const int status = runOnHost(*host, outputs, error);
+    if (runHost == nullptr) runHost = host.get();
+    const int status = runOnHost(*runHost, outputs, error);
     if (!error.empty()) std::fprintf(stderr, "rovenda: %s\n", error.c_str());
     return status;
 }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "hosts/window/synth.h"
+#include "hosts/core/synth.h"
 #include "services/sound_queue.h"
 
 namespace rovenda {
