@@ -289,6 +289,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             {"--sound-log", !o.soundLog.empty()},
             {"--screenshot", !o.screenshot.empty()},
             {"--screen-text", !o.screenText.empty()},
+            {"--video", !o.video.empty()},
         };
         for (const auto& [name, given] : others)
             if (given) return fail(std::string(self) + " cannot be given with " + name);

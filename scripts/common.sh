@@ -19,8 +19,8 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev libx11-dev zlib1g-dev
-                libavcodec-dev libavformat-dev libavutil-dev)
+BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev libx11-dev
+                libavcodec-dev libavformat-dev libavutil-dev zlib1g-dev)
 # scripts/package.sh: the Debian package and its checks.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # clang, the AArch64 cross compiler and qemu-user: the comparisons of builds (tests/builds).
