@@ -82,8 +82,8 @@ constexpr OptionRow rows[] = {
      "default 2)",
      "a file name", "", "", takeFile<&Options::video>},
     {"--scale", "N",
-     "window size: N times 320 x 240, or 320 x 200 with square pixels\n"
-     "(default 3: 960 x 720)",
+     "window size: N (1 to 16) times 320 x 240, or 320 x 200 with\n"
+     "square pixels (default 3: 960 x 720)",
      "a number", "a whole number from 1 to 16", "",
      [](const std::string& v, Options& o) {
          long n = 0;
@@ -140,7 +140,7 @@ constexpr OptionRow rows[] = {
     {"--speed", "X", "game speed, 0.25 to 8 (default 1: 30 steps a second)", "a number",
      "a number from 0.25 to 8", "",
      [](const std::string& v, Options& o) { return parseNumber(v, 0.25, 8, o.window.speed); }},
-    {"--help", "", "show this text", "", "", "", takeSwitch<&Options::help>},
+    {"--help", "", "show this text", "", "", "", takeSwitch<&Options::help>, "-h"},
     {"--version", "", "show the version", "", "", "", takeSwitch<&Options::version>},
 };
 
@@ -150,7 +150,9 @@ std::string makeUsage() {
         "\n"
         "Plays Rovenda in a window. Options (--opt=VALUE works as well as --opt VALUE):\n";
     for (const OptionRow& row : rows) text += usageLines(row);
-    text += "Keys: Pause pauses, Print Screen saves a picture, Alt+Enter toggles fullscreen.\n";
+    text +=
+        "Keys: Pause pauses, Print Screen or Scroll Lock saves a picture, Alt+Enter toggles\n"
+        "fullscreen. The window keeps these keys to itself: none of them is ever a game key.\n";
     return text;
 }
 
@@ -164,6 +166,10 @@ std::string usageLines(const OptionRow& row) {
     // Appended piece by piece: GCC 12's -Wrestrict misreads the temporaries of
     // `"..." + std::string` in an optimised build.
     std::string line = "  ";
+    if (!row.shortName.empty()) {
+        line += row.shortName;
+        line += ", ";
+    }
     line += row.name;
     if (!row.value.empty()) {
         line += ' ';
@@ -187,7 +193,7 @@ namespace {
 
 const OptionRow* findOption(std::string_view name) {
     for (const OptionRow& o : rows)
-        if (o.name == name) return &o;
+        if (o.name == name || (!o.shortName.empty() && o.shortName == name)) return &o;
     return nullptr;
 }
 
@@ -240,7 +246,6 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
                 arg = arg.substr(0, eq);
             }
         }
-        if (arg == "-h") arg = "--help";
         // The recordings after --verify.
         if (o.verify && !attached && arg.substr(0, 1) != "-") {
             o.verifyFiles.emplace_back(arg);

@@ -43,6 +43,7 @@ struct OptionRow {
     std::string_view setting;  // the name the window's settings file keeps it under, if it does
     // Takes the value (empty for a switch) into the options; false when it is not one.
     bool (*take)(const std::string& value, Options& options);
+    std::string_view shortName = {};  // "-h": the same option, as --help shows it first
 };
 
 // Every option, in the order of --help.

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "app/share.h"
 #include "app/verify.h"
 #include "formats/outputs.h"
+#include "formats/recording.h"
 #include "game/arithmetic_checks.h"
 #include "game/flow.h"
 #include "hosts/headless/headless_host.h"
@@ -93,6 +95,11 @@ struct RunOutputs {
             if (!path->empty() && !file->isOpen() && !(live && file == &record) &&
                 !file->open(*path, false, error))
                 return false;
+        // The live recording is made once the window is open; a place that cannot take it
+        // is refused now, before the window shows.
+        if (live && !options->record.empty() && !record.isOpen() &&
+            !OutputFile::canMakeLive(options->record, error))
+            return false;
         if (!live) addRecordWriter();
         if (trace.isOpen()) {
             traceWriter = std::make_unique<TraceWriter>(trace.file());
@@ -180,9 +187,16 @@ struct RunOutputs {
     }
 };
 
+// One line on standard error. What it names (a file, an option as typed, a line of a
+// recording) may hold any byte: those outside printable ASCII are quoted as \xNN, as the
+// recordings' messages quote them, and the line is bounded.
+void tell(const std::string& message) {
+    std::fprintf(stderr, "rovenda: %s\n", quoteBytes(message, 400).c_str());
+}
+
 void usageError(const std::string& message) {
-    std::fprintf(stderr, "rovenda: %s\nTry 'rovenda --help' for more information.\n",
-                 message.c_str());
+    tell(message);
+    std::fputs("Try 'rovenda --help' for more information.\n", stderr);
 }
 
 // Two options naming one file would lose what is written or read: an output over the
@@ -212,7 +226,11 @@ std::optional<std::string> sameFileProblem(const Options& o) {
 }
 
 int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
-    Machine machine(host, outputs.observers);
+    // On the heap: the machine holds the screen's memory, which a stack that cannot grow
+    // (the address space spent) would meet as a crash, where an allocation that fails is
+    // the one line of running out of memory.
+    const auto held = std::make_unique<Machine>(host, outputs.observers);
+    Machine& machine = *held;
     if (outputs.liveRecord && outputs.recordWriter)
         outputs.recordWriter->finishAtExit(machine.keyboard);
     if (outputs.keptWriter) outputs.keptWriter->finishAtExit(machine.keyboard);
@@ -304,7 +322,7 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
                              static_cast<unsigned long long>(replay->cutLine()),
                              static_cast<unsigned long long>(replay->end()));
         } catch (const RecordingError& e) {
-            std::fprintf(stderr, "rovenda: %s\n", e.what());
+            tell(e.what());
             return usageErrorStatus;
         }
     }
@@ -312,12 +330,12 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
     RunOutputs outputs;
     const bool live = !options->headless && options->video.empty();
     if (!outputs.openDirect(*options, error)) {
-        std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        tell(error);
         return usageErrorStatus;
     }
     noteStopSignals();
     if (!outputs.openFiles(live, error)) {
-        std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        tell(error);
         return usageErrorStatus;
     }
 
@@ -332,7 +350,7 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
         outputs.videoRun = VideoRun::open(*replay, look, *videoKindOf(options->video),
                                           !options->window.mute, outputs.video.file(), error);
         if (!outputs.videoRun) {
-            std::fprintf(stderr, "rovenda: %s: %s\n", options->video.c_str(), error.c_str());
+            tell(options->video + ": " + error);
             return usageErrorStatus;
         }
         runHost = &outputs.videoRun->host();
@@ -347,12 +365,12 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
         }
         host = makeWindow(options->window, std::move(replay), error, outputs.gameEvents);
         if (!host) {
-            std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+            tell(error);
             return noDisplayStatus;
         }
     }
     if (!outputs.openLiveRecord(error)) {
-        std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        tell(error);
         return usageErrorStatus;
     }
     // A game played in the window is kept; a replay is not a game played.
@@ -360,7 +378,7 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
 
     if (runHost == nullptr) runHost = host.get();
     const int status = runOnHost(*runHost, outputs, error);
-    if (!error.empty()) std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+    if (!error.empty()) tell(error);
     return status;
 }
 
@@ -374,7 +392,7 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
         reportOutOfMemory();
         return usageErrorStatus;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "rovenda: %s\n", e.what());
+        tell(e.what());
         return usageErrorStatus;
     }
 }

@@ -164,6 +164,36 @@ TEST(CommandLine, AMistypedOptionNamesTheNearestOne) {
     }
 }
 
+// What a message names is quoted as the recordings' messages quote it, and bounded: an
+// option typed with control bytes, an output path of any length and bytes.
+TEST(CommandLine, AMessageQuotesWhatItNamesAndStaysBounded) {
+    TempDir dir;
+    const std::string escape = "--\x1b[2Jscale";
+    const std::string longPath = dir.file("missing/" + std::string(5000, 'p') + "\xff.trace");
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{escape}, "unknown option: --\\x1b[2Jscale"},
+        {{"--headless", "--replay", dir.file("none\x07.rec")}, "none\\x07.rec"},
+        {{"--headless", "--replay", std::string(ROVENDA_TEST_DATA) + "/won_game_again.rec",
+          "--trace", longPath},
+         dir.file("missing/pppp")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const auto run = runRovenda(c.args);
+        EXPECT_EQ(run.status, usageErrorStatus);
+        const std::string first = firstLine(run.err);
+        EXPECT_NE(first.find(c.named), std::string::npos) << first;
+        EXPECT_LT(first.size(), 500u);
+        EXPECT_TRUE(std::none_of(run.err.begin(), run.err.end(), [](char ch) {
+            const auto b = static_cast<unsigned char>(ch);
+            return b != '\n' && (b < 32 || b > 126);
+        })) << first;
+    }
+}
+
 TEST(CommandLine, RangeLimitsAreAcceptedInBothForms) {
     TempDir dir;
     writeFile(dir.file("in.rec"), atKeyPrompt);
