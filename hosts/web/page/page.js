@@ -16,6 +16,8 @@
   const pad = window.rovendaPad || null;      // pad.js: game pads
   // A touch screen's player taps; the keys are there too, if any.
   const touchDevice = touch !== null && touch.touchDevice;
+  // The games the page keeps (games.js) hear of the played runs' events.
+  const games = window.RovendaGames;
 
   // What the tests read out of the page.
   const hook = (window.rovenda = {
@@ -303,6 +305,8 @@
   }
 
   window.addEventListener('keydown', (e) => {
+    // An open dialog (the kept games) has the keys; the game behind it is paused.
+    if (e.target instanceof Element && e.target.closest('dialog[open]')) return;
     if (isPauseKey(e)) {
       if (!e.repeat && hook.state === 'running' && started) {
         e.preventDefault();
@@ -498,6 +502,7 @@
         heap[out + n++] = k.length;
         for (let i = 0; i < k.length; i++) heap[out + n++] = k.charCodeAt(i);
       }
+      if (n > 0) games.keysTaken();
       return n;
     },
     // Painted at once: the run hands over at most one frame a tick, and a desynchronized
@@ -514,9 +519,13 @@
         String.fromCharCode(...hex.match(/../g).map((b) => parseInt(b, 16)))));
       gameSound = false;
       showRunning();
+      if (!replaying()) games.gameStarted();
     },
     gameEnded(score) {
-      if (!replaying()) keepScore(score);
+      if (!replaying()) {
+        keepScore(score);
+        games.gameEnded(score);
+      }
     },
     gameSound(on) {
       gameSound = on;
@@ -589,6 +598,7 @@
   // the player goes on; a replay holds only while hidden, as the window's does when
   // minimised.
   document.addEventListener('visibilitychange', () => {
+    if (document.hidden) games.flush();
     if (document.hidden && takingKeys()) setPaused(true);
     document.title = document.hidden || paused ? 'Rovenda (paused)' : 'Rovenda';
     if (document.hidden && hook.state === 'running' && started && !paused) setStatus('Paused while the page is hidden');
@@ -676,6 +686,7 @@
     $('pause').disabled = false;
     chosenKeys = new Set();
     gameSound = false;
+    games.runStarted(Boolean(next));
     hideMessage();
     if (!started) cover.hidden = false;
     showRunning();
@@ -702,6 +713,7 @@
   }
 
   function runEnded(status, message) {
+    games.runEnded();
     active = false;
     const ended = source;
     if (ended) {
@@ -871,6 +883,20 @@
   // A cancelled dialog leaves the focus on the chooser: the game's keys go back to it.
   chooser.addEventListener('cancel', () => { if (started) picture.focus({ preventScroll: true }); });
   setMuted(muted);
+  window.addEventListener('pagehide', () => games.flush());
+  games.attach({
+    recording: hook.recording,
+    held: runHeld,
+    // A kept game replayed: the list's button is a gesture, as choosing a file is.
+    replay(text, name) {
+      if (!module) return;
+      gestured();
+      runNext(new FileSource(new Blob([text]), name));
+    },
+    // The list takes the keys while it is open.
+    pause() { if (takingKeys()) setPaused(true); },
+    status: setStatus,
+  });
 
   // ---- loading ----
   function loadScript(src) {
