@@ -26,10 +26,19 @@ test('controls and a pad through the module, and the typed line heard', async (t
     '5*', '6*', '7*', '8*', '9*', '.*', 'Backspace*', 'Enter*']);
   // A pad read on the host's tick; its buttons as the test sets them.
   await page.evaluate(() => {
-    window.padButtons = [];
     window.lines = [];
     window.addEventListener('rovenda-line', (e) => window.lines.push(e.detail.typing));
-    window.rovendaInput.pollPads = () => window.rovendaInput.pad(0, window.padButtons, 0, 0);
+    // A press is held for exactly one of the host's readings of the pads and let go at
+    // the next, however late a loaded machine makes the ticks: a press that spanned a
+    // stall would repeat, as a button held that long should.
+    window.padTap = null;
+    window.padTaps = 0;
+    window.rovendaInput.pollPads = () => {
+      let buttons = [];
+      if (window.padTap && window.padTap.seen++ === 0) buttons = [window.padTap.button];
+      else if (window.padTap) { window.padTap = null; window.padTaps++; }
+      window.rovendaInput.pad(0, buttons, 0, 0);
+    };
   });
   const keys = async () => keysOf(await page.evaluate(() => window.rovenda.recording()));
   const tapControl = async (name) => {
@@ -40,10 +49,8 @@ test('controls and a pad through the module, and the typed line heard', async (t
   };
   const pressPad = async (button) => {
     const n = (await keys()).length;
-    await page.evaluate((b) => { window.padButtons = [b]; }, button);
-    await page.waitForTimeout(100);
-    await page.evaluate(() => { window.padButtons = []; });
-    await page.waitForTimeout(100);
+    const taps = await page.evaluate((b) => { window.padTap = { button: b, seen: 0 }; return window.padTaps; }, button);
+    await waitFor(page, (k) => window.padTaps > k, taps);
     return n;
   };
 

@@ -20,21 +20,39 @@ const keysOf = (text) => [...text.matchAll(/^key \d+ (.+)$/gm)].map((m) => m[1])
 const button = { south: 0, east: 1, west: 2, north: 3, up: 12, down: 13, left: 14, right: 15 };
 
 // A pad as navigator.getGamepads hands it over, which the test sets through window.testPad.
+// A tap holds a button down for exactly one reading of the pads and lets it go at the
+// next, however late the page's ticks come on a loaded machine: a press that spanned a
+// stall would repeat, as a button held that long should. `reads` counts the readings.
 function standInPad() {
   const pad = {
     id: 'Stand-in pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
     buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
     axes: [0, 0, 0, 0],
   };
+  const state = (down) => ({ pressed: down, touched: down, value: down ? 1 : 0 });
   let plugged = true;
+  let tapping = null;  // the button of a tap, and how many readings it has seen
   window.testPad = {
-    set(index, down) { pad.buttons[index] = { pressed: down, touched: down, value: down ? 1 : 0 }; },
+    reads: 0,
+    taps: 0,
+    set(index, down) { pad.buttons[index] = state(down); },
+    tap(index) { tapping = { index, seen: 0 }; },
     stick(x, y) { pad.axes[0] = x; pad.axes[1] = y; },
     plug(on) { plugged = on; pad.connected = on; },
   };
   Object.defineProperty(Navigator.prototype, 'getGamepads', {
     configurable: true,
-    value: () => [plugged ? pad : null, null, null, null],
+    value: () => {
+      window.testPad.reads++;
+      if (tapping && plugged) {
+        pad.buttons[tapping.index] = state(tapping.seen === 0);
+        if (++tapping.seen === 2) {
+          tapping = null;
+          window.testPad.taps++;
+        }
+      }
+      return [plugged ? pad : null, null, null, null];
+    },
   });
 }
 
@@ -44,14 +62,17 @@ test('a whole game played with a pad alone', async (t) => {
   t.after(async () => { await browser.close(); server.close(); });
   await browser.context.addInitScript(standInPad);
   const { page, problems } = await openPage(browser.context, server, 'trace&speed=8');
-  const set = (name, down) => page.evaluate(([i, d]) => window.testPad.set(i, d), [button[name], down]);
   const press = async (...names) => {
     for (const n of names) {
-      await set(n, true);
-      await page.waitForTimeout(80);
-      await set(n, false);
-      await page.waitForTimeout(80);
+      const taps = await page.evaluate((i) => { window.testPad.tap(i); return window.testPad.taps; }, button[n]);
+      // A program that has ended reads its pads no more.
+      await waitFor(page, (k) => window.testPad.taps > k || window.rovenda.state === 'ended', taps);
     }
+  };
+  // Until the pads have been read `n` more times: the page's ticks, not the wall clock.
+  const readings = async (n) => {
+    const from = await page.evaluate(() => window.testPad.reads);
+    await waitFor(page, (k) => window.testPad.reads >= k, from + n);
   };
   const stick = (x, y) => page.evaluate(([a, b]) => window.testPad.stick(a, b), [x, y]);
 
@@ -67,10 +88,10 @@ test('a whole game played with a pad alone', async (t) => {
   await press('west');
 
   // The skill: up and down step it from the middle, clamped at 10; south enters it.
-  await waitFor(page, () => /Skill: 5\b/.test(document.getElementById('pad-value').textContent));
+  await waitFor(page, () => /Skill: 5\b/.test((document.getElementById('pad-value') || {}).textContent));
   assert.strictEqual(await page.isVisible('#pad-value'), true);
   await press('up', 'up', 'up', 'up', 'up', 'up', 'down', 'down', 'down');
-  await waitFor(page, () => /Skill: 7\b/.test(document.getElementById('pad-value').textContent));
+  await waitFor(page, () => /Skill: 7\b/.test((document.getElementById('pad-value') || {}).textContent));
   const screen = await page.locator('#screen').boundingBox();
   const shown = await page.locator('#pad-value').boundingBox();
   assert.ok(shown.y >= screen.y + screen.height || shown.x >= screen.x + screen.width || shown.x + shown.width <= screen.x,
@@ -86,19 +107,20 @@ test('a whole game played with a pad alone', async (t) => {
   const rights = async () => keysOf(await recording(page)).filter((k) => k === '00 4d').length;
   const before = await rights();
   await stick(0.9, 0.1);
-  await page.waitForTimeout(1000);
+  await waitFor(page, (k) => window.rovenda.recording().split('\nkey ').length - 1 >= k, 6 + 10);
   await page.evaluate(() => window.testPad.plug(false));
-  await page.waitForTimeout(100);
+  // The game reads what the last readings typed within a tick or two.
+  await readings(5);
   const held = (await rights()) - before;
-  assert.ok(held >= 10, `${held} Right keys from the stick held 1 s`);
-  await page.waitForTimeout(500);
+  assert.ok(held >= 10, `${held} Right keys from the stick held`);
+  await readings(15);
   assert.strictEqual((await rights()) - before, held, 'no key once the pad is gone');
   await stick(0.1, 0);
   await page.evaluate(() => window.testPad.plug(true));
-  await page.waitForTimeout(300);
+  await readings(10);
   assert.strictEqual((await rights()) - before, held, 'the stick at rest types nothing');
   await stick(-0.2, 0);  // within the dead zone
-  await page.waitForTimeout(300);
+  await readings(10);
   assert.deepStrictEqual(keysOf(await recording(page)).slice(6).filter((k) => k !== '00 4d'), []);
 
   // South serves each ball; four are lost. East is "n", and south the stop notice's key.
