@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef ROVENDA_HAVE_VIDEO
+#include "video/video_file.h"
+#endif
+
 namespace rovenda {
 
 namespace {
@@ -57,9 +61,29 @@ constexpr OptionRow rows[] = {
      "a file name", "", "", takeFile<&Options::screenshot>},
     {"--screen-text", "FILE", "write the text grid as it is at the end to FILE", "a file name", "",
      "", takeFile<&Options::screenText>},
+    {"--verify", "FILE...",
+     "replay each recording headless and print a line of what it\n"
+     "proves: its digest, skill, score, balls, length, last screen",
+     "a recording", "", "",
+     [](const std::string& v, Options& o) {
+         o.verify = true;
+         o.verifyFiles.push_back(v);
+         return !v.empty();
+     }},
+    {"--games", "", "list the games the window kept (date, skill, score, length)", "", "", "",
+     takeSwitch<&Options::games>},
+    {"--share", "FILE", "print a link that replays the recording FILE in the web\npage at --page",
+     "a recording", "", "", takeFile<&Options::share>},
+    {"--page", "URL", "the address of the web page that --share's link opens", "the page's address",
+     "", "", takeFile<&Options::page>},
+    {"--video", "FILE",
+     "render --replay FILE to a video: .webm (with its sound),\n"
+     ".png or .apng (animated PNG) or .gif, N x 320 x 240 (--scale,\n"
+     "default 2)",
+     "a file name", "", "", takeFile<&Options::video>},
     {"--scale", "N",
-     "window size: N times 320 x 240, or 320 x 200 with square pixels\n"
-     "(default 3: 960 x 720)",
+     "window size: N (1 to 16) times 320 x 240, or 320 x 200 with\n"
+     "square pixels (default 3: 960 x 720)",
      "a number", "a whole number from 1 to 16", "",
      [](const std::string& v, Options& o) {
          long n = 0;
@@ -116,7 +140,7 @@ constexpr OptionRow rows[] = {
     {"--speed", "X", "game speed, 0.25 to 8 (default 1: 30 steps a second)", "a number",
      "a number from 0.25 to 8", "",
      [](const std::string& v, Options& o) { return parseNumber(v, 0.25, 8, o.window.speed); }},
-    {"--help", "", "show this text", "", "", "", takeSwitch<&Options::help>},
+    {"--help", "", "show this text", "", "", "", takeSwitch<&Options::help>, "-h"},
     {"--version", "", "show the version", "", "", "", takeSwitch<&Options::version>},
 };
 
@@ -126,7 +150,9 @@ std::string makeUsage() {
         "\n"
         "Plays Rovenda in a window. Options (--opt=VALUE works as well as --opt VALUE):\n";
     for (const OptionRow& row : rows) text += usageLines(row);
-    text += "Keys: Pause pauses, Print Screen saves a picture, Alt+Enter toggles fullscreen.\n";
+    text +=
+        "Keys: Pause pauses, Print Screen or Scroll Lock saves a picture, Alt+Enter toggles\n"
+        "fullscreen. The window keeps these keys to itself: none of them is ever a game key.\n";
     return text;
 }
 
@@ -140,6 +166,10 @@ std::string usageLines(const OptionRow& row) {
     // Appended piece by piece: GCC 12's -Wrestrict misreads the temporaries of
     // `"..." + std::string` in an optimised build.
     std::string line = "  ";
+    if (!row.shortName.empty()) {
+        line += row.shortName;
+        line += ", ";
+    }
     line += row.name;
     if (!row.value.empty()) {
         line += ' ';
@@ -163,7 +193,7 @@ namespace {
 
 const OptionRow* findOption(std::string_view name) {
     for (const OptionRow& o : rows)
-        if (o.name == name) return &o;
+        if (o.name == name || (!o.shortName.empty() && o.shortName == name)) return &o;
     return nullptr;
 }
 
@@ -216,7 +246,11 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
                 arg = arg.substr(0, eq);
             }
         }
-        if (arg == "-h") arg = "--help";
+        // The recordings after --verify.
+        if (o.verify && !attached && arg.substr(0, 1) != "-") {
+            o.verifyFiles.emplace_back(arg);
+            continue;
+        }
         const OptionRow* option = findOption(arg);
         if (option == nullptr) {
             std::string message = arg.substr(0, 1) == "-" ? "unknown option: " + std::string(arg)
@@ -244,7 +278,38 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         }
     }
     if (o.help || o.version) return o;
+    if (!o.page.empty() && o.share.empty()) return fail("--page goes with --share FILE");
+    if (!o.share.empty() && o.page.empty())
+        return fail("--share needs --page URL, the address of the web page");
+    if (o.verify || o.games || !o.share.empty()) {
+        // They replay and write nothing else: an option that would change a run has no run.
+        const char* const self = o.verify ? "--verify" : o.games ? "--games" : "--share";
+        const std::pair<const char*, bool> others[] = {
+            {"--games", o.verify && o.games},
+            {"--share", (o.verify || o.games) && !o.share.empty()},
+            {"--headless", o.headless},
+            {"--replay", !o.replay.empty()},
+            {"--record", !o.record.empty()},
+            {"--trace", !o.trace.empty()},
+            {"--sound-log", !o.soundLog.empty()},
+            {"--screenshot", !o.screenshot.empty()},
+            {"--screen-text", !o.screenText.empty()},
+            {"--video", !o.video.empty()},
+        };
+        for (const auto& [name, given] : others)
+            if (given) return fail(std::string(self) + " cannot be given with " + name);
+        return o;
+    }
     if (o.headless && o.replay.empty()) return fail("--headless needs --replay FILE");
+    if (!o.video.empty()) {
+#ifndef ROVENDA_HAVE_VIDEO
+        return fail("this build makes no videos (built without FFmpeg's libraries)");
+#else
+        if (!videoKindOf(o.video))
+            return fail("--video takes a file ending in .webm, .png, .apng or .gif: " + o.video);
+        if (o.replay.empty()) return fail("--video needs --replay FILE");
+#endif
+    }
 #ifdef ROVENDA_NO_PNG
     if (!o.screenshot.empty()) return fail("this build writes no screenshots (built without PNG)");
 #endif

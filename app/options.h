@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hosts/core/host_settings.h"
 
@@ -20,6 +21,13 @@ struct Options {
     std::string soundLog;
     std::string screenshot;
     std::string screenText;
+    bool games = false;  // --games: list the kept games
+    std::string share;   // --share FILE: the link that replays it, on the page at --page
+    std::string page;
+    // --verify: the recordings to check, each replayed headless.
+    bool verify = false;
+    std::vector<std::string> verifyFiles;
+    std::string video;
     HostSettings window;
 };
 
@@ -35,6 +43,7 @@ struct OptionRow {
     std::string_view setting;  // the name the window's settings file keeps it under, if it does
     // Takes the value (empty for a switch) into the options; false when it is not one.
     bool (*take)(const std::string& value, Options& options);
+    std::string_view shortName = {};  // "-h": the same option, as --help shows it first
 };
 
 // Every option, in the order of --help.

@@ -4,14 +4,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "app/kept_games.h"
+#include "app/share.h"
+#include "app/verify.h"
 #include "formats/outputs.h"
+#include "formats/recording.h"
 #include "game/arithmetic_checks.h"
 #include "game/flow.h"
 #include "hosts/headless/headless_host.h"
@@ -21,6 +27,9 @@
 #include "services/errors.h"
 #include "services/machine.h"
 #include "services/program.h"
+#ifdef ROVENDA_HAVE_VIDEO
+#include "video/video_run.h"
+#endif
 
 namespace rovenda {
 
@@ -32,7 +41,7 @@ namespace {
 // written is refused at once. They are committed together when the run ends. A live
 // recording (the window's) is the file itself, written as the game goes.
 struct RunOutputs {
-    OutputFile record, trace, soundLog, screenshot, screenText;
+    OutputFile record, trace, soundLog, screenshot, screenText, video;
     std::unique_ptr<RecordingWriter> recordWriter;
     std::unique_ptr<TraceWriter> traceWriter;
     std::unique_ptr<SoundLogWriter> soundLogWriter;
@@ -40,13 +49,34 @@ struct RunOutputs {
     GameEventList gameEvents;
     const Options* options = nullptr;
     bool liveRecord = false;
+    std::string liveRecordError;
+    // The window's kept game: its own live recording, and the tally of its games.
+    std::string keptFolder;
+    std::string keptPath;
+    std::FILE* keptFile = nullptr;
+    std::unique_ptr<RecordingWriter> keptWriter;
+    VerifiedGame keptGames;
+    std::unique_ptr<GameTally> keptTally;
 
-    std::array<std::pair<const std::string*, OutputFile*>, 5> files() {
+    RunOutputs() = default;
+    RunOutputs(const RunOutputs&) = delete;
+    RunOutputs& operator=(const RunOutputs&) = delete;
+    ~RunOutputs() {
+        keptWriter.reset();
+        if (keptFile != nullptr) std::fclose(keptFile);
+    }
+
+#ifdef ROVENDA_HAVE_VIDEO
+    std::unique_ptr<VideoRun> videoRun;
+#endif
+
+    std::array<std::pair<const std::string*, OutputFile*>, 6> files() {
         return {{{&options->record, &record},
                  {&options->trace, &trace},
                  {&options->soundLog, &soundLog},
                  {&options->screenshot, &screenshot},
-                 {&options->screenText, &screenText}}};
+                 {&options->screenText, &screenText},
+                 {&options->video, &video}}};
     }
 
     bool openDirect(const Options& o, std::string& error) {
@@ -65,6 +95,11 @@ struct RunOutputs {
             if (!path->empty() && !file->isOpen() && !(live && file == &record) &&
                 !file->open(*path, false, error))
                 return false;
+        // The live recording is made once the window is open; a place that cannot take it
+        // is refused now, before the window shows.
+        if (live && !options->record.empty() && !record.isOpen() &&
+            !OutputFile::canMakeLive(options->record, error))
+            return false;
         if (!live) addRecordWriter();
         if (trace.isOpen()) {
             traceWriter = std::make_unique<TraceWriter>(trace.file());
@@ -85,15 +120,51 @@ struct RunOutputs {
         return true;
     }
 
+    // Every game the window plays is kept, --record or not; a folder that cannot be made
+    // or written only leaves the game unkept, with one line.
+    void openKeptGame() {
+        keptFolder = keptGamesFolder();
+        if (keptFolder.empty()) return;
+        std::string error;
+        keptPath = startKeptGame(keptFolder, std::time(nullptr), keptFile, error);
+        if (keptPath.empty()) {
+            std::fprintf(stderr, "rovenda: %s; the game is not kept\n", error.c_str());
+            return;
+        }
+        keptWriter = std::make_unique<RecordingWriter>(keptFile, true, keptPath);
+        observers.add(keptWriter.get());
+        keptTally = std::make_unique<GameTally>(keptGames);
+        gameEvents.add(keptTally.get());
+    }
+
+    // The kept game is completed however the run ended, named by its best game's score,
+    // and the oldest kept games beyond the last runs removed (never the best).
+    void completeKeptGame(const Machine& m) {
+        if (!keptWriter) return;
+        std::string error;
+        if (!keptWriter->finish(m.keyboard.readsMade(), &error))
+            std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        keptTally->finish();
+        const std::optional<float> score =
+            keptGames.games > 0 ? std::optional<float>(keptGames.bestScore) : std::nullopt;
+        error.clear();
+        nameKeptGame(keptPath, score, error);
+        if (error.empty()) pruneKeptGames(keptFolder, keptRuns, error);
+        if (!error.empty()) std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+    }
+
     void addRecordWriter() {
         if (!record.isOpen()) return;
-        recordWriter = std::make_unique<RecordingWriter>(record.file(), liveRecord);
+        recordWriter = std::make_unique<RecordingWriter>(record.file(), liveRecord,
+                                                         liveRecord ? options->record : "");
         observers.add(recordWriter.get());
     }
 
-    // A live recording is completed however the run ended, so that it replays.
-    void completeLiveRecord(const Machine& m) const {
-        if (liveRecord && recordWriter) recordWriter->finish(m.keyboard.readsMade());
+    // A live recording is completed however the run ended, so that it replays. False,
+    // with what was lost, when the file system still refused some of it at the end.
+    bool completeLiveRecord(const Machine& m) {
+        if (!liveRecord || !recordWriter) return true;
+        return recordWriter->finish(m.keyboard.readsMade(), &liveRecordError);
     }
 
     bool finish(const Machine& m, std::string& error) {
@@ -104,25 +175,41 @@ struct RunOutputs {
             error = options->screenshot + ": cannot be written";
             return false;
         }
+#ifdef ROVENDA_HAVE_VIDEO
+        if (videoRun && !videoRun->finish(error)) {
+            error = options->video + ": " + error;
+            return false;
+        }
+#endif
         std::vector<OutputFile*> all;
         for (const auto& entry : files()) all.push_back(entry.second);
         return commitTogether(all, error);
     }
 };
 
+// One line on standard error. What it names (a file, an option as typed, a line of a
+// recording) may hold any byte: those outside printable ASCII are quoted as \xNN, as the
+// recordings' messages quote them, and the line is bounded.
+void tell(const std::string& message) {
+    std::fprintf(stderr, "rovenda: %s\n", quoteBytes(message, 400).c_str());
+}
+
 void usageError(const std::string& message) {
-    std::fprintf(stderr, "rovenda: %s\nTry 'rovenda --help' for more information.\n",
-                 message.c_str());
+    tell(message);
+    std::fputs("Try 'rovenda --help' for more information.\n", stderr);
 }
 
 // Two options naming one file would lose what is written or read: an output over the
 // recording being replayed, or one output over another. Several outputs into one device
 // (/dev/null) lose nothing; standard output is taken once.
 std::optional<std::string> sameFileProblem(const Options& o) {
-    const std::pair<const char*, const std::string*> named[] = {
-        {"--replay", &o.replay},         {"--record", &o.record},
-        {"--trace", &o.trace},           {"--sound-log", &o.soundLog},
-        {"--screenshot", &o.screenshot}, {"--screen-text", &o.screenText}};
+    const std::pair<const char*, const std::string*> named[] = {{"--replay", &o.replay},
+                                                                {"--record", &o.record},
+                                                                {"--trace", &o.trace},
+                                                                {"--sound-log", &o.soundLog},
+                                                                {"--screenshot", &o.screenshot},
+                                                                {"--screen-text", &o.screenText},
+                                                                {"--video", &o.video}};
     std::vector<std::pair<const char*, FileIdentity>> files;
     for (std::size_t i = 0; i < std::size(named); ++i) {
         if (named[i].second->empty()) continue;
@@ -139,12 +226,18 @@ std::optional<std::string> sameFileProblem(const Options& o) {
 }
 
 int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
-    Machine machine(host, outputs.observers);
+    // On the heap: the machine holds the screen's memory, which a stack that cannot grow
+    // (the address space spent) would meet as a crash, where an allocation that fails is
+    // the one line of running out of memory.
+    const auto held = std::make_unique<Machine>(host, outputs.observers);
+    Machine& machine = *held;
     if (outputs.liveRecord && outputs.recordWriter)
         outputs.recordWriter->finishAtExit(machine.keyboard);
+    if (outputs.keptWriter) outputs.keptWriter->finishAtExit(machine.keyboard);
     const RunResult result = runRovenda(machine, outputs.gameEvents);
     host.finish(machine.screen);
-    outputs.completeLiveRecord(machine);
+    const bool recordKept = outputs.completeLiveRecord(machine);
+    outputs.completeKeptGame(machine);
 
     switch (result.end) {
     case RunEnd::interrupted:
@@ -157,6 +250,11 @@ int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
     case RunEnd::exited: break;
     }
     if (!outputs.finish(machine, error)) return usageErrorStatus;
+    // The game was played and the other outputs kept; the recording's tail was not.
+    if (!recordKept) {
+        error = outputs.liveRecordError;
+        return usageErrorStatus;
+    }
     if (result.end == RunEnd::fatalError) error = result.error;
     return result.status;
 }
@@ -191,6 +289,16 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
         std::fprintf(stderr, "rovenda: %s\n", fault);
         return arithmeticFaultStatus;
     }
+    if (options->verify) return verifyRecordings(options->verifyFiles, stdout);
+    if (options->games) return listKeptGames(stdout);
+    if (!options->share.empty()) {
+        const std::string link = shareLink(options->share, options->page, error);
+        if (link.empty()) {
+            std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+            return usageErrorStatus;
+        }
+        return report(link + "\n");
+    }
     if (const auto problem = sameFileProblem(*options)) {
         usageError(*problem);
         return usageErrorStatus;
@@ -203,27 +311,51 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
     std::optional<Recording> replay;
     if (!options->replay.empty()) {
         try {
-            replay = Recording::open(options->replay);
+            RecordingLimits limits;
+            limits.takeCutShort = true;
+            replay = Recording::open(options->replay, limits);
+            if (replay->cutLine() != 0)
+                std::fprintf(stderr,
+                             "rovenda: %s:%llu: the recording is cut short, with no \"end\": "
+                             "replaying the game so far, up to read %llu\n",
+                             replay->name().c_str(),
+                             static_cast<unsigned long long>(replay->cutLine()),
+                             static_cast<unsigned long long>(replay->end()));
         } catch (const RecordingError& e) {
-            std::fprintf(stderr, "rovenda: %s\n", e.what());
+            tell(e.what());
             return usageErrorStatus;
         }
     }
 
     RunOutputs outputs;
-    const bool live = !options->headless;
+    const bool live = !options->headless && options->video.empty();
     if (!outputs.openDirect(*options, error)) {
-        std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        tell(error);
         return usageErrorStatus;
     }
     noteStopSignals();
     if (!outputs.openFiles(live, error)) {
-        std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        tell(error);
         return usageErrorStatus;
     }
 
     std::unique_ptr<Host> host;
-    if (options->headless) {
+    Host* runHost = nullptr;
+    if (!options->video.empty()) {
+#ifdef ROVENDA_HAVE_VIDEO
+        VideoLook look;
+        look.scale = options->window.given.scale ? options->window.scale : look.scale;
+        look.classic = options->window.aspect == AspectMode::classic;
+        look.volume = volumeLevel(options->window.volume, false);
+        outputs.videoRun = VideoRun::open(*replay, look, *videoKindOf(options->video),
+                                          !options->window.mute, outputs.video.file(), error);
+        if (!outputs.videoRun) {
+            tell(options->video + ": " + error);
+            return usageErrorStatus;
+        }
+        runHost = &outputs.videoRun->host();
+#endif
+    } else if (options->headless) {
         host = std::make_unique<HeadlessHost>(*replay);
     } else {
         if (!makeWindow) {
@@ -233,17 +365,20 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
         }
         host = makeWindow(options->window, std::move(replay), error, outputs.gameEvents);
         if (!host) {
-            std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+            tell(error);
             return noDisplayStatus;
         }
     }
     if (!outputs.openLiveRecord(error)) {
-        std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        tell(error);
         return usageErrorStatus;
     }
+    // A game played in the window is kept; a replay is not a game played.
+    if (!options->headless && options->replay.empty()) outputs.openKeptGame();
 
-    const int status = runOnHost(*host, outputs, error);
-    if (!error.empty()) std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+    if (runHost == nullptr) runHost = host.get();
+    const int status = runOnHost(*runHost, outputs, error);
+    if (!error.empty()) tell(error);
     return status;
 }
 
@@ -257,7 +392,7 @@ int runMain(int argc, const char* const* argv, const WindowFactory& makeWindow) 
         reportOutOfMemory();
         return usageErrorStatus;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "rovenda: %s\n", e.what());
+        tell(e.what());
         return usageErrorStatus;
     }
 }

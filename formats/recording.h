@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,10 @@ struct RecordingError : std::runtime_error {
 struct RecordingLimits {
     std::size_t line = 4096;  // bytes before the line end
     std::uint64_t file = std::uint64_t{1} << 30;
+    // A recording with no `end` (a live recording whose program was killed, or whose disk
+    // filled) is taken as the game so far: up to its last whole line, ending just after
+    // the read of its last key. Otherwise it is refused.
+    bool takeCutShort = false;
 };
 
 // Bytes read in order from the start of a recording. Returns 0 at the end.
@@ -65,6 +70,9 @@ public:
     bool next(RecordingItem& item);
 
     const std::string& name() const { return name_; }
+    // The line where a recording taken as cut short stops (its last line, or the line cut
+    // in the middle that was left out); 0 while none is known.
+    std::uint64_t cutLine() const { return cutLine_; }
 
 private:
     bool nextLine(std::string_view& line);
@@ -89,7 +97,9 @@ private:
     std::uint64_t lineNumber_ = 0;
     bool sawHeader_ = false;
     bool sawEnd_ = false;
+    bool lineOpen_ = false;  // the line nextLine gave has no line end: the file ends in it
     std::uint64_t lastRead_ = 0;
+    std::uint64_t cutLine_ = 0;
 };
 
 // A recording that has been checked whole and can be read again from its start as often
@@ -111,8 +121,12 @@ public:
     const std::string& name() const { return name_; }
     // The read before which the run ends.
     std::uint64_t end() const { return end_; }
+    // Taken as cut short (RecordingLimits::takeCutShort): the line where it stops; else 0.
+    std::uint64_t cutLine() const { return cutLine_; }
     // The items from the first line on.
     RecordingParser items() const;
+    // The bytes of the recording as they were checked (a pipe's from its copy).
+    std::unique_ptr<ByteReader> bytes() const;
     // The time readings in order, when the check found few enough of them to keep (a
     // recording usually has one a game); nothing when they must be read from the file.
     std::shared_ptr<const std::vector<std::int32_t>> times() const { return times_; }
@@ -131,6 +145,7 @@ private:
     std::string name_;
     RecordingLimits limits_;
     std::uint64_t end_ = 0;
+    std::uint64_t cutLine_ = 0;
 };
 
 // The items of a recording all held at once, for tests and small tools.
@@ -187,39 +202,66 @@ private:
 };
 
 // Writes the recording of a run as it happens: every key that entered the buffer and
-// every reading of the clock. `finish` adds the `end` line. A live writer flushes each
-// line as it is written, so that the file holds the game up to its last key whatever
-// happens to the program, and has the system put it on the disk within a second (from a
-// thread of its own, so that a slow disk never holds up the game).
+// every reading of the clock. `finish` adds the `end` line. A live writer writes each line
+// as it comes, so that the file holds the game up to its last key whatever happens to the
+// program, and has the system put it on the disk within a second (from a thread of its
+// own, so that a slow disk never holds up the game). It keeps the whole text as well: when
+// the file system refuses a write (a full disk) the lines wait and are written, in order,
+// as soon as there is room again, tried at each line and every second; when the file
+// was removed from its folder, it is written again at its path whole. Meanwhile
+// `liveRecordingTrouble` says what is wrong, for the window to show.
 class RecordingWriter final : public RunObserver {
 public:
-    explicit RecordingWriter(std::FILE* out, bool live = false);
+    // `path`: where a live recording's file is, to make it again if it is removed.
+    explicit RecordingWriter(std::FILE* out, bool live = false, std::string path = {});
     ~RecordingWriter() override;
     RecordingWriter(const RecordingWriter&) = delete;
     RecordingWriter& operator=(const RecordingWriter&) = delete;
 
     void keyEntered(std::uint64_t read, const std::string& key) override;
     void timeRead(const std::string& text) override;
-    void finish(std::uint64_t readsMade);
+    // Adds the `end` line. A live writer then tries the lines still waiting once more;
+    // false, with what was lost, when some could not be written.
+    bool finish(std::uint64_t readsMade, std::string* error = nullptr);
 
     // Should the program exit before `finish` (a library that ends it with exit(), as the
     // X library does when the display goes), the `end` line is written on the way out,
     // at the read `keyboard` has reached, so that the recording still replays.
     void finishAtExit(const Keyboard& keyboard);
 
+    // The live writer's trouble as one short line ("recording not saved: No space left on
+    // device"); empty while every line is written. Any thread may ask.
+    std::string trouble() const;
+
 private:
-    void lineDone();
+    void write(std::string_view line);
+    // The live writer's: with mutex_ held.
+    void writeWaiting();
+    bool checkRemoved();
+    void setTrouble(std::string what);
     void stopSyncing();
 
     std::FILE* out_;
     bool live_;
     bool finished_ = false;
-    // The live writer's disk syncs.
-    std::mutex mutex_;
+    std::string path_;
+    int fd_ = -1;          // live: where the lines go (the file made again, if it was)
+    int ownFd_ = -1;       // a file made again, closed with the writer
+    std::string text_;     // live: everything written so far
+    std::string waiting_;  // live: the bytes the file system has not taken yet
+    std::string trouble_;
+    std::string notice_;  // what passed, shown for a moment (a removed file made again)
+    std::chrono::steady_clock::time_point noticeEnd_{};
+    // The live writer's disk syncs and retries.
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
     bool dirty_ = false;
     std::thread syncer_;
 };
+
+// The trouble of the live recording being written, if any (there is at most one a
+// process); empty while all is well.
+std::string liveRecordingTrouble();
 
 }  // namespace rovenda

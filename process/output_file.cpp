@@ -79,6 +79,33 @@ bool OutputFile::writesDirectly(const std::string& path) {
     return st.exists && !st.regular && !st.folder;
 }
 
+bool OutputFile::canMakeLive(const std::string& path, std::string& error) {
+    auto failed = [&](int code) {
+        error = path + ": cannot be written: " + std::strerror(code);
+        return false;
+    };
+    if (sys::ownDescriptor(path) || writesDirectly(path)) return true;  // open says
+    const sys::Status st = sys::status(path);
+    if (st.folder) return failed(EISDIR);
+    int fd = -1;
+    if (st.exists) {
+        fd = sys::openToWrite(path, false);  // as it is: nothing truncated
+    } else {
+        // An unnamed file in its folder, gone at once, is what making it takes; where the
+        // file system has none, a named one, removed at once.
+        const std::string folder = folderOf(followLinks(path));
+        fd = sys::unnamedFileIn(folder, false);
+        if (fd < 0 && errno == EOPNOTSUPP) {
+            std::string pattern = folder + "/.rovenda-XXXXXX";
+            fd = sys::namedTemporaryFile(pattern);
+            if (fd >= 0) sys::removeName(pattern);
+        }
+    }
+    if (fd < 0) return failed(errno);
+    sys::close(fd);
+    return true;
+}
+
 bool OutputFile::open(const std::string& path, bool live, std::string& error) {
     discard();
     path_ = path;

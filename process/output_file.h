@@ -41,6 +41,11 @@ public:
     bool open(const std::string& path, bool live, std::string& error);
     // Whether `path` names something written directly, as open would write it.
     static bool writesDirectly(const std::string& path);
+    // Whether a live file (open's `live`) can be made at `path`, found out without leaving
+    // or changing anything there: false with the reason, as open would give it, when not.
+    // For a program that opens the file only later, and must refuse a path that cannot
+    // take it before then.
+    static bool canMakeLive(const std::string& path, std::string& error);
 
     std::FILE* file() const { return file_; }
     bool isOpen() const { return file_ != nullptr; }

@@ -40,9 +40,20 @@ const std::terminate_handler usualTerminate = std::get_terminate();
     std::abort();
 }
 
+// The stack's first pages, touched now so that they are mapped now: under a limit of the
+// address space, a stack that grew later could find none left and end the program with
+// a fault, where an allocation running out ends it with its message.
+[[gnu::noinline]] void touchStack() {
+    constexpr std::size_t bytes = 256 * 1024;
+    char pages[bytes];
+    volatile char* const touch = pages;
+    for (std::size_t at = 0; at < bytes; at += 1024) touch[at] = 0;
+}
+
 }  // namespace
 
 bool startProcess(int outOfMemoryStatus) {
+    touchStack();
     bool ok = true;
     missingDescriptors = sys::openMissingStandardDescriptors(ok);
     noMemoryStatus = outOfMemoryStatus;

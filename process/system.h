@@ -34,7 +34,8 @@ struct Status {
     bool link = false;  // only from linkStatus
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::uint64_t size = 0;  // of a regular file
+    std::uint64_t size = 0;   // of a regular file
+    std::uint64_t names = 0;  // the links to it: 0 once an open file was removed
 };
 Status status(const std::string& path);      // symbolic links followed
 Status linkStatus(const std::string& path);  // the link itself
@@ -77,6 +78,8 @@ long long readSome(int fd, char* into, std::size_t size);
 // can share one descriptor.
 long long readAt(int fd, char* into, std::size_t size, std::uint64_t at);
 bool writeAll(int fd, const char* data, std::size_t size);
+// One write of up to `size` bytes: how many the file took (at least one), or -1.
+long long writeSome(int fd, const char* data, std::size_t size);
 
 // A stream over the descriptor, which it takes; nullptr when none can be made.
 std::FILE* stream(int fd, bool readable);

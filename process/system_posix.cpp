@@ -28,6 +28,7 @@ Status statusFrom(const struct stat& st) {
     s.device = static_cast<std::uint64_t>(st.st_dev);
     s.inode = static_cast<std::uint64_t>(st.st_ino);
     s.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    s.names = static_cast<std::uint64_t>(st.st_nlink);
     return s;
 }
 
@@ -173,6 +174,16 @@ long long readSome(int fd, char* into, std::size_t size) {
 long long readAt(int fd, char* into, std::size_t size, std::uint64_t at) {
     ssize_t n;
     while ((n = ::pread(fd, into, size, static_cast<off_t>(at))) < 0 && errno == EINTR) {}
+    return n;
+}
+
+long long writeSome(int fd, const char* data, std::size_t size) {
+    ssize_t n;
+    while ((n = ::write(fd, data, size)) < 0 && errno == EINTR) {}
+    if (n == 0 && size > 0) {
+        errno = ENOSPC;
+        return -1;
+    }
     return n;
 }
 

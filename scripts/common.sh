@@ -19,14 +19,15 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev libx11-dev)
+BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev libx11-dev
+                libavcodec-dev libavformat-dev libavutil-dev zlib1g-dev)
 # scripts/package.sh: the Debian package and its checks.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # clang, the AArch64 cross compiler and qemu-user: the comparisons of builds (tests/builds).
 # The window tests run under Xvfb with a window manager; the install tests validate the
 # menu entry, the metainfo and the manual page, and build and check the package.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps clang g++-aarch64-linux-gnu
-               qemu-user x11-xserver-utils libxfixes-dev openbox desktop-file-utils appstream man-db
+               qemu-user x11-xserver-utils x11-utils libxfixes-dev openbox desktop-file-utils appstream man-db
                "${PACKAGE_PACKAGES[@]}")
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The web build, and what its tests drive it with: the browser, and npm for Playwright.

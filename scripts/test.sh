@@ -27,4 +27,11 @@ if [ "$preset" = dev ]; then
 fi
 build_preset "$preset" "${web[@]}"
 cd "$ROOT"
-ctest --preset "$preset" -j "$(nproc)"
+skip=()
+if [ "$preset" = sanitize ]; then
+    # The two videos of whole stretches of play check what the frames and the shape hold,
+    # which the plain build checks as well; under the sanitizers they take minutes. The
+    # other video tests (every kind, the sound, the failures and their clean-up) stay.
+    skip=(-E 'Video\.(TheScreensShownWhileTheSoundPlaysAreInTheVideo|TheEnlargementIsWholeAndFourByThree)$')
+fi
+ctest --preset "$preset" -j "$(nproc)" "${skip[@]}"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -116,6 +117,12 @@ TEST(CommandLine, UsageErrorsNameTheProblemThenPointToHelp) {
         {{"--replay", "same.rec", "--record", "same.rec"}, "same file"},
         {{"--headless", "--replay", "r.rec", "--trace", "out", "--sound-log", "out"}, "same file"},
         {{"--headless", "--replay", "r.rec", "--screenshot", "r.rec"}, "same file"},
+        {{"--verify"}, "--verify"},
+        {{"--verify", "a.rec", "--trace", "t"}, "--trace"},
+        {{"--verify", "a.rec", "--headless"}, "--headless"},
+        {{"--games", "--record", "r.rec"}, "--record"},
+        {{"--games", "--verify", "a.rec"}, "--games"},
+        {{"--games=all"}, "--games"},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -154,6 +161,36 @@ TEST(CommandLine, AMistypedOptionNamesTheNearestOne) {
             EXPECT_EQ(first.find("did you mean"), std::string::npos) << first;
         else
             EXPECT_NE(first.find(c.hint), std::string::npos) << first;
+    }
+}
+
+// What a message names is quoted as the recordings' messages quote it, and bounded: an
+// option typed with control bytes, an output path of any length and bytes.
+TEST(CommandLine, AMessageQuotesWhatItNamesAndStaysBounded) {
+    TempDir dir;
+    const std::string escape = "--\x1b[2Jscale";
+    const std::string longPath = dir.file("missing/" + std::string(5000, 'p') + "\xff.trace");
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{escape}, "unknown option: --\\x1b[2Jscale"},
+        {{"--headless", "--replay", dir.file("none\x07.rec")}, "none\\x07.rec"},
+        {{"--headless", "--replay", std::string(ROVENDA_TEST_DATA) + "/won_game_again.rec",
+          "--trace", longPath},
+         dir.file("missing/pppp")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const auto run = runRovenda(c.args);
+        EXPECT_EQ(run.status, usageErrorStatus);
+        const std::string first = firstLine(run.err);
+        EXPECT_NE(first.find(c.named), std::string::npos) << first;
+        EXPECT_LT(first.size(), 500u);
+        EXPECT_TRUE(std::none_of(run.err.begin(), run.err.end(), [](char ch) {
+            const auto b = static_cast<unsigned char>(ch);
+            return b != '\n' && (b < 32 || b > 126);
+        })) << first;
     }
 }
 
@@ -372,6 +409,8 @@ TEST(FatalError, ThroughTheProgramExitsWithStatus3AndTheMessage) {
         return std::make_unique<FailingHost>(log);
     };
     const char* argv[] = {"rovenda", "--screen-text", screenText.c_str()};
+    // A run in a window keeps its game: in the test's folder, not the user's.
+    ::setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
     int status = -1;
     const std::string err = testing::captureStderr([&] { status = runMain(3, argv, makeWindow); });
 

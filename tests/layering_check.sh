@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The layering rule, checked on the sources: each folder includes only its own headers and
 # those of the layers below it, and only the window host's sdl_* files include SDL.
-#   app -> hosts -> formats -> game -> services
+#   app -> video -> hosts -> formats -> game -> services
 # beside which the picture stands on the services, and the process on nothing.
 set -u
 ROOT=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -19,14 +19,15 @@ allowed() {
     hosts/core/*) echo "hosts/core services" ;;
     hosts/window/*) echo "hosts/window hosts/core formats picture process game services" ;;
     hosts/web/*) echo "hosts/web hosts/core hosts/headless formats picture process game services" ;;
-    app/*) echo "app hosts/headless hosts/core formats picture process game services" ;;
+    video/*) echo "video hosts/core formats picture process game services" ;;
+    app/*) echo "app video hosts/headless hosts/core formats picture process game services" ;;
     main.cpp | node_main.cpp) echo "app hosts/window process services" ;;
     esac
 }
 
 for file in $(git ls-files 'main.cpp' 'node_main.cpp' 'app/*' 'game/*' 'services/*' 'picture/*' \
-                   'process/*' 'formats/*' 'hosts/*' 2>/dev/null ||
-              find main.cpp node_main.cpp app game services picture process formats hosts -type f); do
+                   'process/*' 'formats/*' 'hosts/*' 'video/*' 2>/dev/null ||
+              find main.cpp node_main.cpp app game services picture process formats hosts video -type f); do
     case $file in *.cpp | *.h) ;; *) continue ;; esac
     layers=$(allowed "$file")
     while IFS= read -r inc; do

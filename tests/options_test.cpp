@@ -131,5 +131,26 @@ TEST(OptionTable, TheUsageTextIsTheRowsInOrder) {
     EXPECT_EQ(usage.rfind("usage: rovenda [options]\n", 0), 0u);
 }
 
+// What the parser holds an option to, --help tells: every range of a row's values, and the
+// short name of --help, which the manual lists too.
+TEST(OptionTable, TheHelpTellsEachRangeAndTheShortName) {
+    const std::regex range("from ([0-9.]+) to ([0-9.]+)");
+    for (const OptionRow& row : optionTable()) {
+        const std::string takes(row.takes);
+        std::smatch m;
+        if (!std::regex_search(takes, m, range)) continue;
+        const std::string shown = m[1].str() + " to " + m[2].str();
+        EXPECT_NE(usageLines(row).find(shown), std::string::npos)
+            << row.name << " takes " << shown << ", which --help does not say:\n"
+            << usageLines(row);
+    }
+    EXPECT_NE(usageText().find("\n  -h, --help "), std::string::npos) << usageText();
+    const char* argv[] = {"rovenda", "-h"};
+    std::string error;
+    const auto options = parseOptions(2, argv, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_TRUE(options->help);
+}
+
 }  // namespace
 }  // namespace rovenda

@@ -71,7 +71,6 @@ TEST(BadRecording, IsRefusedBeforeAnythingRuns) {
         {"second byte not hex", h + "key 0 00 k\nend 9\n", 2, "hex"},
         {"key of no bytes", h + "key 0\nend 9\n", 2, "one or two bytes"},
         {"key of three bytes", h + "key 0 00 4b 4b\nend 9\n", 2, "one or two bytes"},
-        {"missing end", h + "time 12:00:00\nkey 0 64\n", 3, "missing \"end\""},
         {"end without a number", h + "end\n", 2, "end"},
         {"key after end", h + "key 0 64\nend 9\nkey 9 61\n", 4, "last item"},
         {"time after end", h + "end 9\n\ntime 12:00:00\n", 4, "last item"},
@@ -98,6 +97,46 @@ TEST(BadRecording, IsRefusedBeforeAnythingRuns) {
         EXPECT_NE(run.err.find(c.what, where.size()), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.rec"});
+    }
+}
+
+// A recording with no `end` (its program killed, its disk full) replays as the game so
+// far: up to its last whole line, ending at the read after its last key, and says so.
+TEST(CutShortRecording, ReplaysTheGameSoFarAndSaysSo) {
+    const std::string start = recordingOf("12:00:07", usualStart() + "key 900 00 4d\n");
+    const struct {
+        const char* name;
+        std::string text;
+        int line;          // the line the warning names; 0: no warning
+        std::string same;  // the recording whose replay it is
+    } cases[] = {
+        {"whole lines", start + "key 905 73\n", 10, start + "key 905 73\nend 906\n"},
+        {"cut in a key", start + "key 905 7", 10, start + "end 901\n"},
+        {"cut in a key that still reads as one", start + "key 905 00", 10, start + "end 901\n"},
+        {"no key yet", recordingOf("12:00:07", ""), 2, recordingOf("12:00:07", "end 1\n")},
+        {"an end without its line end is whole", start + "end 5000", 0, start + "end 5000\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("cut.rec"), c.text);
+        writeFile(dir.file("same.rec"), c.same);
+        const auto run = runRovenda(
+            {"--headless", "--replay", dir.file("cut.rec"), "--trace", dir.file("cut.trace")});
+        const auto same = runRovenda(
+            {"--headless", "--replay", dir.file("same.rec"), "--trace", dir.file("same.trace")});
+        EXPECT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(same.status, 0) << same.err;
+        EXPECT_EQ(readFile(dir.file("cut.trace")), readFile(dir.file("same.trace")));
+        if (c.line == 0) {
+            EXPECT_EQ(run.err, "");
+            continue;
+        }
+        const std::string end = c.same.substr(c.same.rfind("end ") + 4);
+        EXPECT_EQ(run.err, "rovenda: " + dir.file("cut.rec") + ":" + std::to_string(c.line) +
+                               ": the recording is cut short, with no \"end\": replaying the "
+                               "game so far, up to read " +
+                               end);
     }
 }
 

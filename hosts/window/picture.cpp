@@ -53,4 +53,54 @@ std::string savePicture(const Frame& frame, int width, int height, const std::st
     return "";
 }
 
+PictureSaver::~PictureSaver() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+void PictureSaver::save(Frame frame, int width, int height, std::string folder, std::time_t when) {
+    {
+        const std::lock_guard lock(mutex_);
+        jobs_.push_back(Job{std::move(frame), width, height, std::move(folder), when});
+        ++asked_;
+    }
+    if (!thread_.joinable()) thread_ = std::thread([this] { work(); });
+    wake_.notify_one();
+}
+
+std::optional<PictureSaver::Outcome> PictureSaver::takeOutcome() {
+    const std::lock_guard lock(mutex_);
+    if (outcomes_.empty()) return std::nullopt;
+    Outcome outcome = std::move(outcomes_.front());
+    outcomes_.pop_front();
+    ++taken_;
+    return outcome;
+}
+
+bool PictureSaver::busy() const {
+    const std::lock_guard lock(mutex_);
+    return asked_ != taken_;
+}
+
+void PictureSaver::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // stopping, and nothing left to save
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        Outcome outcome;
+        outcome.folder = job.folder;
+        outcome.name =
+            savePicture(job.frame, job.width, job.height, job.folder, job.when, outcome.error);
+        lock.lock();
+        outcomes_.push_back(std::move(outcome));
+    }
+}
+
 }  // namespace rovenda

@@ -24,6 +24,8 @@ public:
     }
     bool inGame() const { return inGame_; }
     const std::optional<Scores>& scores() const { return scores_; }
+    // The scores as kept, merged with what another window kept meanwhile.
+    void keptAs(const Scores& scores) { scores_ = scores; }
 
     static constexpr float lastBall = 4;
 

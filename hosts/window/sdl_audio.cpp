@@ -38,16 +38,13 @@ SdlSound::~SdlSound() {
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SdlSound::open(bool mute, int volume) {
-    if (mute) return;  // the clock drains the queue, silently
+std::string SdlSound::open(bool mute, int volume) {
+    if (mute) return "";  // the clock drains the queue, silently
     volume_ = volume;
     std::string reason;
-    if (!openDevice(reason)) {
-        std::fprintf(stderr, "rovenda: no audio device (%s); playing without sound\n",
-                     reason.c_str());
-        return;
-    }
+    if (!openDevice(reason)) return "no audio device (" + reason + "); playing without sound";
     // The device opens paused, and rests until the queue has something to play.
+    return "";
 }
 
 bool SdlSound::openDevice(std::string& reason) {
@@ -124,10 +121,10 @@ void SdlSound::hold(bool held) {
     if (!held) clock_.skipTo(ClockDrain::Clock::now());
 }
 
-void SdlSound::deviceRemoved(SDL_AudioDeviceID id) {
-    if (id != device_ || device_ == 0) return;
+std::string SdlSound::deviceRemoved(SDL_AudioDeviceID id) {
+    if (id != device_ || device_ == 0) return "";
     closeDevice();
-    std::fprintf(stderr, "rovenda: the audio device went away; playing on without sound\n");
+    return "the audio device went away; playing on without sound";
 }
 
 void SdlSound::closeDevice() {

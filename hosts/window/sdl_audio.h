@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "hosts/window/synth.h"
+#include "hosts/core/synth.h"
 #include "services/sound_queue.h"
 
 namespace rovenda {
@@ -40,9 +40,9 @@ public:
     ~SdlSound();
 
     // Opens the audio device unless `mute`, playing at `volume` percent of the full
-    // level. Without one the game plays on silently, and says so in one line on standard
-    // error.
-    void open(bool mute, int volume = 100);
+    // level. Without one the game plays on silently; what to tell the player of it is
+    // returned (empty when the device opened, or none was asked for).
+    std::string open(bool mute, int volume = 100);
 
     // Holds the queue where it is (the game paused: nothing of it plays, nothing is
     // lost) or lets it play on.
@@ -64,8 +64,9 @@ public:
         return queue_ == nullptr || ((device_ == 0 || resting_) && queue_->size() == 0);
     }
 
-    // An audio device went away: if it is ours, play on silently.
-    void deviceRemoved(SDL_AudioDeviceID id);
+    // An audio device went away: if it is ours, play on silently. Returns what to tell
+    // the player (empty when it was not ours).
+    std::string deviceRemoved(SDL_AudioDeviceID id);
 
 private:
     static void SDLCALL fill(void* self, Uint8* stream, int length);

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <thread>
 #include <vector>
 
+#include "formats/recording.h"
 #include "hosts/core/key_repeat.h"
 #include "hosts/core/pace.h"
 #include "hosts/window/icon.h"
@@ -54,15 +57,32 @@ std::int32_t localTimeOfDay() {
     return seconds * 100 + static_cast<std::int32_t>(now.tv_nsec / 10'000'000);
 }
 
-// How long the title tells of a saved picture.
+// How long the title tells of a saved picture, or of a fault the player should know of.
 constexpr auto noticeTime = std::chrono::seconds(3);
+// How long the title shows the host's keys at the start of a run.
+constexpr auto hintTime = std::chrono::seconds(6);
+// The host's keys, as the title shows them at the start.
+constexpr const char* keysHint =
+    "Pause pauses, Alt+Enter fullscreen, Print Screen or Scroll Lock saves a picture";
 // How long a paused window sleeps at most between looks at its events.
 constexpr int pausedWaitMs = 250;
 
-// Keys the host keeps to itself besides Alt+Enter: the PC's Pause and Print Screen, which
-// never reached a program there either.
+// Keys the host keeps to itself besides Alt+Enter: the PC's Pause, Print Screen and Scroll
+// Lock, which never reached a program there either, so that no game key can be one of
+// them. Scroll Lock saves a picture too, since desktops take Print Screen for their own
+// screenshots and leave Scroll Lock alone.
 bool isPauseKey(const SDL_Keysym& key) { return key.scancode == SDL_SCANCODE_PAUSE; }
-bool isPrintScreen(const SDL_Keysym& key) { return key.scancode == SDL_SCANCODE_PRINTSCREEN; }
+bool isPictureKey(const SDL_Keysym& key) {
+    return key.scancode == SDL_SCANCODE_PRINTSCREEN || key.scancode == SDL_SCANCODE_SCROLLLOCK;
+}
+
+// A folder as a player reads it: under the home folder, from "~".
+std::string shownFolder(const std::string& folder) {
+    const char* home = std::getenv("HOME");
+    const std::string h = home != nullptr ? home : "";
+    if (h.size() > 1 && folder.rfind(h + "/", 0) == 0) return "~" + folder.substr(h.size());
+    return folder;
+}
 
 // Keys that only change others: they neither type nor stop a key's repeat.
 bool isModifier(SDL_Scancode s) {
@@ -70,11 +90,10 @@ bool isModifier(SDL_Scancode s) {
            s == SDL_SCANCODE_NUMLOCKCLEAR || s == SDL_SCANCODE_SCROLLLOCK || s == SDL_SCANCODE_MODE;
 }
 
-// A settings or score file that cannot be read or written is told once, in one line.
-void tellOnce(bool& told, const std::string& what) {
-    if (told) return;
-    told = true;
-    std::fprintf(stderr, "rovenda: %s; going on without it\n", what.c_str());
+// One line on standard error, its bytes quoted as the recordings' messages quote them
+// (a file name or a damaged line may hold any byte) and its length bounded.
+void say(const std::string& message) {
+    std::fprintf(stderr, "rovenda: %s\n", quoteBytes(message, 400).c_str());
 }
 
 // The window a lost connection leaves behind (see ~SdlHost).
@@ -91,7 +110,10 @@ SdlVideo*& abandonedWindow() {
 class SdlHost final : public Host {
 public:
     SdlHost(const HostSettings& options, std::optional<Recording> replay)
-        : options_(options), pace_(options.speed), repeater_(options.keyRepeat) {
+        : options_(options),
+          files_([](const std::string& what) { say(what); }),
+          pace_(options.speed),
+          repeater_(options.keyRepeat) {
         if (replay) {
             replayEnd_ = replay->end();
             replay_.emplace(std::move(*replay));
@@ -99,19 +121,27 @@ public:
     }
 
     ~SdlHost() override {
-        if (!watch_.lost()) return;
+        if (!gone()) return;
         // Past a lost connection SDL's shutdown of the window would wait on the dead server
-        // for ever: the window is left to the end of the process, which comes next (kept
-        // where a leak checker sees it is kept on purpose).
+        // for ever, and for a window another program destroyed it would wait for the news
+        // of its end, which came and went: the window is left to the end of the process,
+        // which comes next (kept where a leak checker sees it is kept on purpose).
         abandonedWindow() = video_.release();
         library_.quit = false;
     }
 
     bool open(std::string& error) {
-        loadSettings();
-        video_ = SdlVideo::open(options_, settings_.window, error);
+        files_.load(!replay_);
+        const Settings& settings = files_.settings();
+        options_ = withSettings(options_, settings);
+        repeater_ = KeyRepeater(options_.keyRepeat);
+        touch_ = ControlKeys(options_.keyRepeat);
+        if (!replay_) scores_ = ScoreKeeper(files_.scores());
+        video_ = SdlVideo::open(
+            options_, KeptWindow{settings.window, settings.maximized.value_or(false), false},
+            error);
         if (!video_) return false;
-        watch_.watch(video_->x11Display());
+        watch_.watch(video_->x11Display(), video_->x11Window());
         const IconImage icon = windowIcon();
         video_->setIcon(icon.rgba, icon.width, icon.height);
         // Only keys, text, fingers, pads, the mouse's moves (to show the cursor again) and
@@ -121,7 +151,10 @@ public:
         SDL_StartTextInput();
         pads_ = std::make_unique<SdlPads>(options_.keyRepeat);
         pads_->open();
-        sound_.open(options_.mute, options_.volume);
+        if (const std::string told = sound_.open(options_.mute, options_.volume); !told.empty())
+            tell(told, "no audio device");
+        // A replay's title shows how far it is from the start.
+        if (!replay_) notify(keysHint, hintTime, true);
         pace_ = PaceClock(options_.speed);
         updateTitle();
         return true;
@@ -185,8 +218,9 @@ public:
 
     void finish(const Screen& screen) override {
         payOwedTick();
-        if (!watch_.lost()) show(screen);
-        saveSettings();
+        if (!gone()) show(screen);
+        // (Past a lost connection SDL still tells where the window was last.)
+        if (video_) files_.keepWindow(video_->kept());
     }
 
     // The machine's play queue, for the audio thread to play from the first sound on.
@@ -211,7 +245,9 @@ private:
     void handleEvents() {
         pump();
         if (paused()) waitWhilePaused();
-        if (scores_.takeEnded()) saveScores();
+        if (scores_.takeEnded() && scores_.scores())
+            scores_.keptAs(files_.keepScores(*scores_.scores()));
+        takePictures();
         updateTitle();
     }
 
@@ -239,11 +275,15 @@ private:
     }
 
     void checkConnection() {
-        if (!watch_.lost() || lostTold_) return;
+        if (!gone() || lostTold_) return;
         lostTold_ = true;
-        std::fprintf(stderr, "rovenda: the connection to the display was lost\n");
+        say(watch_.lost() ? "the connection to the display was lost"
+                          : "the window was destroyed by another program");
         endRun(1);
     }
+
+    // The window can show nothing more: the display went away, or the window did.
+    bool gone() const { return watch_.lost() || watch_.windowGone(); }
 
     // Ends the run at the next keyboard read.
     void endRun(int status) {
@@ -258,6 +298,7 @@ private:
         if (pads_) pads_->releaseAll();
         releaseFingers();
         while (paused()) {
+            takePictures();
             updateTitle();
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, pausedWaitMs) != 0) {
@@ -308,7 +349,9 @@ private:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: handleFinger(event.type, event.tfinger); break;
         case SDL_AUDIODEVICEREMOVED:
-            if (event.adevice.iscapture == 0) sound_.deviceRemoved(event.adevice.which);
+            if (event.adevice.iscapture != 0) break;
+            if (const std::string told = sound_.deviceRemoved(event.adevice.which); !told.empty())
+                tell(told, "no sound: the audio device went away");
             break;
         default: break;
         }
@@ -325,7 +368,7 @@ private:
             if (key.repeat == 0) pausedByKey_ = !pausedByKey_;
             return;
         }
-        if (isPrintScreen(sym)) {
+        if (isPictureKey(sym)) {
             if (key.repeat == 0) savePictureNow();
             return;
         }
@@ -456,8 +499,8 @@ private:
     bool canRest() const {
         const Screen* screen = owed_.owedScreen();
         // Without a wait on the display's connection, or with it gone, there is nothing to
-        // be woken by.
-        if (!watch_.canWait() || watch_.lost() || screen == nullptr) return false;
+        // be woken by; a picture being saved is to be told of in the title when it is.
+        if (!watch_.canWait() || gone() || screen == nullptr || pictures_.busy()) return false;
         Stillness now;
         now.watched = replay_.has_value();
         now.ending = end_.has_value() || stopSignal() != 0;
@@ -480,14 +523,13 @@ private:
     void rest(PaceClock::Clock::time_point until) {
         SDL_PumpEvents();
         if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now < noticeEnd_) until = std::min(until, noticeEnd_);
+        if (!notices_.empty()) until = std::min(until, noticeEnd_);
         watch_.waitForInput(until, stopSignalWakeFd());
     }
 
     void show(const Screen& screen) {
         shownScreen_ = &screen;
-        if (watch_.lost()) return;
+        if (gone()) return;
         if (screen.version() == shownVersion_ && !video_->damaged()) return;
         // Only the rows of the screen's memory that changed are rendered again, and only
         // what changed of the picture is scaled and sent.
@@ -500,96 +542,71 @@ private:
     void updateTitle() {
         std::string title = "Rovenda";
         const auto now = std::chrono::steady_clock::now();
+        // A notice's time runs from when the title first shows it.
+        while (!paused() && !notices_.empty() && noticeShown_ && now >= noticeEnd_) {
+            notices_.pop_front();
+            noticeShown_ = false;
+        }
         if (paused()) {
             title += " - paused";
-        } else if (!notice_.empty() && now < noticeEnd_) {
-            title += " - " + notice_;
-        } else if (replay_) {
-            title += " - replay " + std::to_string(std::min(progress_, 100)) + "%";
-        } else if (lineTyped_ && pads_ && pads_->any()) {
-            // The pad's value for the skill prompt, outside the game's picture.
+        } else if (!replay_ && lineTyped_ && pads_ && pads_->any()) {
+            // The pad's value for the skill prompt, outside the game's picture: the pad's
+            // player needs it now (the notices wait).
             title += " - skill " + std::to_string(pads_->value()) +
                      ": up and down to choose, the south button to enter";
+        } else if (!notices_.empty()) {
+            if (!noticeShown_) {
+                noticeShown_ = true;
+                noticeEnd_ = now + notices_.front().length;
+            }
+            title += " - " + notices_.front().text;
+        } else if (replay_) {
+            title += " - replay " + std::to_string(std::min(progress_, 100)) + "%";
         } else if (!scores_.inGame() && scores_.scores()) {
             title += " - last " + std::to_string(scores_.scores()->last) + ", best " +
                      std::to_string(scores_.scores()->best);
         }
+        // A recording that cannot be written is told at once, whatever else the title says.
+        if (const std::string trouble = liveRecordingTrouble(); !trouble.empty())
+            title += " - " + trouble;
         video_->setTitle(title);
     }
 
+    // The title tells `text` for a while, after the notices before it; a notice ends the
+    // start's hint of the keys, which the player has used by then.
+    void notify(const std::string& text, std::chrono::steady_clock::duration length = noticeTime,
+                bool hint = false) {
+        if (!notices_.empty() && notices_.back().hint) {
+            notices_.pop_back();
+            if (notices_.empty()) noticeShown_ = false;
+        }
+        notices_.push_back({quoteBytes(text, 200), length, hint});
+    }
+
+    // A message on standard error that a player started from the menu sees in the title.
+    void tell(const std::string& message, const std::string& shortly) {
+        say(message);
+        notify(shortly);
+    }
+
+    // Print Screen: the frame as shown, saved off the game's thread.
     void savePictureNow() {
         const PixelRect& box = video_->pictureBox();
-        std::string error;
-        const std::string name = savePicture(picture_.frame(), box.w, box.h, picturesFolder(),
-                                             std::time(nullptr), error);
-        if (name.empty()) {
-            std::fprintf(stderr, "rovenda: no picture saved: %s\n", error.c_str());
-            notice_ = "no picture saved";
-        } else {
-            notice_ = "saved " + name;
+        pictures_.save(picture_.frame(), box.w, box.h, picturesFolder(), std::time(nullptr));
+    }
+
+    void takePictures() {
+        while (const auto saved = pictures_.takeOutcome()) {
+            if (saved->name.empty())
+                tell("no picture saved: " + saved->error, "no picture saved");
+            else
+                notify("saved " + saved->name + " in " + shownFolder(saved->folder));
         }
-        noticeEnd_ = std::chrono::steady_clock::now() + noticeTime;
-    }
-
-    // --- The files the window keeps ---------------------------------------------------
-
-    std::string settingsPath() const {
-        const std::string folder = configFolder();
-        return folder.empty() ? "" : folder + "/rovenda/settings";
-    }
-    std::string scoresPath() const {
-        const std::string folder = stateFolder();
-        return folder.empty() ? "" : folder + "/rovenda/scores";
-    }
-
-    void loadSettings() {
-        const std::string path = settingsPath();
-        std::string error, bad;
-        if (const auto text = path.empty() ? std::nullopt : readTextFile(path, error)) {
-            fileSettings_ = parseSettings(*text, bad);
-            if (!bad.empty()) tellOnce(settingsTold_, path + ": cannot read \"" + bad + "\"");
-        } else if (!error.empty()) {
-            tellOnce(settingsTold_, error);
-        }
-        settings_ = fileSettings_;
-        options_ = withSettings(options_, settings_);
-        repeater_ = KeyRepeater(options_.keyRepeat);
-        touch_ = ControlKeys(options_.keyRepeat);
-
-        if (replay_) return;
-        const std::string scores = scoresPath();
-        if (const auto text = scores.empty() ? std::nullopt : readTextFile(scores, error)) {
-            // A damaged file is left for the next game's scores to replace.
-            scores_ = ScoreKeeper(parseScores(*text));
-        } else if (!error.empty()) {
-            tellOnce(scoresTold_, error);
-        }
-    }
-
-    // The window as it is now; the rest as the file had it (what the command line gave
-    // was for this run).
-    void saveSettings() {
-        const std::string path = settingsPath();
-        if (path.empty() || !video_) return;
-        Settings s = fileSettings_;
-        s.window = video_->place();
-        s.fullscreen = video_->fullscreen();
-        std::string error;
-        if (!writeFileAtomically(path, formatSettings(s), error)) tellOnce(settingsTold_, error);
-    }
-
-    void saveScores() {
-        const std::string path = scoresPath();
-        if (path.empty() || !scores_.scores()) return;
-        std::string error;
-        if (!writeFileAtomically(path, formatScores(*scores_.scores()), error))
-            tellOnce(scoresTold_, error);
     }
 
     SdlLibrary library_;  // first: destroyed last
     HostSettings options_;
-    Settings fileSettings_;
-    Settings settings_;
+    KeptFiles files_;
     std::unique_ptr<SdlVideo> video_;
     X11Watch watch_;
     SdlSound sound_;
@@ -614,12 +631,17 @@ private:
     bool minimized_ = false;
     bool hadFocus_ = false;
     bool focused_ = false;
-    std::string notice_;
+    struct Notice {
+        std::string text;
+        std::chrono::steady_clock::duration length;
+        bool hint = false;
+    };
+    std::deque<Notice> notices_;  // the first shows in the title, from noticeEnd_ - length
+    bool noticeShown_ = false;
     std::chrono::steady_clock::time_point noticeEnd_{};
+    PictureSaver pictures_;
     std::optional<int> end_;  // the run ends at the next read, with this status
     bool lostTold_ = false;
-    bool settingsTold_ = false;
-    bool scoresTold_ = false;
 };
 
 }  // namespace

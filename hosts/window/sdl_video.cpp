@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -13,6 +15,9 @@
 namespace rovenda {
 
 namespace {
+
+// The menu entry's name, without ".desktop".
+constexpr const char* desktopEntryName = "org.rovenda.Rovenda";
 
 constexpr const char* headlessAdvice = "use --headless --replay FILE to run without a window";
 
@@ -147,6 +152,12 @@ bool startVideo(std::string& error) {
     // surface costs a fraction of that, and on a GPU it is no worse. The user's own
     // SDL_FRAMEBUFFER_ACCELERATION, if set, wins (a hint of normal priority yields to it).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The window names the menu entry it belongs to (org.rovenda.Rovenda.desktop, whose
+    // StartupWMClass is this), so that a dock shows it under the entry's icon: X11 by
+    // WM_CLASS, Wayland by the application id. SDL reads these from the environment
+    // only; a user's own setting of them wins.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", desktopEntryName, 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", desktopEntryName, 0);
     std::string reason;
     {
         QuietStderr quiet;
@@ -201,8 +212,7 @@ bool overlaps(const SDL_Rect& a, int x, int y, int w, int h) {
 
 }  // namespace
 
-std::unique_ptr<SdlVideo> SdlVideo::open(const HostSettings& options,
-                                         const std::optional<WindowPlace>& place,
+std::unique_ptr<SdlVideo> SdlVideo::open(const HostSettings& options, const KeptWindow& kept,
                                          std::string& error) {
     if (!startVideo(error)) return nullptr;
     SDL_Rect usable{0, 0, 0, 0};
@@ -211,7 +221,9 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const HostSettings& options,
                        usable.h > 0 && SDL_GetDisplayBounds(0, &bounds) == 0;
     int width = 0, height = 0;
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
-    if (place && !options.given.scale) {
+    const std::optional<WindowPlace>& place = kept.place;
+    const bool asKept = place && !options.given.scale;
+    if (asKept) {
         // The window as the last run left it, as far as the desktop still has room.
         width = std::max(minimumWidth, known ? std::min(place->width, usable.w) : place->width);
         height = std::max(minimumHeight, known ? std::min(place->height, usable.h) : place->height);
@@ -231,6 +243,11 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const HostSettings& options,
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // A size asked for on the command line is a plain window of that size.
+    const bool maximized = asKept && kept.maximized;
+    if (maximized) flags |= SDL_WINDOW_MAXIMIZED;
+    // X11 places a new window's frame at the place asked for: the place kept is the
+    // frame's (WindowPlace).
     SDL_Window* window = SDL_CreateWindow("Rovenda", x, y, width, height, flags);
     if (window == nullptr) {
         error =
@@ -247,8 +264,10 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const HostSettings& options,
                 headlessAdvice;
         return nullptr;
     }
-    video->notePlace();
-    if (place && !options.given.scale && !options.fullscreen) video->place_ = *place;
+    // Until the window manager has placed it, the window is where it was asked to be; a
+    // window opened maximized or fullscreen keeps that place to go back to.
+    video->maximized_ = maximized;
+    if (x != SDL_WINDOWPOS_CENTERED) video->place_ = WindowPlace{x, y, width, height};
     video->updateCursor();
     return video;
 }
@@ -278,10 +297,59 @@ bool SdlVideo::fullscreen() const {
 void SdlVideo::notePlace() {
     const Uint32 flags = SDL_GetWindowFlags(window_);
     if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) != 0) return;
+    maximized_ = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    if (maximized_) return;
+    fitFrameOnce();
     WindowPlace p;
     SDL_GetWindowPosition(window_, &p.x, &p.y);
     SDL_GetWindowSize(window_, &p.width, &p.height);
+    // SDL tells where the inside is; the frame's corner is where a window is placed.
+    int top = 0, left = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0) {
+        p.x -= left;
+        p.y -= top;
+    }
     if (p.width > 0 && p.height > 0) place_ = p;
+}
+
+void SdlVideo::fitFrameOnce() {
+    if (frameFitted_) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    // Until the window manager has framed the window, there is nothing to fit.
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0 ||
+        top + left + bottom + right == 0)
+        return;
+    frameFitted_ = true;
+    SDL_Rect usable{0, 0, 0, 0};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetDisplayUsableBounds(std::max(display, 0), &usable) != 0 || usable.w <= 0 ||
+        usable.h <= 0)
+        return;
+    // The window was made to fit the desktop inside; with its frame it may not (a small
+    // screen, where even the smallest window and its title bar are more than there is).
+    const int roomW = usable.w - left - right, roomH = usable.h - top - bottom;
+    int w = 0, h = 0, x = 0, y = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetWindowPosition(window_, &x, &y);
+    if (w <= roomW && h <= roomH && x - left >= usable.x && y - top >= usable.y &&
+        x + w + right <= usable.x + usable.w && y + h + bottom <= usable.y + usable.h)
+        return;
+    if (roomW <= 0 || roomH <= 0) return;
+    SDL_SetWindowMinimumSize(window_, std::min(minimumWidth, roomW),
+                             std::min(minimumHeight, roomH));
+    w = std::min(w, roomW);
+    h = std::min(h, roomH);
+    SDL_SetWindowSize(window_, w, h);
+    // Within the usable area, as near as can be to where it was.
+    x = std::clamp(x, usable.x + left, usable.x + usable.w - right - w);
+    y = std::clamp(y, usable.y + top, usable.y + usable.h - bottom - h);
+    SDL_SetWindowPosition(window_, x, y);
+    damage();
+}
+
+KeptWindow SdlVideo::kept() {
+    notePlace();
+    return KeptWindow{place_, maximized_, fullscreen()};
 }
 
 void SdlVideo::keyTyped() {
@@ -307,6 +375,14 @@ void* SdlVideo::x11Display() const {
     if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
         return nullptr;
     return info.info.x11.display;
+}
+
+unsigned long SdlVideo::x11Window() const {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return info.info.x11.window;
 }
 
 SdlVideo::SdlVideo(SDL_Window* window, AspectMode aspect, bool integerScale)
@@ -415,7 +491,11 @@ void SdlVideo::drawTouch(std::uint32_t* pixels, int pitch) const {
 
 void SdlVideo::toggleFullscreen() {
     const bool on = fullscreen();
+    // The place as a window, to go back to (and to keep should the run end fullscreen).
+    if (!on) notePlace();
     SDL_SetWindowFullscreen(window_, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // SDL leaves fullscreen to a plain window: a maximized one is maximized again.
+    if (on && maximized_) SDL_MaximizeWindow(window_);
     updateCursor();
     damage();
 }

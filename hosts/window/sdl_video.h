@@ -44,11 +44,12 @@ class SdlVideo {
 public:
     // Starts SDL's video and opens the window, titled "Rovenda". Nothing, with a one-line
     // reason naming --headless, when there is no display to open it on.
-    // The window takes its size from --scale, else from `place` (the last run's), and
-    // fits the desktop's usable area (a --scale too large is reduced, with one line
-    // saying so); it is never smaller than 320 x 240.
-    static std::unique_ptr<SdlVideo> open(const HostSettings& options,
-                                          const std::optional<WindowPlace>& place,
+    // The window takes its size from --scale, else from `kept` (the last run's place as a
+    // window, and whether it was maximized), and fits the desktop's usable area (a --scale
+    // too large is reduced, with one line saying so); it is never smaller than 320 x 240,
+    // unless that and its frame are more than the desktop has.
+    // Opened fullscreen, it still has that place as a window, to go back to.
+    static std::unique_ptr<SdlVideo> open(const HostSettings& options, const KeptWindow& kept,
                                           std::string& error);
 
     SdlVideo(const SdlVideo&) = delete;
@@ -70,10 +71,14 @@ public:
     void setIcon(const std::vector<std::uint8_t>& rgba, int width, int height);
     void setTitle(const std::string& title);
 
-    // The window moved or changed its size: remember where it is, unless fullscreen or
-    // minimized (which keep the place it had as a window).
+    // The window moved, changed its size or state: remember where it is, unless
+    // fullscreen, maximized or minimized (which keep the place it had as a window), and
+    // whether it is maximized (unless fullscreen or minimized).
     void notePlace();
-    const WindowPlace& place() const { return place_; }
+    // The window as it is now, to be kept for the next run: its place as a plain window
+    // (none when it never had one, opened fullscreen in the centre), whether it is
+    // maximized, and fullscreen.
+    KeptWindow kept();
 
     // The mouse cursor hides in fullscreen and while keys are typed; it shows again when
     // the mouse moves.
@@ -93,8 +98,9 @@ public:
     // The picture's box in the window, as last drawn.
     const PixelRect& pictureBox() const { return scaler_.box(); }
 
-    // The X11 connection (a Display*), when the window is on X11.
+    // The X11 connection (a Display*) and the window, when the window is on X11.
     void* x11Display() const;
+    unsigned long x11Window() const;
 
 private:
     SdlVideo(SDL_Window* window, AspectMode aspect, bool integerScale);
@@ -102,6 +108,9 @@ private:
     void drawChanges(const Frame& frame, const std::vector<PixelRect>& changed,
                      std::vector<PixelRect>& rects);
     void updateCursor();
+    // Once the window manager has framed it: the window and its frame made to fit the
+    // desktop's usable area, if they do not.
+    void fitFrameOnce();
     void drawTouch(std::uint32_t* pixels, int pitch) const;
 
     SDL_Window* window_;
@@ -115,12 +124,14 @@ private:
     int shownWidth_ = 0;  // of the frame last shown
     int shownHeight_ = 0;
     std::string title_ = "Rovenda";
-    WindowPlace place_;
+    std::optional<WindowPlace> place_;
+    bool maximized_ = false;
     bool touchShown_ = false;
     bool touchLine_ = false;
     std::vector<Control> touchPressed_;
     bool typing_ = false;
     bool cursorShown_ = true;
+    bool frameFitted_ = false;
 };
 
 }  // namespace rovenda

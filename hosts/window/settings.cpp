@@ -1,14 +1,24 @@
 #include "hosts/window/settings.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <sstream>
+#include <thread>
+#include <vector>
+
+#include "formats/recording.h"
+#include "process/output_file.h"
 
 namespace rovenda {
 
@@ -61,21 +71,6 @@ std::optional<WindowPlace> windowPlace(const std::string& text) {
     if (p.width < 1 || p.height < 1 || p.width > 65535 || p.height > 65535) return std::nullopt;
     if (text.find('x') == std::string::npos) return std::nullopt;
     return p;
-}
-
-bool makeFolders(const std::string& folder, std::string& error) {
-    std::string path;
-    std::size_t at = 0;
-    while (at != std::string::npos) {
-        at = folder.find('/', at + 1);
-        path = folder.substr(0, at);
-        if (path.empty()) continue;
-        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = path + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -132,6 +127,9 @@ Settings parseSettings(const std::string& text, std::string& bad) {
             } else if (name == "fullscreen") {
                 s.fullscreen = yesNo(value);
                 ok = s.fullscreen.has_value();
+            } else if (name == "maximized") {
+                s.maximized = yesNo(value);
+                ok = s.maximized.has_value();
             } else if (name == "integer-scale") {
                 s.integerScale = yesNo(value);
                 ok = s.integerScale.has_value();
@@ -157,8 +155,9 @@ Settings parseSettings(const std::string& text, std::string& bad) {
 
 std::string formatSettings(const Settings& s) {
     std::ostringstream out;
-    out << "# Rovenda's settings, rewritten when the program ends. An option given on the\n"
-           "# command line wins over its setting here for that run.\n";
+    out << "# Rovenda's settings, rewritten when the program ends (comments and lines it does\n"
+           "# not know are kept). An option given on the command line wins over its setting\n"
+           "# here for that run. window = WxH+X+Y: the size inside, the place of the frame.\n";
     if (s.window)
         out << "window = " << s.window->width << 'x' << s.window->height
             << (s.window->x < 0 ? "" : "+") << s.window->x << (s.window->y < 0 ? "" : "+")
@@ -166,6 +165,7 @@ std::string formatSettings(const Settings& s) {
     const auto yes = [](bool b) { return b ? "yes" : "no"; };
     const HostSettings defaults;
     out << "fullscreen = " << yes(s.fullscreen.value_or(false)) << '\n';
+    out << "maximized = " << yes(s.maximized.value_or(false)) << '\n';
     out << "aspect = "
         << (s.aspect.value_or(defaults.aspect) == AspectMode::square ? "square" : "classic")
         << '\n';
@@ -173,6 +173,54 @@ std::string formatSettings(const Settings& s) {
     out << "volume = " << s.volume.value_or(defaults.volume) << '\n';
     out << "key-repeat = " << keyRepeatText(s.keyRepeat.value_or(defaults.keyRepeat)) << '\n';
     return out.str();
+}
+
+namespace {
+
+// The setting a line names ("volume" of "volume = 40"); empty for a comment, a blank
+// line or a line without "=".
+std::string settingNamed(const std::string& line) {
+    const std::string t = trim(line);
+    if (t.empty() || t[0] == '#') return "";
+    const std::size_t eq = t.find('=');
+    return eq == std::string::npos ? "" : trim(t.substr(0, eq));
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+std::string updateSettings(const std::string& text, const Settings& settings) {
+    const std::string formatted = formatSettings(settings);
+    if (trim(text).empty()) return formatted;
+    // Each setting's line as it is to be, in the order of formatSettings.
+    std::vector<std::pair<std::string, std::string>> wanted;
+    for (const std::string& line : linesOf(formatted))
+        if (const std::string name = settingNamed(line); !name.empty())
+            wanted.emplace_back(name, line);
+    const auto find = [&](const std::string& name) {
+        return std::find_if(wanted.begin(), wanted.end(),
+                            [&](const auto& w) { return w.first == name; });
+    };
+    std::vector<bool> written(wanted.size(), false);
+    std::string out;
+    for (const std::string& line : linesOf(text)) {
+        const auto it = find(settingNamed(line));
+        if (it == wanted.end()) {
+            out += line + '\n';
+            continue;
+        }
+        out += it->second + '\n';
+        written[static_cast<std::size_t>(it - wanted.begin())] = true;
+    }
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (!written[i]) out += wanted[i].second + '\n';
+    return out;
 }
 
 HostSettings withSettings(HostSettings o, const Settings& s) {
@@ -208,54 +256,219 @@ std::string formatScores(const Scores& s) {
     return "last " + std::to_string(s.last) + "\nbest " + std::to_string(s.best) + "\n";
 }
 
+Scores mergeScores(const Scores& mine, const std::optional<Scores>& kept) {
+    return Scores{mine.last, std::max(mine.best, kept ? kept->best : 0)};
+}
+
 std::optional<std::string> readTextFile(const std::string& path, std::string& error) {
     error.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        if (errno != ENOENT) error = path + ": " + std::strerror(errno);
+    // Not blocking: a pipe with no writer would hold the open for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) error = path + ": cannot be read (" + std::strerror(errno) + ")";
         return std::nullopt;
     }
+    constexpr off_t largest = 1 << 20;
+    struct stat st {};
     std::string text;
-    char buffer[4096];
-    std::size_t n;
-    // A settings or score file is small; a huge one is not ours.
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < (1u << 20))
-        text.append(buffer, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        error = path + ": cannot be read";
-        return std::nullopt;
+    if (::fstat(fd, &st) != 0) {
+        error = path + ": cannot be read (" + std::strerror(errno) + ")";
+    } else if (!S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+    } else if (st.st_size > largest) {
+        error = path + ": larger than 1 MiB";
+    } else {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = path + ": cannot be read (" + std::strerror(errno) + ")";
+                break;
+            }
+            if (n == 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+            if (static_cast<off_t>(text.size()) > largest) {
+                error = path + ": larger than 1 MiB";
+                break;
+            }
+        }
     }
+    ::close(fd);
+    if (!error.empty()) return std::nullopt;
     return text;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& text, std::string& error) {
+// --- The files the window keeps -------------------------------------------------------
+
+namespace {
+
+std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash), error))
-        return false;
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes the folder and those above it, private as the base directory rules ask.
+bool makeFolders(const std::string& folder, std::string& error) {
+    std::string path;
+    std::size_t at = 0;
+    while (at != std::string::npos) {
+        at = folder.find('/', at + 1);
+        path = folder.substr(0, at);
+        if (path.empty()) continue;
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = path + ": cannot be made (" + std::strerror(errno) + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where a write of `path` lands: the end of its symbolic links (which need not exist).
+std::string finalPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : p.string();
+}
+
+// Holds an exclusive lock on the folder of the scores while it lives, so that two windows
+// ending games at once merge one after the other. The folder is locked, not the file, since
+// a write replaces the file (and with it, a lock on it). Waits a while at most: a lock
+// held for longer than a merge takes is no window of ours, and the game must not hang on it.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder) {
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            // A file system without locks (some network ones): merged all the same.
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            if (std::chrono::steady_clock::now() >= end) {
+                busy_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool busy() const { return busy_; }
+
+private:
+    int fd_ = -1;
+    bool busy_ = false;
+};
+
+}  // namespace
+
+std::string KeptFiles::settingsPath() const {
+    const std::string folder = configFolder();
+    return folder.empty() ? "" : folder + "/rovenda/settings";
+}
+
+std::string KeptFiles::scoresPath() const {
+    const std::string folder = stateFolder();
+    return folder.empty() ? "" : folder + "/rovenda/scores";
+}
+
+void KeptFiles::told(FileState& file, const std::string& what) {
+    if (file.told) return;
+    file.told = true;
+    tell_(what);
+}
+
+void KeptFiles::load(bool withScores) {
+    std::string error;
+    if (const std::string path = settingsPath(); !path.empty()) {
+        settingsFile_.text = readTextFile(path, error);
+        if (settingsFile_.text) {
+            std::string bad;
+            settings_ = parseSettings(*settingsFile_.text, bad);
+            if (!bad.empty())
+                told(settingsFile_,
+                     path + ": cannot read \"" + quoteBytes(bad) + "\"; going on without it");
+        } else if (!error.empty()) {
+            settingsFile_.leftAlone = true;
+            told(settingsFile_, error + "; left as it is");
+        }
+    }
+    if (!withScores) return;
+    if (const std::string path = scoresPath(); !path.empty()) {
+        scoresFile_.text = readTextFile(path, error);
+        if (scoresFile_.text) {
+            scores_ = parseScores(*scoresFile_.text);
+            if (!scores_)
+                told(scoresFile_, path + ": damaged, not read; the next game's scores replace it");
+        } else if (!error.empty()) {
+            scoresFile_.leftAlone = true;
+            told(scoresFile_, error + "; left as it is");
+        }
+    }
+}
+
+bool KeptFiles::write(FileState& file, const std::string& path, const std::string& text) {
+    std::string error;
+    const std::string target = finalPath(path);
+    if (!makeFolders(folderOf(target), error)) {
+        told(file, error + "; going on without it");
         return false;
     }
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
+    struct stat st {};
+    const bool existed = ::stat(target.c_str(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode)) {
+        // A pipe or a device would block the write, or take it and lose it.
+        told(file, path + ": not a regular file; left as it is");
+        return false;
     }
-    // On disk before it takes the name, so a crash leaves the old file or the new one.
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    const int saved = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-    error = path + ": " + std::strerror(ok ? errno : saved);
-    ::unlink(temp.c_str());
-    return false;
+    OutputFile out;
+    bool ok = out.open(path, false, error);
+    ok = ok && std::fwrite(text.data(), 1, text.size(), out.file()) == text.size();
+    ok = ok && out.prepare(error);
+    // The file keeps its mode (a player's 600 stays 600); a new one is made as any file.
+    if (ok && existed) ::fchmod(::fileno(out.file()), st.st_mode & 07777);
+    ok = ok && out.commit(error);
+    if (!ok) {
+        out.discard();
+        told(file,
+             (error.empty() ? path + ": cannot be written" : error) + "; going on without it");
+        return false;
+    }
+    file.text = text;
+    return true;
+}
+
+Scores KeptFiles::keepScores(const Scores& mine) {
+    const std::string path = scoresPath();
+    if (path.empty() || scoresFile_.leftAlone) return mergeScores(mine, scores_);
+    std::string error;
+    makeFolders(folderOf(finalPath(path)), error);
+    const FolderLock lock(folderOf(finalPath(path)));
+    if (lock.busy()) {
+        told(scoresFile_, path + ": held by another program; this game's score is not kept");
+        return mergeScores(mine, scores_);
+    }
+    // What another window wrote since: read again under the lock.
+    std::optional<Scores> kept;
+    if (const auto text = readTextFile(path, error)) kept = parseScores(*text);
+    const Scores merged = mergeScores(mine, kept ? kept : scores_);
+    if (write(scoresFile_, path, formatScores(merged))) scores_ = merged;
+    return merged;
+}
+
+void KeptFiles::keepWindow(const KeptWindow& window) {
+    const std::string path = settingsPath();
+    if (path.empty() || settingsFile_.leftAlone) return;
+    Settings s = settings_;
+    // A window that never was a plain window (opened fullscreen, centred) keeps the place
+    // the file had.
+    if (window.place) s.window = window.place;
+    s.fullscreen = window.fullscreen;
+    s.maximized = window.maximized;
+    write(settingsFile_, path, updateSettings(settingsFile_.text.value_or(""), s));
 }
 
 }  // namespace rovenda

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "hosts/core/host_settings.h"
 
@@ -15,7 +17,10 @@ std::string configFolder();
 std::string stateFolder();
 std::string picturesFolder();
 
-// The window as it was: its size and place on the desktop (in screen coordinates).
+// The window as it was: the size of its inside, and the place on the desktop (in screen
+// coordinates) of its outside, the window manager's frame included. A window opened at
+// that place gets that frame around it there, as X geometries place windows, so that the
+// window stays where it was, start after start.
 struct WindowPlace {
     int x = 0;
     int y = 0;
@@ -24,11 +29,21 @@ struct WindowPlace {
     friend bool operator==(const WindowPlace&, const WindowPlace&) = default;
 };
 
+// What the window was at the end of a run: its place as a plain window, and whether it
+// was maximized or fullscreen (which keep that place to go back to).
+struct KeptWindow {
+    std::optional<WindowPlace> place;
+    bool maximized = false;
+    bool fullscreen = false;
+    friend bool operator==(const KeptWindow&, const KeptWindow&) = default;
+};
+
 // The settings file: one "name = value" line each, # for comments. A setting that is
 // missing or cannot be read is left unset.
 struct Settings {
     std::optional<WindowPlace> window;
     std::optional<bool> fullscreen;
+    std::optional<bool> maximized;
     std::optional<AspectMode> aspect;
     std::optional<bool> integerScale;
     std::optional<int> volume;
@@ -41,6 +56,10 @@ struct Settings {
 // (empty when all could).
 Settings parseSettings(const std::string& text, std::string& bad);
 std::string formatSettings(const Settings& settings);
+// The text of a settings file with the settings changed to `settings`: each line naming
+// one of them rewritten where it stands, the player's comments, blank lines and the lines
+// this program does not know kept as they were, and what the file lacked added at its end.
+std::string updateSettings(const std::string& text, const Settings& settings);
 
 // The options with the file's settings where the command line gave none.
 HostSettings withSettings(HostSettings options, const Settings& settings);
@@ -55,11 +74,56 @@ struct Scores {
 std::optional<Scores> parseScores(const std::string& text);
 std::string formatScores(const Scores& scores);
 
-// Reads a whole file; nothing when it cannot (the reason in `error`, empty when it does
-// not exist).
+// The scores of a game that ended, `mine`, with those another window kept meanwhile
+// (`kept`, if the file had any): the best never goes down, and the last is this game's.
+Scores mergeScores(const Scores& mine, const std::optional<Scores>& kept);
+
+// Reads a whole regular file of at most 1 MiB; nothing when it cannot (the reason in
+// `error`, empty when it does not exist). A pipe, a device or a folder is not read (it
+// could block, or never end), and neither is a larger file (it is not one of ours).
 std::optional<std::string> readTextFile(const std::string& path, std::string& error);
-// Replaces the file by `text` atomically (a temporary file beside it, renamed over it),
-// making its folder first; false with the reason when it cannot.
-bool writeFileAtomically(const std::string& path, const std::string& text, std::string& error);
+
+// The files the window keeps between runs: the settings (read at the start, the window's
+// state written back at the end) and the scores (read at the start, merged at the end of
+// each game with what another window wrote meanwhile). Each is written through a symbolic
+// link into its target, keeping the file's mode and the player's own lines. What goes
+// wrong with a file is told once, through `tell`, and never stops the game; a file that
+// could not be read (no permission, a pipe, a device) is then left alone.
+class KeptFiles {
+public:
+    using Teller = std::function<void(const std::string&)>;
+    explicit KeptFiles(Teller tell) : tell_(std::move(tell)) {}
+
+    // Reads the settings, and the scores if `withScores` (a replay's games are not the
+    // player's). The folders come from configFolder() and stateFolder().
+    void load(bool withScores);
+    const Settings& settings() const { return settings_; }
+    const std::optional<Scores>& scores() const { return scores_; }
+
+    // A game ended with `mine`: merged under a lock with the scores file as it is now and
+    // written back; returns the merged scores (what the title shows).
+    Scores keepScores(const Scores& mine);
+    // The window at the end of the run; the rest as the file had it (what the command line
+    // gave was for this run).
+    void keepWindow(const KeptWindow& window);
+
+    std::string settingsPath() const;
+    std::string scoresPath() const;
+
+private:
+    struct FileState {
+        bool told = false;
+        bool leftAlone = false;  // it could not be read: never written over
+        std::optional<std::string> text;
+    };
+    void told(FileState& file, const std::string& what);
+    bool write(FileState& file, const std::string& path, const std::string& text);
+
+    Teller tell_;
+    Settings settings_;
+    std::optional<Scores> scores_;
+    FileState settingsFile_;
+    FileState scoresFile_;
+};
 
 }  // namespace rovenda

@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #endif
@@ -19,11 +20,36 @@ int quietIoError(Display*) { return 0; }
 
 void connectionLost(Display*, void* watch) { static_cast<X11Watch*>(watch)->markLost(); }
 
+// The window watched, and whether a request on it failed because it no longer exists. Kept
+// for the process (the handler is Xlib's, for the process; SDL's own shutdown still makes
+// requests on the window after the host's watch has gone).
+std::atomic<unsigned long> watchedWindow{0};
+std::atomic<bool> watchedWindowGone{false};
+XErrorHandler previousErrorHandler = nullptr;
+
+int windowErrors(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        // Our window gone; or another program's, which SDL asked about (the focus, a drop
+        // target) as it went: nothing of ours.
+        if (watchedWindow != 0 && error->resourceid == watchedWindow) watchedWindowGone = true;
+        return 0;
+    }
+    return previousErrorHandler != nullptr ? previousErrorHandler(display, error) : 0;
+}
+
 }  // namespace
 
-void X11Watch::watch(void* display) {
+bool X11Watch::windowGone() const { return watchedWindowGone; }
+
+void X11Watch::watch(void* display, unsigned long window) {
     display_ = display;
     if (display == nullptr) return;
+    if (window != 0) {
+        watchedWindow = window;
+        watchedWindowGone = false;
+        XErrorHandler previous = XSetErrorHandler(windowErrors);
+        if (previous != windowErrors) previousErrorHandler = previous;
+    }
     XSetIOErrorHandler(quietIoError);
     // Returning from the exit handler (libX11 1.7 and later) leaves the connection
     // marked broken, and every later call on it returns at once.
@@ -54,7 +80,8 @@ X11Watch::Wake X11Watch::waitForInput(std::chrono::steady_clock::time_point unti
     }
 }
 #else
-void X11Watch::watch(void*) {}
+void X11Watch::watch(void*, unsigned long) {}
+bool X11Watch::windowGone() const { return false; }
 X11Watch::Wake X11Watch::waitForInput(std::chrono::steady_clock::time_point, int) const {
     return Wake::input;
 }

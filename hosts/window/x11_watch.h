@@ -14,9 +14,13 @@ public:
     X11Watch(const X11Watch&) = delete;
     X11Watch& operator=(const X11Watch&) = delete;
 
-    // `display` is the Display* of the window, or nullptr when it is not on X11.
-    void watch(void* display);
+    // `display` is the Display* of the window, or nullptr when it is not on X11; `window`
+    // its X window. Xlib would end the process with a paragraph when another program
+    // destroys the window (the requests on it fail): the window is marked gone instead.
+    void watch(void* display, unsigned long window = 0);
     bool lost() const { return lost_; }
+    // The window was destroyed by another program (the connection is still there).
+    bool windowGone() const;
 
     // What ended a wait for input.
     enum class Wake { input, stop, time };

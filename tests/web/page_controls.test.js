@@ -70,7 +70,7 @@ test('the picture and every control in the first screen, at every size', async (
       };
     });
     const view = { width, height };
-    assert.strictEqual(rects.controls.length, rects.message ? 8 : 6, `the controls at ${width} x ${height}`);
+    assert.strictEqual(rects.controls.length, rects.message ? 9 : 7, `the controls at ${width} x ${height}`);
     for (const [what, rect] of rects.controls) inside(rect, view, `${what} at ${width} x ${height}`);
     inside(rects.picture, view, `the picture at ${width} x ${height}`);
     assert.ok(rects.picture.bottom <= rects.bar.top + 1, `the bar does not cover the picture at ${width} x ${height}`);

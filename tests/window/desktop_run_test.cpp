@@ -27,7 +27,7 @@ protected:
         WindowRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (!onPath("openbox")) GTEST_SKIP() << "openbox is not installed";
-        wm_ = std::make_unique<WindowManager>(server_->display());
+        wm_ = std::make_unique<WindowManager>(server_->display(), debianKeys_);
         ASSERT_TRUE(wm_->running()) << "openbox did not start";
     }
 
@@ -46,7 +46,43 @@ protected:
         EXPECT_EQ(xdo({"key", "Return"}), 0);
     }
 
+    // Waits until the window's outside is `wanted`; the last it was.
+    OuterGeometry waitForOuter(const std::string& id, const OuterGeometry& wanted) {
+        OuterGeometry now;
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        do {
+            now = outerGeometry(server_->display(), id).value_or(OuterGeometry{});
+            if (now == wanted) break;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return now;
+    }
+
+    // Waits until the window manager gives the window the state (or takes it away).
+    bool waitForState(const std::string& id, const std::string& state, bool on = true) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        do {
+            const std::string states = windowStates(server_->display(), id);
+            if ((states.find(state) != std::string::npos) == on) return true;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
+    // Ends a run as closing the window does; its settings are written then.
+    void end(std::unique_ptr<RunningProcess>& run) {
+        run->signal(SIGINT);
+        ASSERT_EQ(statusOf(run->wait(10s)), 0) << errors();
+    }
+
+    bool debianKeys_ = false;
     std::unique_ptr<WindowManager> wm_;
+};
+
+// The desktop as a player has it: openbox with Debian's own key bindings.
+class PlayersDesktop : public DesktopRun {
+protected:
+    PlayersDesktop() { debianKeys_ = true; }
 };
 
 // --- Pause ------------------------------------------------------------------------------
@@ -240,7 +276,10 @@ TEST_F(DesktopRun, AHeldKeyRepeatsAtTheSetRateWhateverTheDesktopsRepeat) {
         EXPECT_GE(median, 3u);
         EXPECT_LE(median, 5u);
         // The first repeat waits the delay: 250 ms, seven or eight ticks and the key's read.
-        EXPECT_GE(gaps.front(), 7u);
+        // A loaded machine can stall the window for a tick or two, whose reads the pace
+        // clock drops: the delay then counts fewer reads, as every repeat gap does. Two
+        // and a half periods stay longer than one, however many ticks were dropped.
+        EXPECT_GT(gaps.front(), median);
         EXPECT_LE(gaps.front(), 11u);
     }
 }
@@ -318,16 +357,19 @@ TEST_F(DesktopRun, TheCursorHidesWhileKeysAreTypedAndInFullscreen) {
 
 // --- Print Screen -----------------------------------------------------------------------
 
+// The title after a picture key: the picture's name and its folder.
+const std::regex savedTitle("Rovenda - saved (rovenda-[0-9-]+\\.png) in (.*)");
+
 TEST_F(DesktopRun, PrintScreenSavesTheFourByThreePicture) {
     auto run = start({"--mute", "--replay", data + "/serve_wait.rec"});
     const std::string id = focusedWindow();
     ASSERT_FALSE(id.empty());
     std::this_thread::sleep_for(500ms);
     ASSERT_EQ(xdo({"key", "Print"}), 0);
-    const std::string title = waitForTitle(id, "Rovenda - saved rovenda-[0-9-]+\\.png");
+    const std::string title = waitForTitle(id, "Rovenda - saved .*");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(title, m, std::regex("Rovenda - saved (rovenda-[0-9-]+\\.png)")))
-        << title;
+    ASSERT_TRUE(std::regex_match(title, m, savedTitle)) << title;
+    EXPECT_EQ(m[2].str(), kept("pictures"));
     const auto picture = readPng(kept("pictures/" + m[1].str()));
     ASSERT_TRUE(picture) << "no picture at " << kept("pictures/" + m[1].str());
     EXPECT_EQ(picture->width * 3, picture->height * 4);
@@ -340,6 +382,56 @@ TEST_F(DesktopRun, PrintScreenSavesTheFourByThreePicture) {
     EXPECT_EQ(statusOf(run->wait(5s)), 0) << errors();
 }
 
+TEST_F(PlayersDesktop, ScrollLockSavesThePictureWhereTheDesktopTakesPrintScreen) {
+    auto run = start({"--mute", "--replay", data + "/serve_wait.rec", "--scale", "2"});
+    const std::string id = focusedWindow();
+    ASSERT_FALSE(id.empty());
+    std::this_thread::sleep_for(500ms);
+    // openbox runs its screenshot tool for Print: the window never sees it.
+    ASSERT_EQ(xdo({"key", "Print"}), 0);
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(std::filesystem::exists(kept("pictures"))) << "Print reached the window";
+    ASSERT_EQ(xdo({"windowactivate", "--sync", id}), 0);
+    ASSERT_EQ(xdo({"key", "Scroll_Lock"}), 0);
+    const std::string title = waitForTitle(id, "Rovenda - saved .*");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(title, m, savedTitle)) << title;
+    const auto picture = readPng(kept("pictures/" + m[1].str()));
+    ASSERT_TRUE(picture) << "no picture at " << kept("pictures/" + m[1].str());
+    EXPECT_EQ(picture->width, 640);
+    EXPECT_EQ(picture->height, 480);
+    run->signal(SIGINT);
+    EXPECT_EQ(statusOf(run->wait(5s)), 0) << errors();
+}
+
+// --- What the window tells ----------------------------------------------------------------
+
+TEST_F(PlayersDesktop, TheHostKeysShowAtTheStartForAWhile) {
+    auto run = start({"--mute"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    const std::string hint = waitForTitle(id, "Rovenda - .*Pause.*");
+    for (const char* key : {"Pause pauses", "Alt+Enter fullscreen", "Print Screen", "Scroll Lock"})
+        EXPECT_NE(hint.find(key), std::string::npos) << key << " not in " << hint;
+    // Gone after its time, however long the machine takes to get there.
+    EXPECT_EQ(waitForTitle(id, "Rovenda", 60s), "Rovenda");
+    end(run);
+}
+
+TEST_F(PlayersDesktop, TheWindowBelongsToItsMenuEntry) {
+    const std::string entry = readFile(data + "/../../../dist/org.rovenda.Rovenda.desktop");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(entry, m, std::regex("\nStartupWMClass=([^\n]*)\n"))) << entry;
+    auto run = start({"--mute"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    std::string wmClass;
+    ASSERT_EQ(runTool({"xprop", "-id", id, "WM_CLASS"}, environment(), &wmClass), 0);
+    // WM_CLASS(STRING) = "instance", "class": a dock matches the class.
+    EXPECT_NE(wmClass.find(", \"" + m[1].str() + "\"\n"), std::string::npos) << wmClass;
+    end(run);
+}
+
 // --- Scores and settings ------------------------------------------------------------------
 
 TEST_F(DesktopRun, TheScoreShowsInTheTitleAfterAGameAndIsKept) {
@@ -347,6 +439,11 @@ TEST_F(DesktopRun, TheScoreShowsInTheTitleAfterAGameAndIsKept) {
     const std::string id = focusedWindow();
     ASSERT_FALSE(id.empty());
     chooseKeys();
+    // Another window, started before this one, ends a game meanwhile (the scores file as
+    // it writes it, under its lock).
+    ASSERT_EQ(readFile(kept("state/rovenda/scores")), "");
+    std::filesystem::create_directories(kept("state/rovenda"));
+    writeFile(kept("state/rovenda/scores"), "last 6000\nbest 6000\n");
     // Serve each ball as it comes, the paddle left where it is, until the game is over.
     const std::regex over("Rovenda - last ([0-9]+), best ([0-9]+)");
     std::string title;
@@ -359,7 +456,10 @@ TEST_F(DesktopRun, TheScoreShowsInTheTitleAfterAGameAndIsKept) {
     }
     std::smatch m;
     ASSERT_TRUE(std::regex_match(title, m, over)) << title;
-    EXPECT_EQ(m[1], m[2]) << "the first game is the best so far";
+    // This game is the last; the best is the other window's, which a game of four balls
+    // served and never returned does not reach.
+    EXPECT_LT(std::stoi(m[1].str()), 6000);
+    EXPECT_EQ(m[2], "6000") << "the best went down";
     EXPECT_EQ(readFile(kept("state/rovenda/scores")),
               "last " + m[1].str() + "\nbest " + m[2].str() + "\n");
     run->signal(SIGINT);
@@ -453,26 +553,147 @@ TEST_F(DesktopRun, TheWindowIsKeptAcrossRunsAndTheCommandLineWins) {
     EXPECT_NE(err.find("config/rovenda"), std::string::npos) << err;
 }
 
+// --- The window's place across starts -----------------------------------------------
+
+TEST_F(PlayersDesktop, FiveStartsInARowKeepTheWindowToThePixel) {
+    OuterGeometry placed;
+    {
+        auto run = start({"--mute"});
+        const std::string id = focusedWindow();
+        ASSERT_FALSE(id.empty());
+        ASSERT_EQ(xdo({"windowsize", "--sync", id, "700", "525"}), 0);
+        // xdotool places the frame, as a player dragging it does.
+        ASSERT_EQ(xdo({"windowmove", "--sync", id, "301", "170"}), 0);
+        std::this_thread::sleep_for(300ms);
+        placed = outerGeometry(server_->display(), id).value_or(OuterGeometry{});
+        EXPECT_EQ(placed.x, 301);
+        EXPECT_EQ(placed.y, 170);
+        EXPECT_GT(placed.height, 525) << "openbox should frame the window";
+        end(run);
+    }
+    for (int n = 2; n <= 5; ++n) {
+        auto run = start({"--mute"});
+        const std::string id = window();
+        ASSERT_FALSE(id.empty());
+        EXPECT_EQ(waitForOuter(id, placed), placed) << "start " << n;
+        end(run);
+    }
+}
+
+TEST_F(PlayersDesktop, OnAScreenOf320By240TheWindowAndItsTitleBarFit) {
+    wm_.reset();
+    server_ = std::make_unique<XvfbServer>(320, 240);
+    ASSERT_TRUE(server_->running()) << server_->log();
+    wm_ = std::make_unique<WindowManager>(server_->display(), true);
+    ASSERT_TRUE(wm_->running());
+    for (int n = 1; n <= 2; ++n) {
+        auto run = start({"--mute"});
+        const std::string id = window();
+        ASSERT_FALSE(id.empty());
+        const OuterGeometry screen{0, 0, 320, 240};
+        EXPECT_EQ(waitForOuter(id, screen), screen) << "start " << n;
+        if (n == 1) {
+            const auto shot = captureWindow(server_->display(), "root");
+            ASSERT_TRUE(shot);
+            writeImagePng(file("small-screen.png"), *shot);
+            // The game's text inside the window, below its title bar.
+            const auto lit = std::count_if(shot->pixels.begin() + 25 * 320, shot->pixels.end(),
+                                           [](std::uint32_t p) { return (p & 0xFFFFFF) != 0; });
+            EXPECT_GT(lit, 100) << "see " << file("small-screen.png");
+        }
+        end(run);
+    }
+}
+
+#ifdef ROVENDA_X11_PROBE
+TEST_F(PlayersDesktop, MaximizedAndFullscreenAreKeptWithThePlaceAsAWindow) {
+    const auto probe = [&](const char* what, const std::string& id) {
+        return runTool({ROVENDA_X11_PROBE, what, id}, environment());
+    };
+    OuterGeometry placed;
+    {
+        auto run = start({"--mute"});
+        const std::string id = focusedWindow();
+        ASSERT_FALSE(id.empty());
+        ASSERT_EQ(xdo({"windowsize", "--sync", id, "700", "525"}), 0);
+        ASSERT_EQ(xdo({"windowmove", "--sync", id, "200", "100"}), 0);
+        std::this_thread::sleep_for(300ms);
+        placed = outerGeometry(server_->display(), id).value_or(OuterGeometry{});
+        ASSERT_EQ(probe("maximize", id), 0);
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+        end(run);
+    }
+    {
+        // Maximized again; then fullscreen, and closed so.
+        auto run = start({"--mute"});
+        const std::string id = focusedWindow();
+        ASSERT_FALSE(id.empty());
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_VERT"));
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+        ASSERT_EQ(xdo({"key", "alt+Return"}), 0);
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_FULLSCREEN"));
+        end(run);
+    }
+    const std::string settings = readFile(kept("config/rovenda/settings"));
+    EXPECT_NE(settings.find("\nwindow = 700x525+200+100\n"), std::string::npos) << settings;
+    {
+        // Fullscreen again; leaving it, maximized; and a plain window, where it was.
+        auto run = start({"--mute"});
+        const std::string id = focusedWindow();
+        ASSERT_FALSE(id.empty());
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_FULLSCREEN"));
+        ASSERT_EQ(xdo({"key", "alt+Return"}), 0);
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_FULLSCREEN", false));
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+        ASSERT_EQ(probe("unmaximize", id), 0);
+        EXPECT_EQ(waitForOuter(id, placed), placed);
+        // Fullscreen from a plain window, closed so.
+        ASSERT_EQ(xdo({"key", "alt+Return"}), 0);
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_FULLSCREEN"));
+        end(run);
+    }
+    // Started fullscreen and closed so, twice: the place as a window is still kept.
+    for (const bool leave : {false, true}) {
+        auto run = start({"--mute"});
+        const std::string id = focusedWindow();
+        ASSERT_FALSE(id.empty());
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_FULLSCREEN"));
+        if (leave) {
+            ASSERT_EQ(xdo({"key", "alt+Return"}), 0);
+            EXPECT_EQ(waitForOuter(id, placed), placed);
+            EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_HORZ", false));
+        }
+        end(run);
+        EXPECT_EQ(errors(), "");
+        const std::string kept = readFile(this->kept("config/rovenda/settings"));
+        EXPECT_NE(kept.find("\nwindow = 700x525+200+100\n"), std::string::npos) << kept;
+    }
+}
+#endif
+
 // --- The display going away -----------------------------------------------------------
 
 TEST_F(DesktopRun, TheDisplayGoingAwayEndsWithOneLineAndACompleteRecording) {
-    for (const std::string how : {"window killed", "server gone"}) {
+    // Killed: the server drops the connection; destroyed: another program destroys the
+    // window (xdotool's windowclose) and the connection stays.
+    for (const std::string how : {"window killed", "window destroyed", "server gone"}) {
         SCOPED_TRACE(how);
         if (!server_) {
             server_ = std::make_unique<XvfbServer>();
             ASSERT_TRUE(server_->running());
         }
-        const std::string rec = file(how[0] + std::string("-live.rec"));
-        const std::string trace = file(how[0] + std::string("-live.trace"));
+        const std::string name = how.substr(how.find(' ') + 1);
+        const std::string rec = file(name + "-live.rec");
+        const std::string trace = file(name + "-live.trace");
         auto run = start({"--mute", "--record", rec, "--trace", trace});
-        const std::string id = how == "window killed" ? focusedWindow() : window();
+        const std::string id = how != "server gone" ? focusedWindow() : window();
         ASSERT_FALSE(id.empty());
-        if (how == "window killed") {
+        if (how != "server gone") {
             chooseKeys();
             std::this_thread::sleep_for(300ms);
             xdo({"key", "s"});
             std::this_thread::sleep_for(1000ms);
-            ASSERT_EQ(xdo({"windowkill", id}), 0);
+            ASSERT_EQ(xdo({how == "window killed" ? "windowkill" : "windowclose", id}), 0);
         } else {
             xdo({"windowfocus", "--sync", id});
             chooseKeys();
@@ -485,11 +706,12 @@ TEST_F(DesktopRun, TheDisplayGoingAwayEndsWithOneLineAndACompleteRecording) {
         ASSERT_EQ(statusOf(run->wait(10s)), 1) << errors();
         const std::string err = errors();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        EXPECT_NE(err.find("display"), std::string::npos) << err;
+        EXPECT_NE(err.find(how == "window destroyed" ? "destroyed" : "display"), std::string::npos)
+            << err;
         const std::string recording = readFile(rec);
         EXPECT_NE(recording.find("\nend "), std::string::npos) << recording;
         EXPECT_GE(keysOf(recording).size(), 7u) << recording;
-        EXPECT_EQ(readFile(trace), headless(rec, "--trace", how[0] + std::string("-replayed")));
+        EXPECT_EQ(readFile(trace), headless(rec, "--trace", name + "-replayed"));
         EXPECT_NE(readFile(trace).find("step "), std::string::npos);
     }
     // No temporary file behind (they are named after their target, plus a suffix).

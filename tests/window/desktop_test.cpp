@@ -1,14 +1,21 @@
 // The window's SDL-free parts that a desktop program keeps: its settings
 // and score files, the folders they live in, and the pictures of Print Screen.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/options.h"
 #include "hosts/window/picture.h"
@@ -27,6 +34,7 @@ TEST(SettingsFile, ReadsWhatItWrites) {
     Settings s;
     s.window = WindowPlace{-20, 35, 1280, 960};
     s.fullscreen = true;
+    s.maximized = false;
     s.aspect = AspectMode::square;
     s.integerScale = true;
     s.volume = 40;
@@ -166,23 +174,254 @@ TEST(ScoresFile, AGameEndsWonOrWithItsFourthBall) {
     EXPECT_EQ(first.scores(), (Scores{170, 170}));
 }
 
-TEST(FilesKept, WrittenWholeIntoFoldersMadeOnTheWay) {
-    TempDir dir;
-    const std::string path = dir.file("a/b/scores");
+// The settings and scores files of KeptFiles, in a folder of the test's own, with what
+// it tells kept to be looked at.
+class KeptFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_STATE_HOME"})
+            if (const char* s = std::getenv(v)) saved_.emplace_back(v, s);
+        ::setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", dir_.file("state").c_str(), 1);
+    }
+    void TearDown() override {
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_STATE_HOME"}) ::unsetenv(v);
+        for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    // A window's files, as a window opens them.
+    std::unique_ptr<KeptFiles> window(bool withScores = true) {
+        auto files =
+            std::make_unique<KeptFiles>([this](const std::string& m) { told_.push_back(m); });
+        files->load(withScores);
+        return files;
+    }
+    std::string settings() const { return dir_.file("config/rovenda/settings"); }
+    std::string scores() const { return dir_.file("state/rovenda/scores"); }
+
+    TempDir dir_;
+    std::vector<std::string> told_;
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// Whether every folder above `path` lets others through (nobody can reach it).
+bool reachableByOthers(const std::string& path) {
+    for (std::filesystem::path above = std::filesystem::path(path).parent_path();;
+         above = above.parent_path()) {
+        if ((std::filesystem::status(above).permissions() & std::filesystem::perms::others_exec) ==
+            std::filesystem::perms::none)
+            return false;
+        if (above == above.root_path()) return true;
+    }
+}
+
+TEST_F(KeptFilesTest, TwoWindowsEndingInEitherOrderKeepTheHigherBest) {
+    for (const bool higherFirst : {true, false}) {
+        SCOPED_TRACE(higherFirst ? "800 ends first" : "590 ends first");
+        std::filesystem::remove_all(dir_.file("state"));
+        // Both open before either game ends.
+        auto a = window();
+        auto b = window();
+        if (higherFirst) {
+            EXPECT_EQ(a->keepScores({800, 800}), (Scores{800, 800}));
+            EXPECT_EQ(b->keepScores({590, 590}), (Scores{590, 800}));
+            EXPECT_EQ(readFile(scores()), "last 590\nbest 800\n");
+        } else {
+            EXPECT_EQ(b->keepScores({590, 590}), (Scores{590, 590}));
+            EXPECT_EQ(a->keepScores({800, 800}), (Scores{800, 800}));
+            EXPECT_EQ(readFile(scores()), "last 800\nbest 800\n");
+        }
+        // The next window starts from what both kept.
+        EXPECT_EQ(window()->scores()->best, 800);
+    }
+    // Nothing left beside the file; the folders were made on the way.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.file("state/rovenda")), {}),
+              1);
+    EXPECT_TRUE(told_.empty()) << told_.front();
+}
+
+TEST_F(KeptFilesTest, AScoresFileHeldLockedIsNotWrittenOver) {
+    {
+        auto first = window();
+        first->keepScores({100, 100});
+    }
+    auto files = window();
+    const int folder = ::open(dir_.file("state/rovenda").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    // Another window in the middle of its merge (held here for longer than any takes).
+    EXPECT_EQ(files->keepScores({50, 50}), (Scores{50, 100}));
+    EXPECT_EQ(readFile(scores()), "last 100\nbest 100\n");
+    ASSERT_EQ(told_.size(), 1u);
+    EXPECT_NE(told_[0].find(scores()), std::string::npos) << told_[0];
+    ::close(folder);
+    EXPECT_EQ(files->keepScores({60, 60}), (Scores{60, 100}));
+    EXPECT_EQ(readFile(scores()), "last 60\nbest 100\n");
+}
+
+TEST_F(KeptFilesTest, ASymlinkedSettingsFileKeepsItsLinkModeAndComments) {
+    std::filesystem::create_directories(dir_.file("config/rovenda"));
+    std::filesystem::create_directories(dir_.file("dotfiles"));
+    const std::string target = dir_.file("dotfiles/rovenda-settings");
+    writeFile(target,
+              "# mine: keep the window small\n"
+              "volume = 40\n"
+              "\n"
+              "window = 640x480+10+20\n"
+              "colour = red   # a setting of some later version\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    std::filesystem::create_symlink("../../dotfiles/rovenda-settings", settings());
+
+    auto files = window();
+    EXPECT_EQ(files->settings().volume, 40);
+    files->keepWindow(KeptWindow{WindowPlace{-5, 30, 800, 600}, false, true});
+
+    EXPECT_TRUE(std::filesystem::is_symlink(settings()));
+    EXPECT_EQ(std::filesystem::read_symlink(settings()), "../../dotfiles/rovenda-settings");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    const std::string text = readFile(target);
+    // Each line where it was; what the file lacked at its end.
+    EXPECT_EQ(text.rfind("# mine: keep the window small\nvolume = 40\n\nwindow = 800x600-5+30\n"
+                         "colour = red   # a setting of some later version\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("\nfullscreen = yes\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nmaximized = no\n"), std::string::npos) << text;
+    // Read back, it is what was kept; and nothing beside the target or the link.
+    std::string bad;
+    const Settings again = parseSettings(text, bad);
+    EXPECT_EQ(again.window, (WindowPlace{-5, 30, 800, 600}));
+    EXPECT_EQ(again.fullscreen, true);
+    EXPECT_EQ(bad, "colour = red   # a setting of some later version");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.file("dotfiles")), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.file("config/rovenda")), {}),
+              1);
+}
+
+TEST_F(KeptFilesTest, AFileThatCannotBeReadIsToldOnceAndLeftAlone) {
+    std::filesystem::create_directories(dir_.file("config/rovenda"));
+    std::filesystem::create_directories(dir_.file("state/rovenda"));
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* told;
+    } cases[] = {
+        {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+         "not a regular file"},
+        {"a file of 2 MiB on one line",
+         [](const std::string& p) { writeFile(p, std::string(2 << 20, 'x')); },
+         "larger than 1 MiB"},
+        {"a file closed to the player",
+         [](const std::string& p) {
+             writeFile(p, "volume = 30\n");
+             ASSERT_EQ(::chmod(p.c_str(), 0), 0);
+         },
+         "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Root reads any file: the player is then nobody, in a child process.
+        const bool asNobody =
+            std::string(c.what) == "a file closed to the player" && ::geteuid() == 0;
+        if (asNobody && !reachableByOthers(dir_.path())) {
+            std::cout << "(" << c.what << " left out: nobody cannot reach " << dir_.path() << ")\n";
+            continue;
+        }
+        std::vector<struct stat> before(2);
+        std::vector<std::string> contents;
+        for (const std::string& path : {settings(), scores()}) {
+            std::filesystem::remove_all(path);
+            c.make(path);
+            ASSERT_EQ(::lstat(path.c_str(), &before[contents.size()]), 0);
+            contents.push_back(S_ISREG(before[contents.size()].st_mode) ? readFile(path) : "");
+        }
+        told_.clear();
+        // Read (without blocking on the pipe), and written at the end: both left alone.
+        const auto play = [&] {
+            auto files = window();
+            files->keepWindow(KeptWindow{WindowPlace{0, 0, 640, 480}, false, false});
+            files->keepScores({10, 10});
+            return told_.size() == 2 && told_[0].find(c.told) != std::string::npos &&
+                   told_[1].find(c.told) != std::string::npos &&
+                   told_[0].find(settings()) != std::string::npos &&
+                   told_[1].find(scores()) != std::string::npos;
+        };
+        if (asNobody) {
+            // Folders nobody may write: a file replaced there would be replaced.
+            for (const std::string& folder :
+                 {dir_.path(), dir_.file("config"), dir_.file("config/rovenda"), dir_.file("state"),
+                  dir_.file("state/rovenda")})
+                ::chmod(folder.c_str(), 0777);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+                ::_exit(play() ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "told otherwise than once for each file, naming it: " << status;
+            ::chmod(dir_.path().c_str(), 0700);
+        } else {
+            EXPECT_TRUE(play()) << ::testing::PrintToString(told_);
+        }
+        // Each the very file it was, as it was.
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::string path = i == 0 ? settings() : scores();
+            struct stat st {};
+            ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_ino, before[i].st_ino) << path << " was replaced";
+            EXPECT_EQ(st.st_mode, before[i].st_mode) << path;
+            if (S_ISREG(st.st_mode)) {
+                EXPECT_TRUE(readFile(path) == contents[i]) << path;
+            }
+            ::chmod(path.c_str(), 0600);
+        }
+    }
+}
+
+TEST_F(KeptFilesTest, ADamagedFileIsNamedAndItsBytesQuoted) {
+    std::filesystem::create_directories(dir_.file("config/rovenda"));
+    std::filesystem::create_directories(dir_.file("state/rovenda"));
+    writeFile(settings(), "volume = 40\n\x1b[2Jaspect = \xff" + std::string(500, 'w') + "\n");
+    writeFile(scores(), "last 10\nbest 5\n");
+    auto files = window();
+    ASSERT_EQ(told_.size(), 2u);
+    EXPECT_EQ(files->settings().volume, 40);
+    EXPECT_NE(told_[0].find(settings() + ": cannot read \"\\x1b[2Jaspect = \\xffwww"),
+              std::string::npos)
+        << told_[0];
+    EXPECT_LT(told_[0].size(), 200u);
+    EXPECT_NE(told_[1].find(scores() + ": damaged"), std::string::npos) << told_[1];
+    EXPECT_FALSE(files->scores());
+    // The next game's scores replace it.
+    EXPECT_EQ(files->keepScores({30, 30}), (Scores{30, 30}));
+    EXPECT_EQ(readFile(scores()), "last 30\nbest 30\n");
+}
+
+TEST_F(KeptFilesTest, FoldersMadeOnTheWayOrTold) {
+    auto files = window();
+    files->keepWindow(KeptWindow{std::nullopt, false, true});
+    EXPECT_NE(readFile(settings()).find("fullscreen = yes"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.file("config/rovenda").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // A fullscreen window that was never a plain one writes no window line.
+    EXPECT_EQ(readFile(settings()).find("\nwindow ="), std::string::npos);
+    // A folder that cannot be made: told, with its name, and nothing thrown.
+    std::filesystem::remove_all(dir_.file("state"));
+    writeFile(dir_.file("state"), "a file");
+    files->keepScores({1, 1});
+    ASSERT_EQ(told_.size(), 1u);
+    EXPECT_NE(told_[0].find(dir_.file("state")), std::string::npos) << told_[0];
     std::string error;
-    ASSERT_TRUE(writeFileAtomically(path, "last 1\nbest 2\n", error)) << error;
-    ASSERT_TRUE(writeFileAtomically(path, "last 3\nbest 4\n", error)) << error;
-    EXPECT_EQ(readTextFile(path, error), "last 3\nbest 4\n");
-    // Nothing left beside it.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("a/b")), {}), 1);
-    // A folder that cannot be made: false, with the reason, and nothing thrown.
-    writeFile(dir.file("file"), "x");
-    EXPECT_FALSE(writeFileAtomically(dir.file("file/settings"), "x", error));
-    EXPECT_NE(error.find(dir.file("file")), std::string::npos) << error;
-    // A missing file is no error; one that cannot be read is.
-    EXPECT_FALSE(readTextFile(dir.file("none"), error));
+    EXPECT_FALSE(readTextFile(dir_.file("none"), error));
     EXPECT_EQ(error, "");
-    EXPECT_FALSE(readTextFile(dir.file("a"), error));
 }
 
 // --- Folders ------------------------------------------------------------------------------
@@ -256,6 +495,42 @@ TEST(Pictures, TheFrameAsShownNamedByTheTimeNeverOverAnother) {
     writeFile(dir.file("file"), "x");
     EXPECT_EQ(savePicture(frame, 640, 480, dir.file("file/sub"), when, error), "");
     EXPECT_NE(error, "");
+}
+
+TEST(Pictures, SavedInTheOrderAskedAndAllBeforeTheSaverGoes) {
+    TempDir dir;
+    const Frame frame{320, 200, std::vector<std::uint32_t>(320 * 200, 0x00AA00)};
+    const std::time_t when = 1'800'000'000;
+    const std::string folder = dir.file("Pictures");
+    writeFile(dir.file("file"), "x");
+    std::vector<PictureSaver::Outcome> outcomes;
+    {
+        PictureSaver saver;
+        saver.save(frame, 640, 480, folder, when);
+        saver.save(frame, 640, 480, dir.file("file/sub"), when);
+        saver.save(frame, 320, 240, folder, when);
+        EXPECT_TRUE(saver.busy());
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (outcomes.size() < 3 && std::chrono::steady_clock::now() < end) {
+            if (auto o = saver.takeOutcome())
+                outcomes.push_back(*o);
+            else
+                std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_FALSE(saver.busy());
+        // Asked for and left to the saver's end.
+        saver.save(frame, 320, 240, folder, when);
+    }
+    ASSERT_EQ(outcomes.size(), 3u);
+    const std::string stamp = outcomes[0].name.substr(0, outcomes[0].name.size() - 4);
+    EXPECT_EQ(outcomes[0].folder, folder);
+    EXPECT_EQ(outcomes[1].name, "");
+    EXPECT_NE(outcomes[1].error, "");
+    EXPECT_EQ(outcomes[2].name, stamp + "-2.png");
+    const auto last = readPng(folder + "/" + stamp + "-3.png");
+    ASSERT_TRUE(last) << "the picture asked for last was not saved";
+    EXPECT_EQ(last->width, 320);
+    EXPECT_EQ(last->at(100, 100), 0x00AA00u);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "hosts/window/sdl_audio.h"
-#include "hosts/window/synth.h"
+#include "hosts/core/synth.h"
 #include "tests/window/window_support.h"
 
 namespace rovenda {

@@ -251,6 +251,9 @@ TEST_F(WindowRun, WithoutAnAudioDeviceOneLineAndTheSameGame) {
     const auto startTime = Clock::now();
     auto run = start({"--replay", recording, "--speed", "8", "--trace", file("window.trace")},
                      {"SDL_AUDIODRIVER=no-such-driver"});
+    // A player started from the menu has no terminal: the window says it too.
+    const std::string id = window();
+    EXPECT_EQ(waitForTitle(id, "Rovenda - no audio device"), "Rovenda - no audio device");
     ASSERT_EQ(statusOf(run->wait(150s)), 0) << errors();
     const double seconds = std::chrono::duration<double>(Clock::now() - startTime).count();
     const std::string err = errors();
@@ -468,6 +471,32 @@ TEST(WindowWithoutDisplay, OneLineNamingHeadless) {
     const std::string err = readFile(dir.file("err"));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+}
+
+// The window's recording is made once the window is open; a place that cannot take it is
+// refused before: without a display, the refusal comes, not "no display".
+TEST(WindowWithoutDisplay, ARecordingThatCannotBeMadeIsRefusedBeforeTheWindow) {
+    TempDir dir;
+    writeFile(dir.file("file"), "x");
+    const auto run = [&](const std::string& path) {
+        RunningProcess program(
+            binary, {"--record", path},
+            childOptions({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "HOME=" + dir.path(),
+                          "XDG_CONFIG_HOME=" + dir.file("c"), "XDG_STATE_HOME=" + dir.file("s")},
+                         dir.file("out"), dir.file("err")));
+        return statusOf(program.wait(20s));
+    };
+    for (const std::string& path :
+         {dir.file("missing/game.rec"), dir.file("file/game.rec"), std::string("/proc/game.rec")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(run(path), 2);
+        const std::string err = readFile(dir.file("err"));
+        EXPECT_EQ(err.rfind("rovenda: " + path + ": cannot be written: ", 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    // One that can: no display, and nothing made.
+    EXPECT_EQ(run(dir.file("game.rec")), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("game.rec")));
 }
 
 TEST(WindowWithoutDisplay, AnInvisibleDriverAskedForOnPurpose) {

@@ -142,16 +142,17 @@ XvfbServer::~XvfbServer() {
     server_->wait(5s);
 }
 
-WindowManager::WindowManager(const std::string& display) {
+WindowManager::WindowManager(const std::string& display, bool debianKeys) {
     if (!onPath("openbox")) return;
-    // Debian's configuration binds Print Screen to a screenshot tool: this one binds no key,
-    // so every key reaches the window.
+    // Without a configuration of the user's, openbox reads Debian's
+    // (/etc/xdg/openbox/rc.xml).
     std::filesystem::create_directories(dir_.file("c/openbox"));
-    writeFile(dir_.file("c/openbox/rc.xml"),
-              "<?xml version=\"1.0\"?>\n"
-              "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
-              "  <keyboard></keyboard>\n  <mouse></mouse>\n"
-              "</openbox_config>\n");
+    if (!debianKeys)
+        writeFile(dir_.file("c/openbox/rc.xml"),
+                  "<?xml version=\"1.0\"?>\n"
+                  "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                  "  <keyboard></keyboard>\n  <mouse></mouse>\n"
+                  "</openbox_config>\n");
     wm_ =
         std::make_unique<RunningProcess>("openbox", std::vector<std::string>{"--sm-disable"},
                                          childOptions({"DISPLAY=" + display, "HOME=" + dir_.path(),
@@ -165,6 +166,37 @@ WindowManager::WindowManager(const std::string& display) {
         }
         std::this_thread::sleep_for(50ms);
     }
+}
+
+std::ostream& operator<<(std::ostream& out, const OuterGeometry& g) {
+    return out << g.width << 'x' << g.height << '+' << g.x << '+' << g.y;
+}
+
+std::optional<OuterGeometry> outerGeometry(const std::string& display, const std::string& id) {
+    std::string info, extents;
+    if (runTool({"xwininfo", "-id", id}, {"DISPLAY=" + display}, &info) != 0 ||
+        runTool({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}, {"DISPLAY=" + display}, &extents) != 0)
+        return std::nullopt;
+    const auto field = [&](const std::string& name) -> std::optional<int> {
+        const std::size_t at = info.find(name);
+        if (at == std::string::npos) return std::nullopt;
+        return std::atoi(info.c_str() + at + name.size());
+    };
+    const auto x = field("Absolute upper-left X:"), y = field("Absolute upper-left Y:");
+    const auto w = field("Width:"), h = field("Height:");
+    if (!x || !y || !w || !h) return std::nullopt;
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"; none without a frame.
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const std::size_t eq = extents.find('=');
+    if (eq != std::string::npos)
+        std::sscanf(extents.c_str() + eq + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom);
+    return OuterGeometry{*x - left, *y - top, *w + left + right, *h + top + bottom};
+}
+
+std::string windowStates(const std::string& display, const std::string& id) {
+    std::string out;
+    runTool({"xprop", "-id", id, "_NET_WM_STATE"}, {"DISPLAY=" + display}, &out);
+    return out;
 }
 
 std::string windowTitle(const std::string& display, const std::string& id) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,12 @@ private:
 };
 
 // openbox, the window manager from Debian, on the display, for what only a window
-// manager does: minimizing, the focus. Stopped when it goes.
+// manager does: minimizing, the focus, frames. With `debianKeys` it binds the keys Debian's
+// own configuration binds, as a player has them (Print Screen to a screenshot tool among
+// them); without, it binds none, so every key reaches the window. Stopped when it goes.
 class WindowManager {
 public:
-    explicit WindowManager(const std::string& display);
+    explicit WindowManager(const std::string& display, bool debianKeys = false);
     bool running() const { return running_; }
 
 private:
@@ -71,6 +74,21 @@ private:
     std::unique_ptr<RunningProcess> wm_;
     bool running_ = false;
 };
+
+// A window's outside on the screen, the window manager's frame included.
+struct OuterGeometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const OuterGeometry&, const OuterGeometry&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const OuterGeometry& g);
+// Read through x11-utils' xwininfo and xprop (_NET_FRAME_EXTENTS); nothing when they
+// cannot tell.
+std::optional<OuterGeometry> outerGeometry(const std::string& display, const std::string& id);
+// The states the window manager gives the window (_NET_WM_STATE), as xprop shows them.
+std::string windowStates(const std::string& display, const std::string& id);
 
 // The title of the window `id`; empty when it cannot be read.
 std::string windowTitle(const std::string& display, const std::string& id);

@@ -5,6 +5,9 @@
 //       asks the window to close as a window manager's close button does, with a
 //       WM_DELETE_WINDOW message (a test display has no window manager, and xdotool's
 //       windowclose destroys the window instead).
+//   rovenda_x11_probe maximize|unmaximize WINDOW-ID
+//       asks the window manager to maximize the window, or to make it a plain window
+//       again, as its maximize button does (a _NET_WM_STATE request; xdotool has none).
 //   rovenda_x11_probe first-frame PROGRAM [ARGS...]
 //       starts the program and prints the milliseconds until the screen (a black root,
 //       Xvfb -br) first shows anything, then ends the program with SIGTERM.
@@ -47,6 +50,25 @@ int closeWindow(Display* display, const char* id) {
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    return 0;
+}
+
+int maximize(Display* display, const char* id, bool on) {
+    const Window window = std::strtoul(id, nullptr, 0);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD, _REMOVE
+    event.xclient.data.l[1] =
+        static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    event.xclient.data.l[2] =
+        static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[3] = 1;  // asked by an application
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(display, False);
     return 0;
 }
@@ -252,14 +274,17 @@ int keyLatency(Display* display, char** argv) {
 
 int main(int argc, char** argv) {
     const bool close = argc == 3 && std::strcmp(argv[1], "close") == 0;
+    const bool maximizing = argc == 3 && (std::strcmp(argv[1], "maximize") == 0 ||
+                                          std::strcmp(argv[1], "unmaximize") == 0);
     const bool first = argc >= 3 && std::strcmp(argv[1], "first-frame") == 0;
     const bool pointer = argc == 2 && std::strcmp(argv[1], "cursor") == 0;
     const bool latency =
         argc == 8 && std::strcmp(argv[1], "key-latency") == 0 &&
         (std::strcmp(argv[3], "serve") == 0 || std::strcmp(argv[3], "flight") == 0);
-    if (!close && !first && !pointer && !latency) {
+    if (!close && !maximizing && !first && !pointer && !latency) {
         std::fprintf(stderr,
                      "usage: rovenda_x11_probe close WINDOW-ID\n"
+                     "       rovenda_x11_probe maximize|unmaximize WINDOW-ID\n"
                      "       rovenda_x11_probe first-frame PROGRAM [ARGS...]\n"
                      "       rovenda_x11_probe cursor\n"
                      "       rovenda_x11_probe key-latency WINDOW-ID serve|flight SAMPLES RIGHT "
@@ -271,10 +296,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rovenda_x11_probe: no display\n");
         return 1;
     }
-    const int status = close     ? closeWindow(display, argv[2])
-                       : pointer ? cursor(display)
-                       : latency ? keyLatency(display, argv + 2)
-                                 : firstFrame(display, argv + 2);
+    const int status = close        ? closeWindow(display, argv[2])
+                       : maximizing ? maximize(display, argv[2], argv[1][0] == 'm')
+                       : pointer    ? cursor(display)
+                       : latency    ? keyLatency(display, argv + 2)
+                                    : firstFrame(display, argv + 2);
     XCloseDisplay(display);
     return status;
 }

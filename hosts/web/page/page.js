@@ -973,6 +973,16 @@
         else setStatus('Reading ' + replayUrl + ': ' + (bytes / 1048576).toFixed(1) + ' MB');
       };
     }
+    // A shared link (share.js) replays the recording it holds.
+    let shared = null;
+    if (!download && window.rovendaShare && window.rovendaShare.holds(location.hash)) {
+      try {
+        shared = new FileSource(new Blob([await window.rovendaShare.read(location.hash)]), 'the shared link');
+      } catch (err) {
+        fail(err.message);
+        return;
+      }
+    }
     // The module and the recording come at the same time.
     const opened = download ? download.open().then(() => null, (err) => err) : Promise.resolve(null);
     if (!(await loadModule())) return;
@@ -981,7 +991,7 @@
       fail(refused.title, refused.detail);
       return;
     }
-    startRun(download);
+    startRun(download || shared);
     keepForOffline();
   }
 

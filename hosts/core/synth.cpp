@@ -1,4 +1,4 @@
-#include "hosts/window/synth.h"
+#include "hosts/core/synth.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,0 +1,195 @@
+#include "app/kept_games.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "app/verify.h"
+
+namespace rovenda {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool allDigits(const std::string& s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The best of `games` (their paths, oldest first): the highest score, the oldest of
+// equals; npos when none has ended.
+std::size_t bestOf(const std::vector<std::string>& games) {
+    std::size_t best = std::string::npos;
+    long bestScore = -1;
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        const auto name = parseKeptName(fs::path(games[i]).filename().string());
+        if (name && name->score && *name->score > bestScore) {
+            best = i;
+            bestScore = *name->score;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+std::string keptGamesFolder() {
+    std::string state = environment("XDG_STATE_HOME");
+    if (state.empty() || state.front() != '/') {
+        const std::string home = environment("HOME");
+        if (home.empty() || home.front() != '/') return "";
+        state = home + "/.local/state";
+    }
+    return state + "/rovenda/games";
+}
+
+std::optional<KeptName> parseKeptName(const std::string& fileName) {
+    // YYYY-MM-DD-HHMMSS, letters perhaps, then -SCORE perhaps, then .rec.
+    if (fileName.size() < 21 || fileName.substr(fileName.size() - 4) != ".rec") return std::nullopt;
+    const std::string stem = fileName.substr(0, fileName.size() - 4);
+    const auto digitsAt = [&](std::size_t at, std::size_t n) {
+        return at + n <= stem.size() && allDigits(stem.substr(at, n));
+    };
+    if (!digitsAt(0, 4) || stem[4] != '-' || !digitsAt(5, 2) || stem[7] != '-' || !digitsAt(8, 2) ||
+        stem[10] != '-' || !digitsAt(11, 6))
+        return std::nullopt;
+    std::size_t at = 17;
+    while (at < stem.size() && stem[at] >= 'a' && stem[at] <= 'z') ++at;
+    KeptName name{stem.substr(0, at), std::nullopt};
+    if (at == stem.size()) return name;
+    const std::string score = stem.substr(at + 1);
+    if (stem[at] != '-' || !allDigits(score) || score.size() > 9) return std::nullopt;
+    name.score = std::stol(score);
+    return name;
+}
+
+std::vector<std::string> keptGames(const std::string& folder) {
+    std::vector<std::string> games;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        if (parseKeptName(it->path().filename().string())) games.push_back(it->path().string());
+    }
+    std::sort(games.begin(), games.end(), [](const std::string& a, const std::string& b) {
+        return parseKeptName(fs::path(a).filename().string())->start <
+               parseKeptName(fs::path(b).filename().string())->start;
+    });
+    return games;
+}
+
+std::string startKeptGame(const std::string& folder, std::time_t now, std::FILE*& file,
+                          std::string& error) {
+    file = nullptr;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        error = folder + ": cannot be made: " + ec.message();
+        return "";
+    }
+    std::tm local{};
+    localtime_r(&now, &local);
+    char start[32];
+    std::strftime(start, sizeof start, "%Y-%m-%d-%H%M%S", &local);
+    // Another run that started in the same second takes the next letter: "093512",
+    // "093512b", "093512c", which sort in that order.
+    const std::vector<std::string> taken = keptGames(folder);
+    for (int n = 0; n < 26; ++n) {
+        const std::string stem =
+            std::string(start) + (n == 0 ? "" : std::string(1, static_cast<char>('a' + n)));
+        const bool used = std::any_of(taken.begin(), taken.end(), [&](const std::string& p) {
+            return parseKeptName(fs::path(p).filename().string())->start == stem;
+        });
+        if (used) continue;
+        const std::string path = folder + "/" + stem + ".rec";
+        file = std::fopen(path.c_str(), "wx");
+        if (file != nullptr) return path;
+        if (errno != EEXIST) {
+            error = path + ": cannot be written: " + std::strerror(errno);
+            return "";
+        }
+    }
+    error = folder + ": too many runs started in one second";
+    return "";
+}
+
+std::string nameKeptGame(const std::string& path, std::optional<float> score, std::string& error) {
+    std::error_code ec;
+    if (!score) {
+        fs::remove(path, ec);
+        return "";
+    }
+    const auto name = parseKeptName(fs::path(path).filename().string());
+    if (!name) return path;
+    const std::string named =
+        (fs::path(path).parent_path() /
+         (name->start + "-" + std::to_string(static_cast<long>(*score)) + ".rec"))
+            .string();
+    fs::rename(path, named, ec);
+    if (ec) {
+        error = path + ": cannot take its score into its name: " + ec.message();
+        return path;
+    }
+    return named;
+}
+
+void pruneKeptGames(const std::string& folder, std::size_t keep, std::string& error) {
+    std::vector<std::string> games = keptGames(folder);
+    const std::size_t best = bestOf(games);
+    std::size_t left = games.size();
+    for (std::size_t i = 0; i < games.size() && left > keep; ++i) {
+        if (i == best) continue;
+        std::error_code ec;
+        if (fs::remove(games[i], ec)) {
+            --left;
+        } else if (ec) {
+            error = games[i] + ": cannot be removed: " + ec.message();
+        }
+    }
+}
+
+int listKeptGames(std::FILE* out) {
+    const std::string folder = keptGamesFolder();
+    if (folder.empty()) {
+        std::fprintf(stderr,
+                     "rovenda: no folder for the kept games: neither XDG_STATE_HOME nor "
+                     "HOME is set\n");
+        return 1;
+    }
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) return 0;  // no game kept yet
+    const std::vector<std::string> games = keptGames(folder);
+    const std::size_t best = bestOf(games);
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        const std::string& path = games[i];
+        const KeptName name = *parseKeptName(fs::path(path).filename().string());
+        const std::string& s = name.start;
+        const std::string date =
+            s.substr(0, 10) + "T" + s.substr(11, 2) + ":" + s.substr(13, 2) + ":" + s.substr(15, 2);
+        VerifiedGame game;
+        std::string error;
+        std::string line = pathWord(path) + " date=" + date;
+        if (verifyRecording(path, game, error, true)) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.2f", game.seconds);
+            line += " games=" + std::to_string(game.games) +
+                    " skill=" + (game.games > 0 ? skillText(game.bestSkill) : "-") +
+                    " score=" + scoreText(game.bestScore) + " reads=" + std::to_string(game.reads) +
+                    " seconds=" + seconds + " best=" + (i == best ? "yes" : "no");
+        } else {
+            line += " failed: " + error;
+        }
+        std::fprintf(out, "%s\n", line.c_str());
+    }
+    return 0;
+}
+
+}  // namespace rovenda

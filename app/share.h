@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rovenda {
+
+// A link that replays a recording in the web page: the page's address, then the whole
+// recording in the fragment, which a browser never sends anywhere:
+//   URL#r1=DATA
+// DATA is the recording's bytes compressed by raw deflate (RFC 1951, no zlib or gzip
+// wrapping), in base64url (RFC 4648 section 5: A-Z a-z 0-9 - _, no padding). `r1` is the
+// version of this format; docs/recordings.md describes it.
+inline constexpr std::string_view shareVersion = "r1";
+// The longest link made: browsers take addresses up to about 2 MB.
+inline constexpr std::size_t maxShareLink = 2'000'000;
+
+// base64url of `bytes`, without padding.
+std::string base64url(std::string_view bytes);
+
+// Whether links can be made in this build (it has zlib).
+bool canShare();
+
+// The link for the recording at `path` (checked whole first) on the page at `pageUrl`;
+// empty, with the reason in `error`, when it cannot be made.
+std::string shareLink(const std::string& path, const std::string& pageUrl, std::string& error);
+
+}  // namespace rovenda

@@ -1,0 +1,199 @@
+#include "app/verify.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "formats/digest.h"
+#include "formats/outputs.h"
+#include "formats/recording.h"
+#include "game/events.h"
+#include "game/flow.h"
+#include "game/state.h"
+#include "hosts/headless/verify_host.h"
+#include "picture/render.h"
+#include "services/machine.h"
+#include "services/observer.h"
+
+namespace rovenda {
+
+namespace {
+
+std::string digestOf(const Recording& recording) {
+    Sha256 sha;
+    const std::unique_ptr<ByteReader> bytes = recording.bytes();
+    char buffer[64 * 1024];
+    while (const std::size_t n = bytes->read(buffer, sizeof buffer)) sha.add(buffer, n);
+    return sha.hex();
+}
+
+// The screen as a screenshot shows it, three bytes (red, green, blue) a pixel, row by row.
+std::string digestOf(const Screen& screen) {
+    Frame frame;
+    renderFrame(screen, frame);
+    Sha256 sha;
+    for (const std::uint32_t rgb : frame.pixels) {
+        const unsigned char bytes[3] = {static_cast<unsigned char>(rgb >> 16),
+                                        static_cast<unsigned char>(rgb >> 8),
+                                        static_cast<unsigned char>(rgb)};
+        sha.add(bytes, sizeof bytes);
+    }
+    return sha.hex();
+}
+
+// A file name as one word of the line: blanks, backslashes, control bytes and bytes above
+// 126 as \xNN, so that the fields after it are always found by splitting at blanks.
+std::string fileWord(const std::string& path) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string word;
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b > 32 && b <= 126 && b != '\\') {
+            word += c;
+        } else {
+            word += "\\x";
+            word += hex[b >> 4];
+            word += hex[b & 15];
+        }
+    }
+    return word;
+}
+
+std::string number(float v) {
+    char text[maxNumberText];
+    return {text, numberText(text, v)};
+}
+
+// The skill as the player typed it: the game keeps a tenth of the entry, so the shortest
+// number whose tenth is the skill kept (5 for 0.5, 7.3 rather than 7.30000019).
+std::string skillEntry(float skill) {
+    const auto near = static_cast<float>(static_cast<double>(skill) * 10);
+    std::string best;
+    float entry = near;
+    for (int i = 0; i < 4; ++i) entry = std::nextafter(entry, -HUGE_VALF);
+    for (int i = 0; i < 9; ++i, entry = std::nextafter(entry, HUGE_VALF)) {
+        GameState st;
+        deriveParameters(st, entry);
+        if (st.skill != skill) continue;
+        // The fewest decimals that give this very single back (an entry is 1 to 10, so
+        // never a number that wants an exponent).
+        char text[32];
+        for (int decimals = 0; decimals <= 9; ++decimals) {
+            std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(entry));
+            if (std::strtof(text, nullptr) == entry) break;
+        }
+        if (best.empty() || std::strlen(text) < best.size()) best = text;
+    }
+    return best.empty() ? number(near) : best;
+}
+
+// "NAME:LINE: what" as "line LINE: what"; other messages as they are, less the name.
+std::string withoutName(const std::string& path, const std::string& message) {
+    if (message.compare(0, path.size() + 1, path + ":") != 0) return message;
+    std::string rest = message.substr(path.size() + 1);
+    std::size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    if (digits > 0 && rest.compare(digits, 2, ": ") == 0) return "line " + rest;
+    return rest.substr(rest.find_first_not_of(' '));
+}
+
+}  // namespace
+
+std::string skillText(float skill) { return skillEntry(skill); }
+std::string pathWord(const std::string& path) { return fileWord(path); }
+std::string scoreText(float score) { return number(score); }
+
+void GameTally::gameStarted(const GameState& st) {
+    finish();
+    ++game_.games;
+    game_.skill = st.skill;
+    game_.score = st.score;
+    game_.won = false;
+    game_.balls = 0;
+}
+
+void GameTally::stepDone(const GameState& st, FlightOutcome outcome) {
+    game_.score = st.score;
+    if (outcome == FlightOutcome::gameWon) game_.won = true;
+}
+
+// A game's score is the one it ends with (a rebuilt brick takes its worth back, so it
+// may have been higher before).
+void GameTally::finish() {
+    if (game_.games == 0) return;
+    if (!counted_ || game_.score > game_.bestScore) {
+        game_.bestScore = game_.score;
+        game_.bestSkill = game_.skill;
+    }
+    counted_ = true;
+}
+
+bool verifyRecording(const std::string& path, VerifiedGame& game, std::string& error,
+                     bool takeCutShort) {
+    game = {};
+    try {
+        RecordingLimits limits;
+        limits.takeCutShort = takeCutShort;
+        const Recording recording = Recording::open(path, limits);
+        game.recordingDigest = digestOf(recording);
+        VerifyHost host(recording);
+        ObserverList observers;
+        GameTally tally(game);
+        GameEventList events;
+        events.add(&tally);
+        Machine machine(host, observers);
+        const RunResult result = runRovenda(machine, events);
+        tally.finish();
+        game.reads = machine.keyboard.readsMade();
+        game.seconds = host.seconds();
+        game.screenDigest = digestOf(machine.screen);
+        switch (result.end) {
+        case RunEnd::exited: return true;
+        case RunEnd::interrupted: error = "interrupted"; return false;
+        case RunEnd::fatalError:
+            error = "the run stopped with \"" + result.error + "\" at read " +
+                    std::to_string(game.reads);
+            return false;
+        case RunEnd::recordingExhausted:
+            error = result.error + " at read " + std::to_string(game.reads);
+            return false;
+        }
+        return true;
+    } catch (const RecordingError& e) {
+        error = withoutName(path, e.what());
+        return false;
+    }
+}
+
+std::string verifiedLine(const std::string& path, const VerifiedGame& game) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", game.seconds);
+    return fileWord(path) + " sha256=" + game.recordingDigest +
+           " games=" + std::to_string(game.games) +
+           " skill=" + (game.games > 0 ? skillEntry(game.skill) : "-") +
+           " score=" + number(game.score) + " won=" + (game.won ? "yes" : "no") +
+           " balls=" + std::to_string(game.balls) + " reads=" + std::to_string(game.reads) +
+           " seconds=" + seconds + " screen=" + game.screenDigest;
+}
+
+std::string failedLine(const std::string& path, const std::string& error) {
+    return fileWord(path) + " failed: " + error;
+}
+
+int verifyRecordings(const std::vector<std::string>& paths, std::FILE* out) {
+    int status = 0;
+    for (const std::string& path : paths) {
+        VerifiedGame game;
+        std::string error;
+        const std::string line =
+            verifyRecording(path, game, error) ? verifiedLine(path, game) : failedLine(path, error);
+        if (!error.empty()) status = 1;
+        std::fprintf(out, "%s\n", line.c_str());
+        std::fflush(out);
+    }
+    return status;
+}
+
+}  // namespace rovenda
