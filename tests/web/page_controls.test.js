@@ -70,7 +70,7 @@ test('the picture and every control in the first screen, at every size', async (
       };
     });
     const view = { width, height };
-    assert.strictEqual(rects.controls.length, rects.message ? 9 : 7, `the controls at ${width} x ${height}`);
+    assert.strictEqual(rects.controls.length, rects.message ? 10 : 8, `the controls at ${width} x ${height}`);
     for (const [what, rect] of rects.controls) inside(rect, view, `${what} at ${width} x ${height}`);
     inside(rects.picture, view, `the picture at ${width} x ${height}`);
     assert.ok(rects.picture.bottom <= rects.bar.top + 1, `the bar does not cover the picture at ${width} x ${height}`);
@@ -190,11 +190,11 @@ test('the pause holds the game, Tab reaches the buttons, and the program ends wi
     if (way === 'the button') {
       // Paused, the keys are the browser's: Tab goes through the controls, F5 is not taken.
       const focused = [];
-      for (let i = 0; i < 8; i++) {
+      for (let i = 0; i < 9; i++) {
         await page.keyboard.press('Tab');
         focused.push(await page.evaluate(() => document.activeElement.id || document.activeElement.textContent));
       }
-      for (const id of ['pause', 'mute', 'fullscreen', 'download', 'replay'])
+      for (const id of ['pause', 'mute', 'fullscreen', 'download', 'games-button', 'replay'])
         assert.ok(focused.includes(id), `Tab reaches ${id}: ${focused}`);
       const outline = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
       assert.notStrictEqual(outline, 'none', 'the focus is outlined');

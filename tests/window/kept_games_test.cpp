@@ -18,21 +18,6 @@ namespace {
 using namespace window_testing;
 using Clock = std::chrono::steady_clock;
 
-// The keys, the skill and the serve, until the recording at `recording` holds them all
-// (the game is then in flight).
-void playIntoFlight(const std::function<void(std::vector<std::string>)>& xdo, const std::string& id,
-                    const std::string& recording) {
-    xdo({"windowfocus", "--sync", id});
-    xdo({"type", "--delay", "40", "dasn5"});
-    xdo({"key", "Return"});
-    xdo({"key", "s"});
-    const auto until = Clock::now() + 60s;
-    while (keysOf(readFile(recording)).size() < 7 && Clock::now() < until)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_GE(keysOf(readFile(recording)).size(), 7u) << readFile(recording);
-    std::this_thread::sleep_for(300ms);
-}
-
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -75,6 +60,7 @@ TEST_F(WindowRun, AGamePlayedWithNoOptionIsKeptAndTheOldestButNotTheBestPruned) 
             EXPECT_EQ(runTool(args, environment()), 0) << args[1];
         },
         id, live);
+    std::this_thread::sleep_for(300ms);
     // Closed mid-game: nothing of it is lost.
 #ifdef ROVENDA_X11_PROBE
     EXPECT_EQ(runTool({ROVENDA_X11_PROBE, "close", id}, environment()), 0);

@@ -5,6 +5,7 @@
 // and pictures in the test's own folders.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -111,6 +112,21 @@ inline std::vector<RecordedKey> keysOf(const std::string& recording) {
         keys.push_back(k);
     }
     return keys;
+}
+
+// The player's part of a live session: the keys, the skill, and the serve, typed into
+// window `id` through `xdo` (xdotool's arguments), until the recording at `recording`
+// holds them all (so the game is in flight when this returns).
+inline void playIntoFlight(const std::function<void(std::vector<std::string>)>& xdo,
+                           const std::string& id, const std::string& recording) {
+    xdo({"windowfocus", "--sync", id});
+    xdo({"type", "--delay", "40", "dasn5"});
+    xdo({"key", "Return"});
+    xdo({"key", "s"});
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (keysOf(readFile(recording)).size() < 7 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GE(keysOf(readFile(recording)).size(), 7u) << readFile(recording);
 }
 
 }  // namespace rovenda::window_testing

@@ -338,20 +338,6 @@ TEST_F(WindowRun, CtrlCEndsTheRunAndKeepsTheRecording) {
     EXPECT_NE(recording.find("\nend "), std::string::npos) << recording;
 }
 
-// The player's part of a live session: the keys, the skill, and the serve, once the
-// recording holds them all (so the game is in flight when this returns).
-void WindowRun_playIntoFlight(const std::function<void(std::vector<std::string>)>& xdo,
-                              const std::string& id, const std::string& recording) {
-    xdo({"windowfocus", "--sync", id});
-    xdo({"type", "--delay", "40", "dasn5"});
-    xdo({"key", "Return"});
-    xdo({"key", "s"});
-    const auto until = Clock::now() + 60s;
-    while (keysOf(readFile(recording)).size() < 7 && Clock::now() < until)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_GE(keysOf(readFile(recording)).size(), 7u) << readFile(recording);
-}
-
 // A recording that ends with its `end` line, and a headless replay of it.
 void expectComplete(const std::string& recording) {
     const std::string text = readFile(recording);
@@ -368,7 +354,7 @@ TEST_F(WindowRun, AnEndFromOutsideLeavesACompleteRecordingThatReplays) {
             start({"--mute", "--record", file(name + ".rec"), "--trace", file(name + ".trace")});
         const std::string id = window();
         ASSERT_FALSE(id.empty());
-        WindowRun_playIntoFlight(
+        playIntoFlight(
             [&](std::vector<std::string> args) {
                 args.insert(args.begin(), "xdotool");
                 EXPECT_EQ(runTool(args, environment()), 0) << args[1];
@@ -409,7 +395,7 @@ TEST_F(WindowRun, ADisplayThatGoesLeavesACompleteRecording) {
             args.insert(args.begin(), "xdotool");
             EXPECT_EQ(runTool(args, environment()), 0) << args[1];
         };
-        WindowRun_playIntoFlight(xdo, id, rec);
+        playIntoFlight(xdo, id, rec);
         if (c.xdotool.empty()) {
             server_.reset();
         } else {

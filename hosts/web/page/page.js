@@ -17,6 +17,8 @@
   const watch = window.rovendaWatch || null;  // watch.js: the controls of a replay watched
   // A touch screen's player taps; the keys are there too, if any.
   const touchDevice = touch !== null && touch.touchDevice;
+  // The games the page keeps (games.js) hear of the played runs' events.
+  const games = window.RovendaGames;
 
   // What the tests read out of the page.
   const hook = (window.rovenda = {
@@ -304,6 +306,8 @@
   }
 
   window.addEventListener('keydown', (e) => {
+    // An open dialog (the kept games) has the keys; the game behind it is paused.
+    if (e.target instanceof Element && e.target.closest('dialog[open]')) return;
     if (isPauseKey(e)) {
       if (watch && watch.watching() && started) {
         e.preventDefault();
@@ -505,6 +509,7 @@
         heap[out + n++] = k.length;
         for (let i = 0; i < k.length; i++) heap[out + n++] = k.charCodeAt(i);
       }
+      if (n > 0) games.keysTaken();
       return n;
     },
     // Painted at once: the run hands over at most one frame a tick, and a desynchronized
@@ -521,9 +526,13 @@
         String.fromCharCode(...hex.match(/../g).map((b) => parseInt(b, 16)))));
       gameSound = false;
       showRunning();
+      if (!replaying()) games.gameStarted();
     },
     gameEnded(score) {
-      if (!replaying()) keepScore(score);
+      if (!replaying()) {
+        keepScore(score);
+        games.gameEnded(score);
+      }
     },
     gameSound(on) {
       gameSound = on;
@@ -598,6 +607,7 @@
   // the player goes on; a replay holds only while hidden, as the window's does when
   // minimised.
   document.addEventListener('visibilitychange', () => {
+    if (document.hidden) games.flush();
     if (document.hidden && takingKeys()) setPaused(true);
     document.title = document.hidden || paused ? 'Rovenda (paused)' : 'Rovenda';
     if (document.hidden && hook.state === 'running' && started && !paused) setStatus('Paused while the page is hidden');
@@ -686,6 +696,7 @@
     $('pause').disabled = false;
     chosenKeys = new Set();
     gameSound = false;
+    games.runStarted(Boolean(next));
     hideMessage();
     if (!started) cover.hidden = false;
     showRunning();
@@ -715,6 +726,7 @@
   }
 
   function runEnded(status, message) {
+    games.runEnded();
     active = false;
     // The controls stay for the run that follows a jump back.
     if (watch) watch.runEnded(pending !== null);
@@ -902,6 +914,20 @@
   // A cancelled dialog leaves the focus on the chooser: the game's keys go back to it.
   chooser.addEventListener('cancel', () => { if (started) picture.focus({ preventScroll: true }); });
   setMuted(muted);
+  window.addEventListener('pagehide', () => games.flush());
+  games.attach({
+    recording: hook.recording,
+    held: runHeld,
+    // A kept game replayed: the list's button is a gesture, as choosing a file is.
+    replay(text, name) {
+      if (!module) return;
+      gestured();
+      runNext(new FileSource(new Blob([text]), name));
+    },
+    // The list takes the keys while it is open.
+    pause() { if (takingKeys()) setPaused(true); },
+    status: setStatus,
+  });
 
   // ---- loading ----
   function loadScript(src) {
