@@ -48,6 +48,8 @@ EM_JS(void, jsGameStarted, (const char* keys), { Module.page.gameStarted(UTF8ToS
 EM_JS(void, jsGameEnded, (int score), { Module.page.gameEnded(score); });
 // The game's own sound was turned on (1) or off (0) by its sound key.
 EM_JS(void, jsGameSound, (int on), { Module.page.gameSound(on !== 0); });
+// A ball was served: the first read after it (what a jump to that ball runs to).
+EM_JS(void, jsBallStarted, (double read), { Module.page.ballStarted(read); });
 // clang-format on
 
 // The bytes of the page's recording `source`, each reader from the start.
@@ -73,6 +75,7 @@ private:
 // ball lost, as the window's ScoreKeeper has it).
 class PageGames final : public GameEvents {
 public:
+    explicit PageGames(const WebHost& host) : host_(host) {}
     void gameStarted(const GameState& st) override {
         std::string keys;
         for (const std::string* k :
@@ -88,6 +91,10 @@ public:
         jsGameStarted(keys.c_str());
         sound_ = false;  // each game starts with its sound off
     }
+    // A ball is served: the read after the serve's is where a jump to that ball lands.
+    void ballLaunched(const GameState&) override {
+        jsBallStarted(static_cast<double>(host_.read() + 1));
+    }
     void stepDone(const GameState& st, FlightOutcome outcome) override {
         if ((st.noiseOn != 0) != sound_) {
             sound_ = st.noiseOn != 0;
@@ -100,6 +107,7 @@ public:
     static constexpr float lastBall = 4;
 
 private:
+    const WebHost& host_;
     bool sound_ = false;
 };
 
@@ -118,6 +126,11 @@ struct PageRun {
     std::unique_ptr<WebHost> host;
     bool finished = false;
     std::string text;  // what the last read-out handed to the page
+    // What a replay starts with: paused, and run unseen to a read or a tick (a jump back
+    // is a new run from the start).
+    bool startPaused = false;
+    std::uint64_t seekRead = 0;
+    std::uint64_t seekTick = 0;
 
     // Replays the page's recording `source` (named `name` in messages) when it is not 0.
     int run(int source, const char* name, double speed) {
@@ -136,11 +149,13 @@ struct PageRun {
         }
         GameEventList events;
         if (traceWriter) events.add(&*traceWriter);
-        PageGames games;
-        events.add(&games);
         HostSettings settings;
         settings.speed = speed;
         host = std::make_unique<WebHost>(settings, std::move(replay));
+        host->setPaused(startPaused);
+        host->seek(seekRead, seekTick);
+        PageGames games(*host);
+        events.add(&games);
         Machine m(*host, recordingWriter);
         machine = &m;
         const RunResult result = runRovenda(m, events);
@@ -291,6 +306,58 @@ EMSCRIPTEN_KEEPALIVE int rovendaPadValue(rovenda::PageRun* run) {
 
 EMSCRIPTEN_KEEPALIVE int rovendaLineTyped(rovenda::PageRun* run) {
     return run != nullptr && run->host && run->host->lineTyped() ? 1 : 0;
+}
+
+// --- Watching a replay -------------------------------------------------------------
+
+// Paused (1) or not (0). Before the run starts, it starts so.
+EMSCRIPTEN_KEEPALIVE void rovendaWatchPause(rovenda::PageRun* run, int paused) {
+    if (run == nullptr) return;
+    run->startPaused = paused != 0;
+    if (run->host) run->host->setPaused(paused != 0);
+}
+
+// While paused: one more keyboard read, then the replay holds again.
+EMSCRIPTEN_KEEPALIVE void rovendaWatchStep(rovenda::PageRun* run) {
+    if (run != nullptr && run->host) run->host->step();
+}
+
+EMSCRIPTEN_KEEPALIVE void rovendaWatchSpeed(rovenda::PageRun* run, double speed) {
+    if (run != nullptr && run->host) run->host->setSpeed(speed);
+}
+
+// Runs unseen to the read `read` or the tick `tick` (a negative one: none), whichever
+// comes first. Before the run starts, it starts with it. 1 when there is a way to go.
+EMSCRIPTEN_KEEPALIVE int rovendaWatchSeek(rovenda::PageRun* run, double read, double tick) {
+    if (run == nullptr) return 0;
+    const auto target = [](double t) {
+        return t < 0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(t);
+    };
+    if (!run->host) {
+        run->seekRead = target(read);
+        run->seekTick = target(tick);
+        return 1;
+    }
+    return run->host->seek(target(read), target(tick)) ? 1 : 0;
+}
+
+// Where the replay is: the read about to be made, the ticks so far, the read before which
+// it ends (0 for a game played), and whether a seek is under way.
+EMSCRIPTEN_KEEPALIVE double rovendaWatchRead(rovenda::PageRun* run) {
+    return run != nullptr && run->host ? static_cast<double>(run->host->read()) : 0;
+}
+EMSCRIPTEN_KEEPALIVE double rovendaWatchTicks(rovenda::PageRun* run) {
+    return run != nullptr && run->host ? static_cast<double>(run->host->ticks()) : 0;
+}
+EMSCRIPTEN_KEEPALIVE double rovendaWatchEnd(rovenda::PageRun* run) {
+    return run != nullptr && run->host ? static_cast<double>(run->host->replayEnd()) : 0;
+}
+EMSCRIPTEN_KEEPALIVE int rovendaWatchSeeking(rovenda::PageRun* run) {
+    return run != nullptr && run->host && run->host->seeking() ? 1 : 0;
+}
+// Paused and holding at a read.
+EMSCRIPTEN_KEEPALIVE int rovendaWatchHolding(rovenda::PageRun* run) {
+    return run != nullptr && run->host && run->host->holding() ? 1 : 0;
 }
 
 // The picture's box in an output of outW x outH device pixels: four ints, x y w h.

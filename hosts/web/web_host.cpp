@@ -22,6 +22,10 @@ namespace {
 constexpr double soundLead = 0.012;
 // A wait for the sound queue sleeps this long between looks at it.
 constexpr double soundWaitNap = 4;
+// A paused replay looks for the page's controls this often.
+constexpr unsigned pauseNap = 10;
+// A seek runs this long at most before the page has its moment for events and painting.
+constexpr auto seekStretch = std::chrono::milliseconds(40);
 
 // clang-format off
 // The page object (Module.page, set up by the page's script) does the browser's part.
@@ -65,6 +69,8 @@ EM_JS(int, jsTimeOfDay, (), {
     const seconds = (now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds();
     return seconds * 100 + Math.floor(now.getMilliseconds() / 10);
 });
+// A seek reached its target: the page shows the replay from here.
+EM_JS(void, jsSeekEnded, (), { Module.page.seekEnded(); });
 // clang-format on
 
 }  // namespace
@@ -75,7 +81,10 @@ WebHost::WebHost(const HostSettings& settings, std::optional<Recording> replay)
       repeater_(settings.keyRepeat),
       controls_(settings.keyRepeat),
       tones_(soundLead) {
-    if (replay) replay_.emplace(std::move(*replay));
+    if (replay) {
+        replayEnd_ = replay->end();
+        replay_.emplace(std::move(*replay));
+    }
 }
 
 void WebHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
@@ -93,6 +102,7 @@ void WebHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
     const int length = jsTakeKeys(typed.data(), static_cast<int>(typed.size()));
     if (replay_) {
         typed_.clear();
+        watch(read);
         replay_->deliverKeys(read, keyboard);
         return;
     }
@@ -108,6 +118,8 @@ void WebHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
 }
 
 void WebHost::hold(const Screen& screen) {
+    screen_ = &screen;
+    ++ticks_;
     if (owed_.behind() > 0) {
         // Straight on to the next read owed.
         owed_.owe(screen);
@@ -118,7 +130,14 @@ void WebHost::hold(const Screen& screen) {
     turn();
 }
 
-void WebHost::waitForSound(const Screen& screen, Keyboard&) {
+void WebHost::waitForSound(const Screen& screen, Keyboard& keyboard) {
+    screen_ = &screen;
+    if (seeking()) {
+        // As the headless run has it: the queue plays out at once, unheard.
+        Host::waitForSound(screen, keyboard);
+        seekBreath();
+        return;
+    }
     payOwedTick();
     // The win's colour flashes are seen only here, each while its notes play.
     show(screen);
@@ -154,6 +173,12 @@ void WebHost::finish(const Screen& screen) {
 
 bool WebHost::payOwedTick() {
     if (!owed_.owed()) return false;
+    if (seeking()) {
+        // Nothing shown, no sleep: the tick is paid at once.
+        owed_.forget();
+        seekBreath();
+        return true;
+    }
     const Screen* screen = owed_.owedScreen();
     SoundQueue* queue = connectedSound();
     Stillness now;
@@ -254,6 +279,7 @@ void WebHost::turn() {
 }
 
 void WebHost::playSound() {
+    if (seeking()) return;
     if (SoundQueue* queue = connectedSound())
         tones_.advance(
             *queue, jsAudioTime(),
@@ -286,6 +312,67 @@ void WebHost::show(const Screen& screen) {
         rects_.insert(rects_.end(), {a.x, a.y, a.w, a.h});
     }
     jsShow(rgba_.data(), frame.width, frame.height, rects_.data(), static_cast<int>(areas.size()));
+}
+
+void WebHost::setSpeed(double speed) {
+    settings_.speed = speed;
+    pace_ = PaceClock(speed, Clock::now());
+}
+
+bool WebHost::seek(std::uint64_t read, std::uint64_t tick) {
+    if (!replay_) return false;
+    seekRead_ = read;
+    seekTick_ = tick;
+    if (!targetAhead()) return false;
+    if (seekOn_) return true;
+    // What was handed to the loudspeaker ahead of now is not to be heard any more.
+    if (SoundQueue* queue = connectedSound()) {
+        queue->playOut();
+        playSound();
+    }
+    seekOn_ = true;
+    holding_ = false;
+    lastBreath_ = Clock::now();
+    return true;
+}
+
+void WebHost::watch(std::uint64_t read) {
+    read_ = read;
+    if (seekOn_ && !targetAhead()) {
+        seekOn_ = false;
+        // The sound the game queued on the way is not the sound of this moment.
+        if (SoundQueue* queue = connectedSound()) queue->playOut();
+        playSound();
+        pace_ = PaceClock(settings_.speed, Clock::now());
+        if (screen_ != nullptr) show(*screen_);
+        jsSeekEnded();
+    }
+    if (!paused_ || seekOn_) return;
+    if (steps_ > 0) {
+        --steps_;
+        return;
+    }
+    if (screen_ != nullptr) show(*screen_);
+    allUp();
+    holding_ = true;
+    while (paused_ && steps_ == 0 && !seekOn_) {
+        if (jsStopRequested() != 0) {
+            holding_ = false;
+            throw ProgramExit{0};
+        }
+        emscripten_sleep(pauseNap);
+    }
+    holding_ = false;
+    if (steps_ > 0 && !seekOn_) --steps_;
+    // The pause does not count: the pace goes on from now.
+    pace_ = PaceClock(settings_.speed, Clock::now());
+}
+
+void WebHost::seekBreath() {
+    const Clock::time_point now = Clock::now();
+    if (now - lastBreath_ < seekStretch) return;
+    emscripten_sleep(0);
+    lastBreath_ = Clock::now();
 }
 
 void WebHost::sleepUntil(Clock::time_point until) {

@@ -57,6 +57,34 @@ public:
     int padValue() const { return lineTyped_ ? padValue_ : 0; }
     bool lineTyped() const { return lineTyped_; }
 
+    // --- The controls of a replay watched (nothing happens to a game played) ---
+    // Paused, the replay holds before its next read, the screen as it stands.
+    void setPaused(bool paused) {
+        paused_ = paused;
+        holding_ = holding_ && paused;
+    }
+    bool paused() const { return paused_; }
+    // Paused and holding at a read (not making the one under way, or a step's).
+    bool holding() const { return holding_; }
+    // While paused: one more read is made, then the replay holds again.
+    void step() {
+        if (!paused_) return;
+        ++steps_;
+        holding_ = false;
+    }
+    void setSpeed(double speed);
+    // Runs on unseen and unheard, at full speed, to the read `read` or the tick `tick`
+    // (the holds counted from the start), whichever comes first; then shows the screen as
+    // it stands there and goes on at its speed. A target already passed ends it at once.
+    // False when there is nothing to run to (a target already passed, or a game played).
+    bool seek(std::uint64_t read, std::uint64_t tick);
+    bool seeking() const { return seekOn_; }
+    // The read about to be made (the reads made so far), the ticks held so far, and the
+    // read before which the replay ends (0 for a game played).
+    std::uint64_t read() const { return read_; }
+    std::uint64_t ticks() const { return ticks_; }
+    std::uint64_t replayEnd() const { return replayEnd_; }
+
 private:
     using Clock = PaceClock::Clock;
     // Waits while the page is hidden or paused, then lets the sound queue play up to now.
@@ -70,6 +98,11 @@ private:
     void limitTyped();
     // Sleeps in the browser's event loop until `until`.
     static void sleepUntil(Clock::time_point until);
+    // At a read of a replay: holds while paused, and ends a seek that reached its target.
+    void watch(std::uint64_t read);
+    // A seek gives the page its moment now and then, so that it stays responsive.
+    void seekBreath();
+    bool targetAhead() const { return seekRead_ > read_ && seekTick_ > ticks_; }
 
     HostSettings settings_;
     PaceClock pace_;
@@ -86,6 +119,18 @@ private:
     std::vector<std::uint8_t> rgba_;  // its picture, as the canvas takes it
     std::vector<int> rects_;          // what changed in it, four numbers a rectangle
     std::uint64_t shownVersion_ = ~std::uint64_t{0};
+    const Screen* screen_ = nullptr;  // the machine's screen, once a call has shown it
+    bool paused_ = false;
+    bool holding_ = false;
+    std::uint64_t steps_ = 0;  // reads still to be made while paused
+    std::uint64_t read_ = 0;
+    std::uint64_t ticks_ = 0;
+    std::uint64_t replayEnd_ = 0;
+    static constexpr std::uint64_t noTarget = ~std::uint64_t{0};
+    std::uint64_t seekRead_ = 0;
+    std::uint64_t seekTick_ = noTarget;
+    bool seekOn_ = false;  // a seek under way, not yet ended by watch()
+    Clock::time_point lastBreath_{};
 };
 
 }  // namespace rovenda

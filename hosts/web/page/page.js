@@ -14,6 +14,7 @@
   const { FileSource, DownloadSource, SourceError } = window.RovendaRecordings;
   const touch = window.rovendaTouch || null;  // touch.js: the controls of a touch screen
   const pad = window.rovendaPad || null;      // pad.js: game pads
+  const watch = window.rovendaWatch || null;  // watch.js: the controls of a replay watched
   // A touch screen's player taps; the keys are there too, if any.
   const touchDevice = touch !== null && touch.touchDevice;
   // The games the page keeps (games.js) hear of the played runs' events.
@@ -308,6 +309,11 @@
     // An open dialog (the kept games) has the keys; the game behind it is paused.
     if (e.target instanceof Element && e.target.closest('dialog[open]')) return;
     if (isPauseKey(e)) {
+      if (watch && watch.watching() && started) {
+        e.preventDefault();
+        if (!e.repeat) watch.togglePause();
+        return;
+      }
       if (!e.repeat && hook.state === 'running' && started) {
         e.preventDefault();
         setPaused(!paused);
@@ -321,6 +327,7 @@
       return;
     }
     if (hook.state !== 'running' || paused) return;
+    if (watch && watch.watching() && watch.key(e)) return;
     // The key table is the module's, shared with the program's other hosts.
     const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
       (e.getModifierState && e.getModifierState('AltGraph') ? 8 : 0);
@@ -539,6 +546,8 @@
     },
     // The host's tick: the pads are read now (input.pollPads is set by whoever reads them).
     pollPads() { if (input.pollPads) input.pollPads(); },
+    seekEnded() { if (watch) watch.seekEnded(); },
+    ballStarted(read) { if (watch) watch.ballStarted(read); },
   };
 
   // What the touch controls and the pads use: each control by its name types its fixed
@@ -670,6 +679,7 @@
     startRun(next);
   }
 
+  let restarting = false;   // the run to start is the same recording again, for a jump back
   function startRun(next) {
     if (run) module._rovendaFree(run);  // it has ended
     run = module._rovendaCreate(withTrace ? 1 : 0);
@@ -691,6 +701,9 @@
     if (!started) cover.hidden = false;
     showRunning();
     if (next instanceof DownloadSource) setStatus('Reading ' + next.name + '…');
+    $('pause').hidden = next !== null && watch !== null;
+    if (watch) watch.runStarting(next !== null, restarting);
+    restarting = false;
     module.ccall('rovendaRun', 'number', ['number', 'number', 'string', 'number'],
       [run, id, next ? next.name.slice(-200) : '', speed], { async: true });
   }
@@ -715,6 +728,9 @@
   function runEnded(status, message) {
     games.runEnded();
     active = false;
+    // The controls stay for the run that follows a jump back.
+    if (watch) watch.runEnded(pending !== null);
+    if (!pending) $('pause').hidden = false;
     const ended = source;
     if (ended) {
       ended.close();
@@ -839,6 +855,20 @@
   }
 
   hook.recording = () => (run && module ? readString(module._rovendaRecording(run)) : '');
+  if (watch) {
+    watch.attach({
+      module: () => module,
+      run: () => run,
+      speed,
+      // The recording under way, from its beginning (a jump back).
+      restart() {
+        const again = source && source.again && source.again();
+        if (!again) return;
+        restarting = true;
+        runNext(again);
+      },
+    });
+  }
   hook.trace = () => (run && module ? readString(module._rovendaTrace(run)) : '');
 
   function download() {
@@ -863,7 +893,8 @@
   for (const id of ['pause', 'mute', 'fullscreen', 'download']) {
     $(id).addEventListener('click', (e) => {
       const button = e.currentTarget;
-      if (id === 'pause') setPaused(!paused);
+      if (id === 'pause' && watch && watch.watching()) watch.togglePause();
+      else if (id === 'pause') setPaused(!paused);
       else if (id === 'mute') setMuted(!muted);
       else if (id === 'fullscreen') toggleFullscreen();
       else download();

@@ -1,0 +1,201 @@
+// Watching a replay in the page: a pause holds the read count and a step makes exactly one
+// keyboard read; jumps back and forward (ten seconds, a ball, the position bar) land on the
+// picture a straight replay cut at that read shows; the trace of a replay watched with
+// jumps is the native one; the speed sets the pace; the controls fit both screens, are
+// reached by the keyboard, and show only during a replay.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { startServer, launchBrowser, openPage, nativeTrace, sourceDir } = require('./support.js');
+
+const demo = path.join(sourceDir, 'docs/demo.rec');
+const wonGame = path.join(sourceDir, 'tests/data/won_game_again.rec');
+const state = (page) => page.evaluate(() => {
+  window.rovendaWatchState.refresh();
+  return { ...window.rovendaWatchState };
+});
+// Paused and holding at a read, no jump under way.
+const settled = (page) => page.waitForFunction(() => {
+  const s = window.rovendaWatchState;
+  s.refresh();
+  return s.holding && !s.seeking && window.rovenda.state === 'running';
+}, null, { timeout: 60000, polling: 20 });
+const ended = (page) => page.waitForFunction(() => window.rovenda.state === 'ended', null, { timeout: 60000, polling: 50 });
+
+// Every pixel of the picture's canvases, and the screen's text.
+function picture(page) {
+  return page.evaluate(() => {
+    let h = 2166136261;
+    for (const c of document.querySelectorAll('#screen canvas')) {
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      for (let i = 0; i < d.length; i++) h = Math.imul(h ^ d[i], 16777619);
+    }
+    return (h >>> 0).toString(16);
+  });
+}
+
+// The recording `file` cut before read `read`: its keys from there on left out.
+function cutAt(file, read, dir) {
+  const lines = fs.readFileSync(file, 'utf8').split('\n').filter((l) => {
+    const m = /^(key|end) (\d+)/.exec(l);
+    return !m || (m[1] === 'key' && Number(m[2]) < read);
+  });
+  const out = path.join(dir, 'cut-' + read + '.rec');
+  fs.writeFileSync(out, lines.filter((l) => l).join('\n') + '\nend ' + read + '\n');
+  return out;
+}
+
+test('pause, step and jumps land where a straight replay does; the trace is the native one', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'rovenda-watch-'));
+  t.after(async () => { await browser.close(); server.close(); fs.rmSync(dir, { recursive: true, force: true }); });
+  const { page, problems } = await openPage(browser.context, server, 'trace&speed=8');
+  assert.ok(await page.isHidden('#watch'), 'no replay controls in a game played');
+  await page.click('#cover');
+  await page.setInputFiles('#replay', demo);
+  await page.waitForFunction(() => window.rovendaWatchState.reads >= 60, null, { polling: 20 });
+  assert.ok(await page.isVisible('#watch'));
+  assert.ok(await page.isHidden('#pause'), 'the replay has its own pause');
+  await page.keyboard.press('k');
+  await settled(page);
+
+  // Paused, the read count holds; each step is one read, and holds again.
+  const at = (await state(page)).reads;
+  await page.waitForTimeout(600);
+  assert.strictEqual((await state(page)).reads, at, 'no read while paused');
+  for (let n = 1; n <= 3; n++) {
+    await page.keyboard.press('.');
+    await settled(page);
+    assert.strictEqual((await state(page)).reads, at + n, `step ${n}`);
+  }
+  await page.waitForTimeout(400);
+  assert.strictEqual((await state(page)).reads, at + 3, 'three steps, three reads');
+  assert.match(await page.textContent('#watch-state'), new RegExp('Replay .*read ' + (at + 3) + ' / 900 .*paused'));
+
+  // Each jump, forward in the run and back through a new run from the start, lands paused.
+  const landed = [];
+  const jumps = [
+    ['ArrowRight', (before, after) => after.ticks >= before.ticks + 300 && after.ticks <= before.ticks + 302],
+    ['PageDown', (before, after) => after.reads > before.reads],
+    ['ArrowLeft', (before, after) => after.ticks === before.ticks - 300],
+    ['PageUp', (before, after) => after.reads < before.reads],
+    ['ArrowRight', (before, after) => after.ticks >= before.ticks + 300],
+    ['PageDown', (before, after) => after.reads > before.reads],
+  ];
+  for (const [key, moved] of jumps) {
+    const before = await state(page);
+    await page.keyboard.press(key);
+    await page.waitForFunction((n) => window.rovendaWatchState.jumps === n, before.jumps + 1);
+    await settled(page);
+    await page.waitForTimeout(100);
+    const after = await state(page);
+    assert.ok(moved(before, after), `${key}: from ${JSON.stringify(before)} to ${JSON.stringify(after)}`);
+    const trace = await page.evaluate(() => window.rovenda.trace().trim().split('\n'));
+    // A jump by a ball lands on its serve: the launch is the last the game did.
+    if (key.startsWith('Page')) assert.match(trace[trace.length - 1], /^launch \d/, `${key} to read ${after.reads}`);
+    landed.push({ key, reads: after.reads, launches: trace.filter((l) => l.startsWith('launch ')).length, picture: await picture(page) });
+  }
+  // Down a ball is the next ball's serve; up, the serve of the ball under way.
+  const launches = landed.map((l) => l.launches);
+  assert.strictEqual(launches[1], launches[0] + 1);
+  assert.strictEqual(launches[3], launches[2]);
+  assert.strictEqual(launches[5], launches[4] + 1);
+
+  // Going on from there, the replay ends with the trace of the native replay.
+  await page.keyboard.press('k');
+  await ended(page);
+  assert.strictEqual(await page.evaluate(() => window.rovenda.trace()), nativeTrace(null, demo));
+
+  // The straight replays, cut at the reads the jumps landed on, show the same pictures.
+  const { page: straight } = await openPage(browser.context, server, 'speed=8');
+  await straight.click('#cover');
+  for (const l of landed) {
+    await straight.setInputFiles('#replay', cutAt(demo, l.reads, dir));
+    await ended(straight);
+    assert.strictEqual(await picture(straight), l.picture, `${l.key} to read ${l.reads}`);
+  }
+  assert.deepStrictEqual(problems, []);
+});
+
+test('the position bar jumps to its read; the speed sets the pace', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'rovenda-watch-'));
+  t.after(async () => { await browser.close(); server.close(); fs.rmSync(dir, { recursive: true, force: true }); });
+  const { page, problems } = await openPage(browser.context, server, 'speed=0.25');
+  await page.click('#cover');
+  await page.setInputFiles('#replay', wonGame);
+  await page.waitForFunction(() => window.rovendaWatchState.ticks >= 5, null, { polling: 20 });
+
+  // Ticks a second by the page's own clock, over `ms`.
+  const rate = (ms) => page.evaluate(async (ms) => {
+    const s = window.rovendaWatchState;
+    const m0 = performance.now();
+    const t0 = s.ticks;
+    await new Promise((r) => setTimeout(r, ms));
+    return (window.rovendaWatchState.ticks - t0) / ((performance.now() - m0) / 1000);
+  }, ms);
+  const slow = await rate(2000);
+  for (let i = 0; i < 3; i++) await page.click('#watch-faster');
+  assert.match(await page.textContent('#watch-state'), /×2$/);
+  const fast = await rate(1500);
+  // A quarter of 30 ticks a second, then twice 30: far apart whatever the machine's load.
+  assert.ok(slow > 3 && slow < 12, `${slow} ticks a second at a quarter`);
+  assert.ok(fast > 3 * slow, `${fast} ticks a second at 2, ${slow} at a quarter`);
+
+  // The bar, set by the keyboard to read 2500 and let go, jumps there.
+  await page.click('#watch-pause');
+  await settled(page);
+  await page.$eval('#watch-position', (e) => {
+    e.value = '2500';
+    e.dispatchEvent(new Event('change'));
+  });
+  await page.waitForFunction(() => window.rovendaWatchState.reads === 2500 && !window.rovendaWatchState.seeking, null, { polling: 20 });
+  const there = await picture(page);
+  const { page: straight } = await openPage(browser.context, server, 'speed=8');
+  await straight.click('#cover');
+  await straight.setInputFiles('#replay', cutAt(wonGame, 2500, dir));
+  await ended(straight);
+  assert.strictEqual(await picture(straight), there);
+  assert.deepStrictEqual(problems, []);
+});
+
+test('the controls fit the phone and the desktop screen, and the keyboard reaches them', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); server.close(); });
+  for (const viewport of [{ width: 390, height: 844 }, { width: 1280, height: 800 }]) {
+    const { page } = await openPage(browser.context, server, 'speed=0.25');
+    await page.setViewportSize(viewport);
+    await page.click('#cover');
+    await page.setInputFiles('#replay', demo);
+    await page.waitForFunction(() => window.rovendaWatchState.ticks > 0, null, { polling: 20 });
+    const ids = await page.$$eval('#watch button, #watch input, #watch-state', (es) => es.map((e) => e.id));
+    assert.strictEqual(ids.length, 10);
+    for (const id of ids) {
+      const b = await page.locator('#' + id).boundingBox();
+      assert.ok(b && b.x >= 0 && b.y >= 0 && b.x + b.width <= viewport.width && b.y + b.height <= viewport.height,
+        `${id} at ${JSON.stringify(b)} in ${viewport.width} x ${viewport.height}`);
+    }
+    const stage = await page.locator('#stage').boundingBox();
+    const bar = await page.locator('#watch').boundingBox();
+    assert.ok(bar.y >= stage.y + stage.height, 'the controls are below the picture');
+    let focused = '';
+    for (let i = 0; i < 20 && focused !== 'watch-pause'; i++) {
+      await page.keyboard.press('Tab');
+      focused = await page.evaluate(() => document.activeElement.id);
+    }
+    assert.strictEqual(focused, 'watch-pause');
+    assert.strictEqual(await page.$eval('#watch-pause', (e) => getComputedStyle(e).outlineStyle), 'solid');
+    // Space on the focused button presses it (once: the page does not take it again).
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => window.rovendaWatchState.paused);
+    await page.screenshot({ path: path.join(os.tmpdir(), `rovenda-watch-${viewport.width}.png`) });
+    await page.close();
+  }
+});
