@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -76,6 +77,40 @@ bool isPictureKey(const SDL_Keysym& key) {
     return key.scancode == SDL_SCANCODE_PRINTSCREEN || key.scancode == SDL_SCANCODE_SCROLLLOCK;
 }
 
+// The speeds a replay is watched at, slowest first.
+constexpr double watchSpeeds[] = {0.25, 0.5, 1, 2, 4, 8};
+// A jump of ten seconds: ticks at the game's 30 a second.
+constexpr std::uint64_t tenSeconds = 300;
+
+// The keys of a replay watched (the game reads only its recording then, so they are free):
+// `.` steps one read, `[` and `]` slow down and speed up, Right jumps ten seconds on, Page
+// Down to the next serve. None is taken with Ctrl, Alt or the logo key.
+enum class WatchKey { none, step, slower, faster, forwardTen, forwardBall };
+WatchKey watchKeyOf(const SDL_Keysym& key) {
+    if ((key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return WatchKey::none;
+    switch (key.sym) {
+    case SDLK_PERIOD: return WatchKey::step;
+    case SDLK_LEFTBRACKET: return WatchKey::slower;
+    case SDLK_RIGHTBRACKET: return WatchKey::faster;
+    default: break;
+    }
+    switch (key.scancode) {
+    case SDL_SCANCODE_RIGHT: return WatchKey::forwardTen;
+    case SDL_SCANCODE_PAGEDOWN: return WatchKey::forwardBall;
+    default: return WatchKey::none;
+    }
+}
+
+// A speed as the title shows it: 1/4, 1/2, 1, 2, 3.5.
+std::string speedText(double speed) {
+    char text[32];
+    if (speed < 1 && std::abs(1 / speed - std::round(1 / speed)) < 1e-9)
+        std::snprintf(text, sizeof text, "1/%.0f", 1 / speed);
+    else
+        std::snprintf(text, sizeof text, "%g", speed);
+    return text;
+}
+
 // A folder as a player reads it: under the home folder, from "~".
 std::string shownFolder(const std::string& folder) {
     const char* home = std::getenv("HOME");
@@ -114,6 +149,7 @@ public:
           files_([](const std::string& what) { say(what); }),
           pace_(options.speed),
           repeater_(options.keyRepeat) {
+        serves_.readsMade = &readsMade_;
         if (replay) {
             replayEnd_ = replay->end();
             replay_.emplace(std::move(*replay));
@@ -164,6 +200,7 @@ public:
         // A read for a tick a rest slept through, after the first: nothing came in since.
         if (!payOwedTick() && !owed_.takesKeys()) return;
         if (replay_ && replayEnd_ > 0) progress_ = static_cast<int>(read * 100 / replayEnd_);
+        if (replay_) watchRead(read);
         handleEvents();
         // The run ends here, before a read, whenever the end came: a recording's `end` is
         // then the read at which a replay ends too, and it replays the very same game.
@@ -172,6 +209,7 @@ public:
         if (replay_) {
             typed_.clear();
             replay_->deliverKeys(read, keyboard);
+            readsMade_ = read + 1;
         } else if (owed_.takesKeys()) {
             // The keys that ended a rest came after the ticks it slept through: they wait
             // for the read of the tick they came in.
@@ -180,6 +218,8 @@ public:
     }
 
     void hold(const Screen& screen) override {
+        ++ticks_;
+        lastScreen_ = &screen;
         if (owed_.behind() > 0) {
             // Straight on to the next read owed (the read's call took the events).
             owed_.owe(screen);
@@ -193,6 +233,14 @@ public:
     }
 
     void waitForSound(const Screen& screen, Keyboard& keyboard) override {
+        lastScreen_ = &screen;
+        if (seekOn_) {
+            // As a headless run has it: the queue plays out at once, unheard.
+            payOwedTick();
+            pump();
+            Host::waitForSound(screen, keyboard);
+            return;
+        }
         payOwedTick();
         handleEvents();
         if (end_) {
@@ -239,11 +287,12 @@ public:
     }
 
     // The scores come from the game's events; a replay's games are not the player's.
-    GameEvents* gameListener() { return replay_ ? nullptr : &scores_; }
+    GameEvents* gameListener() { return replay_ ? static_cast<GameEvents*>(&serves_) : &scores_; }
 
 private:
     void handleEvents() {
         pump();
+        if (seekOn_) return;  // the jump's events are taken; the rest waits for its end
         if (paused()) waitWhilePaused();
         if (scores_.takeEnded() && scores_.scores())
             scores_.keptAs(files_.keepScores(*scores_.scores()));
@@ -312,12 +361,13 @@ private:
         typed_.clear();
         repeater_.stop();
         if (pads_) pads_->releaseAll();
-        sound_.hold(false);
+        sound_.hold(seekOn_);  // a jump begun while paused stays unheard
     }
 
     bool paused() const {
         if (end_) return false;
-        if (pausedByKey_ || minimized_) return true;
+        if (minimized_) return true;
+        if (pausedByKey_) return !stepping_ && !seekOn_;
         // A window that never had the focus (a bare X server) plays on; a replay is
         // watched, not played, and goes on without the focus.
         return !replay_ && hadFocus_ && !focused_;
@@ -371,6 +421,12 @@ private:
         if (isPictureKey(sym)) {
             if (key.repeat == 0) savePictureNow();
             return;
+        }
+        if (replay_) {
+            if (const WatchKey w = watchKeyOf(sym); w != WatchKey::none) {
+                if (key.repeat == 0 || w == WatchKey::step) watchKey(w);
+                return;
+            }
         }
         video_->keyTyped();
         if (key.repeat != 0) {
@@ -484,6 +540,11 @@ private:
 
     bool payOwedTick() {
         if (!owed_.owed()) return false;
+        if (seekOn_) {
+            // A jump shows nothing and sleeps not at all: the tick is paid at once.
+            owed_.forget();
+            return true;
+        }
         // What the game queued since the last call starts playing now, not after the sleep.
         sound_.advance();
         return owed_.pay(
@@ -539,6 +600,93 @@ private:
         checkConnection();
     }
 
+    // "read 120 of 3560": the reads made against the replay's length.
+    std::string replayPosition() const {
+        return "read " + std::to_string(readsMade_) + " of " + std::to_string(replayEnd_);
+    }
+
+    // A key of the replay watched.
+    void watchKey(WatchKey key) {
+        switch (key) {
+        case WatchKey::step:
+            // One more read is made, then the replay holds (pausing first if it plays).
+            pausedByKey_ = true;
+            if (!stepping_ && !seekOn_) {
+                stepping_ = true;
+                stepTo_ = readsMade_ + 1;
+            }
+            break;
+        case WatchKey::slower:
+        case WatchKey::faster: {
+            double speed = options_.speed;
+            if (key == WatchKey::faster) {
+                speed = 8;
+                for (const double s : watchSpeeds)
+                    if (s > options_.speed) {
+                        speed = s;
+                        break;
+                    }
+            } else {
+                speed = 0.25;
+                for (const double s : watchSpeeds)
+                    if (s < options_.speed) speed = s;
+            }
+            options_.speed = speed;
+            pace_ = PaceClock(speed);
+            break;
+        }
+        case WatchKey::forwardTen: seek(noTarget, ticks_ + tenSeconds); break;
+        case WatchKey::forwardBall: {
+            // The next serve seen so far, or, when none is, the next one the jump meets.
+            const auto next =
+                std::upper_bound(serves_.reads.begin(), serves_.reads.end(), readsMade_);
+            if (next != serves_.reads.end()) {
+                seek(*next, noTarget);
+            } else {
+                serves_.ends = true;
+                seek(replayEnd_, noTarget);
+            }
+            break;
+        }
+        case WatchKey::none: break;
+        }
+    }
+
+    // Runs on unseen and unheard, at full speed, to the read `read` or the tick `tick`
+    // (the holds counted from the start), whichever comes first; then shows the screen there
+    // and goes on at the speed (paused, if it was).
+    void seek(std::uint64_t read, std::uint64_t tick) {
+        seekRead_ = read;
+        seekTick_ = tick;
+        if (!targetAhead() || seekOn_) return;
+        seekOn_ = true;
+        stepping_ = false;
+        // What the queue holds now is not to be heard any more.
+        sound_.hold(true);
+        if (SoundQueue* queue = connectedSound()) queue->playOut();
+        owed_.forget();
+    }
+    bool targetAhead() const { return seekRead_ > readsMade_ && seekTick_ > ticks_; }
+
+    // At each read of a replay, before it is made: a step done holds again, and a jump
+    // that reached its target ends.
+    void watchRead(std::uint64_t read) {
+        if (stepping_ && readsMade_ >= stepTo_) stepping_ = false;
+        if (serves_.ends && serves_.reached) {
+            serves_.ends = serves_.reached = false;
+            seekRead_ = std::min(seekRead_, serves_.reads.back());
+        }
+        if (seekOn_ && !(seekRead_ > read && seekTick_ > ticks_)) {
+            seekOn_ = false;
+            serves_.ends = serves_.reached = false;
+            // The sound the game queued on the way is not the sound of this moment.
+            if (SoundQueue* queue = connectedSound()) queue->playOut();
+            sound_.hold(false);
+            pace_ = PaceClock(options_.speed);
+            if (lastScreen_ != nullptr) show(*lastScreen_);
+        }
+    }
+
     void updateTitle() {
         std::string title = "Rovenda";
         const auto now = std::chrono::steady_clock::now();
@@ -549,6 +697,7 @@ private:
         }
         if (paused()) {
             title += " - paused";
+            if (replay_) title += ", " + replayPosition();
         } else if (!replay_ && lineTyped_ && pads_ && pads_->any()) {
             // The pad's value for the skill prompt, outside the game's picture: the pad's
             // player needs it now (the notices wait).
@@ -561,7 +710,8 @@ private:
             }
             title += " - " + notices_.front().text;
         } else if (replay_) {
-            title += " - replay " + std::to_string(std::min(progress_, 100)) + "%";
+            title += " - replay " + std::to_string(std::min(progress_, 100)) + "%, " +
+                     replayPosition() + ", speed " + speedText(options_.speed);
         } else if (!scores_.inGame() && scores_.scores()) {
             title += " - last " + std::to_string(scores_.scores()->last) + ", best " +
                      std::to_string(scores_.scores()->best);
@@ -623,6 +773,29 @@ private:
     std::optional<ReplayScript> replay_;
     std::uint64_t replayEnd_ = 0;
     int progress_ = 0;
+    // A replay watched: the reads made, the ticks held, and a step or a jump under way.
+    std::uint64_t readsMade_ = 0;
+    std::uint64_t ticks_ = 0;
+    bool stepping_ = false;
+    std::uint64_t stepTo_ = 0;  // the step holds again once this many reads are made
+    static constexpr std::uint64_t noTarget = ~std::uint64_t{0};
+    bool seekOn_ = false;
+    std::uint64_t seekRead_ = noTarget;
+    std::uint64_t seekTick_ = noTarget;
+    const Screen* lastScreen_ = nullptr;  // the machine's screen, as the last call had it
+    // The serves of a replay, each as the first read after it, in order as they came; a
+    // jump to the next serve that had none ahead ends at the next one it meets.
+    struct Serves final : GameEvents {
+        const std::uint64_t* readsMade = nullptr;
+        std::vector<std::uint64_t> reads;
+        bool ends = false;     // a jump is to end at the next serve
+        bool reached = false;  // that serve came
+        void ballLaunched(const GameState&) override {
+            const std::uint64_t read = *readsMade;
+            if (reads.empty() || reads.back() < read) reads.push_back(read);
+            if (ends) reached = true;
+        }
+    } serves_;
     ScoreKeeper scores_{std::nullopt};
     ShownPicture picture_;  // the screen as last shown
     const Screen* shownScreen_ = nullptr;

@@ -413,6 +413,123 @@ TEST_F(WindowRun, ADisplayThatGoesLeavesACompleteRecording) {
     }
 }
 
+// --- Watching a replay -------------------------------------------------------------
+
+// A replay watched with its keys: paused, a step of one read, a jump of ten seconds and
+// one to the next serve, each landing on the screen a headless replay cut at that read
+// ends on; the speeds in the title; and the game, to its end, the headless one.
+class WatchedReplay : public WindowRun {
+public:
+    // Waits for the paused title; the reads made, as it says them (-1 when it never came).
+    long long pausedAt(const std::string& id, long long other = -1) {
+        const std::regex paused("Rovenda - paused, read ([0-9]+) of ([0-9]+)");
+        const auto end = Clock::now() + 30s;
+        std::smatch m;
+        std::string title;
+        do {
+            title = windowTitle(server_->display(), id);
+            if (std::regex_match(title, m, paused) && std::stoll(m[1]) != other)
+                return std::stoll(m[1]);
+            std::this_thread::sleep_for(20ms);
+        } while (Clock::now() < end);
+        ADD_FAILURE() << "the title stayed " << title;
+        return -1;
+    }
+    // The window shows what a headless replay of `text` cut before read `read` ends on.
+    void showsCut(const std::string& id, const std::string& text, long long read) {
+        const std::string name = "cut" + std::to_string(read);
+        writeFile(file(name + ".rec"),
+                  testing::cutRecording(text, static_cast<std::uint64_t>(read)));
+        headless(file(name + ".rec"), "--screenshot", name + ".png");
+        const auto screen = readPng(file(name + ".png"));
+        ASSERT_TRUE(screen);
+        // Paused: the picture stands, once the window has drawn it.
+        int bad = -1;
+        std::optional<Image> shot;
+        const auto end = Clock::now() + 10s;
+        do {
+            shot = captureWindow(server_->display(), id);
+            if (shot && shot->width == 960) bad = mismatches(*shot, *screen, {0, 0, 960, 720});
+            if (bad != 0) std::this_thread::sleep_for(50ms);
+        } while (bad != 0 && Clock::now() < end);
+        if (shot) writeImagePng("window-" + name + ".png", *shot);
+        EXPECT_EQ(bad, 0) << "not the screen before read " << read << "; see window-" << name
+                          << ".png";
+    }
+};
+
+TEST_F(WatchedReplay, StepsJumpsAndSpeedsOfAReplayWatchedKeepItsGame) {
+    // Four balls, and text screens between them.
+    const std::string recording = data + "/../../data/text_screens.rec";
+    const std::string text = readFile(recording);
+    const std::uint64_t length = 8030;
+    ASSERT_NE(text.find("end " + std::to_string(length)), std::string::npos);
+    auto run = start({"--mute", "--replay", recording, "--trace", file("window.trace")});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    xdo({"windowfocus", "--sync", id});
+    EXPECT_NE(waitForTitle(id, "Rovenda - replay [0-9]+%, read [0-9]+ of 8030, speed 1"), "");
+    ASSERT_EQ(xdo({"key", "Pause"}), 0);
+    const long long paused = pausedAt(id);
+    ASSERT_GE(paused, 0);
+
+    // A step: one read more, and the replay holds again.
+    ASSERT_EQ(xdo({"key", "period"}), 0);
+    const long long stepped = pausedAt(id, paused);
+    EXPECT_EQ(stepped, paused + 1);
+    showsCut(id, text, stepped);
+
+    // Ten seconds on: the first read at which 300 ticks more have been held.
+    ASSERT_EQ(xdo({"key", "Right"}), 0);
+    const long long ten = pausedAt(id, stepped);
+    const auto holds = [&](long long read) {
+        return testing::runRecording(testing::cutRecording(text, static_cast<std::uint64_t>(read)))
+            .holds;
+    };
+    const std::uint64_t from = holds(stepped);
+    EXPECT_GE(holds(ten), from + 300) << "read " << ten;
+    EXPECT_LT(holds(ten - 1), from + 300) << "read " << ten;
+    showsCut(id, text, ten);
+
+    // On to the next serve: the first read after it.
+    const auto launches = [&](long long read) {
+        const std::string trace =
+            testing::runRecording(testing::cutRecording(text, static_cast<std::uint64_t>(read)))
+                .trace;
+        std::size_t n = 0;
+        for (std::size_t at = trace.find("launch "); at != std::string::npos;
+             at = trace.find("\nlaunch ", at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_EQ(xdo({"key", "Next"}), 0);
+    const long long ball = pausedAt(id, ten);
+    EXPECT_GT(ball, ten);
+    EXPECT_EQ(launches(ball), launches(ten) + 1) << "read " << ball;
+    EXPECT_EQ(launches(ball - 1), launches(ten)) << "read " << ball;
+    showsCut(id, text, ball);
+
+    // The speeds, from 1/4 to 8 and no further either way.
+    ASSERT_EQ(xdo({"key", "Pause"}), 0);
+    const std::string playing = "Rovenda - replay [0-9]+%, read [0-9]+ of 8030, speed ";
+    EXPECT_NE(waitForTitle(id, playing + "1"), "");
+    for (const char* speed : {"1/2", "1/4", "1/4"}) {
+        ASSERT_EQ(xdo({"key", "bracketleft"}), 0);
+        EXPECT_NE(waitForTitle(id, playing + speed), "") << speed;
+    }
+    for (const char* speed : {"1/2", "1", "2", "4", "8", "8"}) {
+        ASSERT_EQ(xdo({"key", "bracketright"}), 0);
+        EXPECT_NE(waitForTitle(id, playing + speed), "") << speed;
+    }
+    // On to the end at 8 and ten seconds a jump: the very game of the headless replay.
+    for (int i = 0; i < 8; ++i) {
+        xdo({"key", "Right"});
+        std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_EQ(statusOf(run->wait(120s)), 0) << errors();
+    EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
+}
+
 #ifdef ROVENDA_X11_PROBE
 TEST_F(WindowRun, ClosingTheWindowEndsTheRun) {
     auto run = start({"--replay", data + "/serve_wait.rec"});
