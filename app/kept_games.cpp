@@ -109,7 +109,7 @@ std::string startKeptGame(const std::string& folder, std::time_t now, std::FILE*
             return parseKeptName(fs::path(p).filename().string())->start == stem;
         });
         if (used) continue;
-        const std::string path = folder + "/" + stem + ".rec";
+        std::string path = folder + "/" + stem + ".rec";
         file = std::fopen(path.c_str(), "wx");
         if (file != nullptr) return path;
         if (errno != EEXIST) {
@@ -129,7 +129,7 @@ std::string nameKeptGame(const std::string& path, std::optional<float> score, st
     }
     const auto name = parseKeptName(fs::path(path).filename().string());
     if (!name) return path;
-    const std::string named =
+    std::string named =
         (fs::path(path).parent_path() /
          (name->start + "-" + std::to_string(static_cast<long>(*score)) + ".rec"))
             .string();

@@ -196,7 +196,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 }  // namespace
 
 std::string updateSettings(const std::string& text, const Settings& settings) {
-    const std::string formatted = formatSettings(settings);
+    std::string formatted = formatSettings(settings);
     if (trim(text).empty()) return formatted;
     // Each setting's line as it is to be, in the order of formatSettings.
     std::vector<std::pair<std::string, std::string>> wanted;

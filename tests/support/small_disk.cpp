@@ -23,7 +23,7 @@ SmallDisk::~SmallDisk() {
     if (mounted_) runProcess("umount", {"-l", dir_.path()});
 }
 
-void SmallDisk::fill() {
+void SmallDisk::fill() const {
     const int fd = ::open(file(".filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return;
     const std::vector<char> block(4096, 'x');
@@ -33,6 +33,6 @@ void SmallDisk::fill() {
     ::close(fd);
 }
 
-void SmallDisk::free() { std::remove(file(".filler").c_str()); }
+void SmallDisk::free() const { std::remove(file(".filler").c_str()); }
 
 }  // namespace rovenda::testing

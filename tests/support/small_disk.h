@@ -23,8 +23,8 @@ public:
     std::string file(const std::string& name) const { return dir_.path() + "/" + name; }
 
     // Takes every byte left, with a file of its own; `free` gives them back.
-    void fill();
-    void free();
+    void fill() const;
+    void free() const;
 
 private:
     TempDir dir_;

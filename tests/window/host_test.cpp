@@ -37,13 +37,7 @@ protected:
         if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
         server_ = std::make_unique<XvfbServer>();
         ASSERT_TRUE(server_->running()) << "Xvfb did not start: " << server_->log();
-        ::setenv("DISPLAY", server_->display().c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("SDL_VIDEODRIVER");
-        ::setenv("SDL_AUDIODRIVER", "disk", 1);
-        ::setenv("SDL_DISKAUDIOFILE", dir_.file("audio.raw").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", dir_.file("state").c_str(), 1);
+        useDisplayInThisProcess(server_->display(), dir_);
         ::setenv("XDG_PICTURES_DIR", dir_.file("pictures").c_str(), 1);
     }
 

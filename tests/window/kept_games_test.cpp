@@ -77,7 +77,7 @@ TEST_F(WindowRun, AGamePlayedWithNoOptionIsKeptAndTheOldestButNotTheBestPruned) 
     const auto steps = testing::traceSteps(trace);
     ASSERT_FALSE(steps.empty()) << trace;
     const std::string score = std::to_string(static_cast<int>(steps.back().score));
-    const std::string ours = names.back();
+    const std::string& ours = names.back();
     EXPECT_EQ(ours, std::filesystem::path(live).stem().string() + "-" + score + ".rec");
     EXPECT_EQ(headless(games + "/" + ours, "--trace", "replayed.trace"), trace);
 

@@ -41,6 +41,11 @@ int runTool(const std::vector<std::string>& argv, const std::vector<std::string>
 // Whether a program of that name is on the PATH.
 bool onPath(const std::string& program);
 
+// For a test that runs the window host inside its own process: SDL on `display` (no
+// Wayland, no forced driver), the sound into the disk driver's file `audio.raw` of `dir`,
+// the settings and the kept games in folders of `dir`, never the user's.
+void useDisplayInThisProcess(const std::string& display, const TempDir& dir);
+
 // An Xvfb server of its own, on a display number it picks itself (-displayfd), so tests
 // running side by side never meet. Stopped when it goes.
 class XvfbServer {
