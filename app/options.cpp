@@ -153,8 +153,8 @@ std::string makeUsage() {
     text +=
         "Keys: Pause pauses, Print Screen or Scroll Lock saves a picture, Alt+Enter toggles\n"
         "fullscreen. The window keeps these keys to itself: none of them is ever a game key.\n"
-        "In a replay: . steps one read, [ and ] slow down and speed up, Right jumps ten\n"
-        "seconds on, Page Down to the next serve.\n";
+        "In a replay: . steps one read, [ and ] slow down and speed up, Left and Right jump\n"
+        "ten seconds back and on, Page Up and Page Down a ball back and on.\n";
     return text;
 }
 
