@@ -78,6 +78,7 @@ test('pause, step and jumps land where a straight replay does; the trace is the 
   await page.waitForTimeout(400);
   assert.strictEqual((await state(page)).reads, at + 3, 'three steps, three reads');
   assert.match(await page.textContent('#watch-state'), new RegExp('Replay .*read ' + (at + 3) + ' / 900 .*paused'));
+  assert.strictEqual(await page.title(), 'Rovenda - replay ' + Math.floor((at + 3) * 100 / 900) + '% - paused');
 
   // Each jump, forward in the run and back through a new run from the start, lands paused.
   const landed = [];
@@ -110,7 +111,9 @@ test('pause, step and jumps land where a straight replay does; the trace is the 
 
   // Going on from there, the replay ends with the trace of the native replay.
   await page.keyboard.press('k');
+  await page.waitForFunction(() => /^Rovenda - replay \d+% ×8$/.test(document.title), null, { polling: 20 });
   await ended(page);
+  assert.strictEqual(await page.title(), 'Rovenda');
   assert.strictEqual(await page.evaluate(() => window.rovenda.trace()), nativeTrace(null, demo));
 
   // The straight replays, cut at the reads the jumps landed on, show the same pictures.
