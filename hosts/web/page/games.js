@@ -125,7 +125,12 @@ window.RovendaGames = (() => {
     texts.get(id).onsuccess = (e) => { text = e.target.result; };
     runs.delete(id);
     texts.delete(id);
-    await ended;
+    try {
+      await ended;
+    } catch (err) {
+      deleted.delete(id);
+      throw err;
+    }
     return meta && typeof text === 'string' ? { meta, text } : null;
   }
 
