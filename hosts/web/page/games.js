@@ -185,7 +185,7 @@ window.RovendaGames = (() => {
   // once a week and never once refused for good ('denied'); the list's button asks at
   // the player's word. Nothing waits for the answer: the game is kept meanwhile.
   const askAgainAfter = 7 * 86400 * 1000;
-  const askedKey = 'rovenda-storage-asked';
+  const askedKey = 'rovenda.storage-asked';
   const storage = () => (navigator.storage && typeof navigator.storage.persist === 'function' &&
     typeof navigator.storage.persisted === 'function' ? navigator.storage : null);
   let askedThisVisit = false;
@@ -473,7 +473,6 @@ window.RovendaGames = (() => {
     else if (kept === false) text += 'The browser may clear them when the device runs short of room: download the games you mean to keep.';
     else text += 'This browser does not say whether it keeps them for good: download the games you mean to keep.';
     storageText.textContent = text;
-    api.kept = kept;
     askButton.hidden = kept !== false;
   }
 
@@ -557,6 +556,6 @@ window.RovendaGames = (() => {
     }
   });
 
-  const api = { keptRuns, undoSeconds: 10, save, list, remove, restore, recordingOf, bestOf, show, lastLink: null, kept: undefined, ...events };
+  const api = { keptRuns, undoSeconds: 10, save, list, remove, restore, recordingOf, bestOf, show, lastLink: null, ...events };
   return api;
 })();
