@@ -200,6 +200,10 @@ test('a kept game is deleted, put back by Undo, and the best\'s place goes to th
   await page.click(best + ' button[data-act="delete"]');
   await waitFor(page, () => document.getElementById('games-undo').hidden && !document.querySelector('#games-list tr[data-id="1"]'));
   await page.click('#games-close');
+  // A write of it still under way when it was deleted (a run that just ended) lands after:
+  // it does not bring it back.
+  await page.evaluate((text) => window.RovendaGames.save({ id: 1, start: 1, score: 9000, games: 1, reads: 0, seconds: 60, ended: true }, text), demo);
+  assert.strictEqual((await keptIds(page)).includes(1), false, 'a late write brought the deleted run back');
 
   // The next best is the best now: the next game kept prunes the oldest of the others.
   await page.evaluate(async (text) => {
