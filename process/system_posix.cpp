@@ -224,6 +224,12 @@ bool wakePipe(int& readEnd, int& writeEnd) {
     return true;
 }
 
+#ifdef __EMSCRIPTEN__
+// WebAssembly's stack is a fixed part of its memory, never grown, and faults no one:
+// nothing to catch.
+void catchFaults(void (*)(int)) {}
+void letGoOfFaults() {}
+#else
 namespace {
 // The fault's own stack, in the program's image: mapped before the program starts, so it
 // is there when the address space is spent.
@@ -248,6 +254,7 @@ void letGoOfFaults() {
     ::sigaction(SIGSEGV, &faultsBefore, nullptr);
     ::sigaltstack(&faultStackBefore, nullptr);
 }
+#endif
 
 void writeFromHandler(int fd, const char* data, std::size_t size) {
     const int saved = errno;

@@ -467,7 +467,7 @@ SdlVideo::BarLook SdlVideo::barLook() const {
     return look;
 }
 
-void SdlVideo::drawBar(std::uint32_t* pixels, int pitch, std::vector<PixelRect>& rects) {
+void SdlVideo::drawBar(std::uint32_t* pixels, int pitch, std::vector<PixelRect>& rects) const {
     const BarLook look = barLook();
     const PixelRect& band = look.band;
     if (band.w <= 0 || band.y < 0) return;

@@ -128,7 +128,7 @@ private:
     // desktop's usable area, if they do not.
     void fitFrameOnce();
     void drawTouch(std::uint32_t* pixels, int pitch) const;
-    void drawBar(std::uint32_t* pixels, int pitch, std::vector<PixelRect>& rects);
+    void drawBar(std::uint32_t* pixels, int pitch, std::vector<PixelRect>& rects) const;
 
     SDL_Window* window_;
     std::unique_ptr<SdlCanvas> canvas_;
