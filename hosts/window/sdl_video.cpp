@@ -459,8 +459,9 @@ void SdlVideo::setBar(std::optional<double> part) {
 
 SdlVideo::BarLook SdlVideo::barLook() const {
     const PixelRect& box = scaler_.box();
-    // A 720-pixel window has a band 6 pixels high, a small one 2.
-    const int height = std::max(2, canvasHeight_ / 120);
+    // A 720-pixel window has a band 3 pixels high, a small one 2: the game's last row at
+    // most, which its text leaves blank.
+    const int height = std::max(2, canvasHeight_ / 240);
     BarLook look;
     look.band = {box.x, canvasHeight_ - height, box.w, height};
     look.filled = static_cast<int>(std::lround(bar_.value_or(0) * box.w));

@@ -445,9 +445,9 @@ public:
         headless(file(name + ".rec"), "--screenshot", name + ".png");
         const auto screen = readPng(file(name + ".png"));
         ASSERT_TRUE(screen);
-        // The bar: the window's last 6 rows of 720 (a 120th), light grey as far as the
+        // The bar: the window's last 3 rows of 720 (a 240th), light grey as far as the
         // part of the replay made, dark grey beyond.
-        const int band = 714;
+        const int band = 717;
         const long long filled =
             std::llround(960.0 * static_cast<double>(read) / static_cast<double>(length));
         const auto mismatches = [&](const Image& shot) {
