@@ -2,7 +2,8 @@
 # Builds everything and runs every test. With --sanitize, in a separate build with
 # AddressSanitizer and UndefinedBehaviorSanitizer; with --tsan, the window host's tests
 # (the one part with a second thread) under ThreadSanitizer. The builds are the presets
-# of CMakePresets.json, in build/dev, build/sanitize and build/tsan.
+# of CMakePresets.json, in build/dev, build/sanitize and build/tsan; the tsan preset builds
+# only the window's tests and the programs they run (the fuzz preset only its targets).
 # The plain run also builds the web folder (build/web/) and runs the web tests: the node
 # build against the native one, and the page in headless chromium.
 set -euo pipefail
