@@ -35,4 +35,7 @@ if [ "$preset" = sanitize ]; then
     # other video tests (every kind, the sound, the failures and their clean-up) stay.
     skip=(-E 'Video\.(TheScreensShownWhileTheSoundPlaysAreInTheVideo|TheEnlargementIsWholeAndFourByThree)$')
 fi
-ctest --preset "$preset" -j "$(nproc)" "${skip[@]}"
+# Twice as many tests at a time as there are cores: most of them wait (on the page's or the
+# window's pace, on Xvfb, on chromium); those that keep cores busy say how many with their
+# PROCESSORS, so the cores are never asked for more than twice what they have.
+ctest --preset "$preset" -j "$((2 * $(nproc)))" "${skip[@]}"
