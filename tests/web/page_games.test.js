@@ -60,6 +60,8 @@ test('a game played is kept, found after a reload, and the 51st run prunes the o
   await page.keyboard.press('Enter');
   await waitFor(page, () => document.querySelectorAll('#games-list tr').length === 50);
   assert.match((await shownRows(page))[0][2], /playing/);
+  assert.strictEqual(await page.isDisabled('#games-list tr:first-child button[data-act="delete"]'), true,
+    'the game under way is not deleted');
   await page.keyboard.press('Escape');
   await page.reload();
   await waitFor(page, () => window.rovenda && window.rovenda.state !== 'loading');
@@ -140,7 +142,7 @@ test('the list fits the viewport', async (t) => {
     await waitFor(page, () => document.querySelectorAll('#games-list tr').length === 30);
     const box = await page.evaluate(() => {
       const r = document.getElementById('games').getBoundingClientRect();
-      const b = document.querySelector('#games-list button[data-act="link"]').getBoundingClientRect();
+      const b = document.querySelector('#games-list button[data-act="delete"]').getBoundingClientRect();
       return { r: [r.left, r.top, r.right, r.bottom], b: [b.left, b.top, b.right, b.bottom] };
     });
     const [l, tp, r, b] = box.r;
@@ -150,4 +152,172 @@ test('the list fits the viewport', async (t) => {
     await page.click('#games-close');
     assert.strictEqual(await page.isVisible('#games'), false);
   }
+});
+
+// Delete: the row and its recording go, the next best becomes the best (and is the one the
+// pruning then spares), Undo puts the game back as it was, an undo not taken lapses, and
+// the list says what room the games take.
+test('a kept game is deleted, put back by Undo, and the best\'s place goes to the next best', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); server.close(); });
+  const { page, problems } = await openPage(browser.context, server, '');
+  const long = Date.now() - 100 * 86400 * 1000;
+  // The oldest is the best (9000), the second the next best (8000).
+  const runs = Array.from({ length: 50 }, (_, i) => ({ start: long + i * 60000, score: i === 0 ? 9000 : i === 1 ? 8000 : 100 + i }));
+  await seed(page, runs);
+  await page.click('#games-button');
+  await waitFor(page, () => document.querySelectorAll('#games-list tr').length === 50);
+  const kB = (n) => (n * Buffer.byteLength(demo) / 1000).toFixed(1) + ' kB';
+  assert.match(await page.textContent('#games-storage-text'), new RegExp('^50 games kept, ' + kB(50).replace('.', '\\.') + ' of recordings'));
+
+  // The best deleted, by the keyboard: the focus goes on to the row now in its place.
+  const best = '#games-list tr[data-id="1"]';
+  await page.focus(best + ' button[data-act="delete"]');
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => !document.querySelector('#games-list tr[data-id="1"]'));
+  assert.deepStrictEqual(await keptIds(page), runs.slice(1).map((_, i) => i + 2));
+  await assert.rejects(page.evaluate(() => window.RovendaGames.recordingOf(1)), /missing or damaged/, 'its recording went too');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.closest('tr').dataset.id), '2');
+  assert.match(await page.textContent('#games-undo-text'), /^Deleted the game of .*, score 9000\.$/);
+  assert.strictEqual(await page.isVisible('#games-undo-button'), true);
+  let rows = await shownRows(page);
+  assert.strictEqual(rows[48][1], '8000 (best)');
+  assert.match(await page.textContent('#games-storage-text'), new RegExp('^49 games kept, ' + kB(49).replace('.', '\\.')));
+
+  // Undo: it is back, with its recording, and the best again.
+  await page.click('#games-undo-button');
+  await waitFor(page, () => document.querySelectorAll('#games-list tr').length === 50);
+  assert.strictEqual(await page.isVisible('#games-undo'), false);
+  assert.deepStrictEqual(await keptIds(page), runs.map((_, i) => i + 1));
+  assert.strictEqual(await page.evaluate(() => window.RovendaGames.recordingOf(1)), demo);
+  rows = await shownRows(page);
+  assert.strictEqual(rows[49][1], '9000 (best)');
+  assert.strictEqual(rows[48][1], '8000');
+
+  // Deleted again, the undo let lapse (its time made short here): it stays deleted.
+  await page.evaluate(() => { window.RovendaGames.undoSeconds = 0.2; });
+  await page.click(best + ' button[data-act="delete"]');
+  await waitFor(page, () => document.getElementById('games-undo').hidden && !document.querySelector('#games-list tr[data-id="1"]'));
+  await page.click('#games-close');
+  // A write of it still under way when it was deleted (a run that just ended) lands after:
+  // it does not bring it back.
+  await page.evaluate((text) => window.RovendaGames.save({ id: 1, start: 1, score: 9000, games: 1, reads: 0, seconds: 60, ended: true }, text), demo);
+  assert.strictEqual((await keptIds(page)).includes(1), false, 'a late write brought the deleted run back');
+
+  // The next best is the best now: the next game kept prunes the oldest of the others.
+  await page.evaluate(async (text) => {
+    await window.RovendaGames.save({ id: 100, start: Date.now(), score: 50, games: 1, reads: 0, seconds: 9, ended: true }, text);
+    await window.RovendaGames.save({ id: 101, start: Date.now() + 1, score: 60, games: 1, reads: 0, seconds: 9, ended: true }, text);
+  }, demo);
+  const ids = await keptIds(page);
+  assert.deepStrictEqual(ids, [2].concat(runs.slice(3).map((_, i) => i + 4), [100, 101]));
+  await page.reload();
+  await waitFor(page, () => window.rovenda && window.rovenda.state !== 'loading');
+  assert.deepStrictEqual(await keptIds(page), ids);
+  assert.deepStrictEqual(problems, []);
+});
+
+// The browser is asked to keep the storage at the first game kept in a visit, never
+// waited for (here it never answers), not again in that visit nor for a week, and the
+// list says what the browser said; without the API the game is kept all the same.
+const startGame = async (page) => {
+  await page.click('#cover');
+  for (const k of ['ArrowRight', 'ArrowLeft', 's', 'Shift+S', '5', 'Enter']) await page.keyboard.press(k);
+  await waitFor(page, () => window.rovenda.trace().includes('\nlaunch 1 '));
+};
+const storageStub = () => {
+  const answers = JSON.parse(sessionStorage.getItem('stub') || '{}');
+  window.persistCalls = 0;
+  if (answers.none) {
+    Object.defineProperty(Navigator.prototype, 'storage', { get: () => undefined });
+    return;
+  }
+  let granted = Boolean(answers.granted);
+  navigator.storage.persisted = async () => granted;
+  navigator.storage.persist = () => {
+    window.persistCalls++;
+    if (answers.answer === undefined) return new Promise(() => {});
+    granted = answers.answer;
+    return Promise.resolve(granted);
+  };
+};
+
+test('the browser is asked once to keep the games, never waited for, and the list says what it said', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); server.close(); });
+  await browser.context.addInitScript(storageStub);
+  const stubbed = async (answers, query = 'trace&speed=8') => {
+    const page = await browser.context.newPage();
+    await page.goto(server.url + '/index.html');
+    await page.evaluate((a) => sessionStorage.setItem('stub', JSON.stringify(a)), answers);
+    await page.goto(server.url + '/index.html?' + query);
+    await waitFor(page, () => window.rovenda && window.rovenda.state !== 'loading');
+    return page;
+  };
+  const listed = async (page) => {
+    await page.click('#games-button');
+    await waitFor(page, () => document.querySelector('#games-list tr') && document.getElementById('games-storage-text').textContent);
+    const shown = { text: await page.textContent('#games-storage-text'), ask: await page.isVisible('#games-ask') };
+    await page.keyboard.press('Escape');
+    return shown;
+  };
+  const kept = (page) => page.evaluate(async () => (await window.RovendaGames.list()).map((r) => r.reads));
+
+  // Not persisted, and the browser never answers: asked when the game is kept, not at load.
+  let page = await stubbed({});
+  await page.waitForTimeout(500);
+  assert.strictEqual(await page.evaluate(() => window.persistCalls), 0, 'not asked before a game is kept');
+  await startGame(page);
+  await waitFor(page, () => window.persistCalls === 1);
+  // Kept all the same, and written again as it goes.
+  await waitFor(page, async () => (await window.RovendaGames.list()).length === 1);
+  const first = (await kept(page))[0];
+  await waitFor(page, async (r) => (await window.RovendaGames.list())[0].reads > r, first);
+  let shown = await listed(page);
+  assert.match(shown.text, /^One game kept, [\d.]+ (bytes|kB) of recordings.*\. The browser may clear them when the device runs short of room/);
+  assert.strictEqual(shown.ask, true);
+  // A second game in the same visit, and a new visit within the week: not asked again.
+  await page.keyboard.press('Pause');
+  await page.goto(server.url + '/index.html?trace&speed=8');
+  await waitFor(page, () => window.rovenda && window.rovenda.state !== 'loading');
+  await startGame(page);
+  await waitFor(page, async () => (await window.RovendaGames.list()).length === 2);
+  await page.waitForTimeout(1500);
+  assert.strictEqual(await page.evaluate(() => window.persistCalls), 0, 'not asked again within the week');
+  await page.close();
+
+  // The player's button asks at once; the browser agrees, and the list says so.
+  page = await stubbed({ answer: true });
+  await page.click('#games-button');
+  await waitFor(page, () => !document.getElementById('games-ask').hidden);
+  await page.click('#games-ask');
+  await waitFor(page, () => /keeps them until you delete them/.test(document.getElementById('games-storage-text').textContent));
+  assert.strictEqual(await page.evaluate(() => window.persistCalls), 1);
+  assert.strictEqual(await page.isVisible('#games-ask'), false);
+  assert.match(await page.textContent('#games-note'), /will keep the games/);
+  await page.close();
+
+  // Already persisted: nothing to ask.
+  page = await stubbed({ granted: true });
+  await page.evaluate(() => localStorage.clear());
+  await startGame(page);
+  await waitFor(page, async () => (await window.RovendaGames.list()).length === 3);
+  shown = await listed(page);
+  assert.match(shown.text, /The browser keeps them until you delete them or clear this site's data\.$/);
+  assert.strictEqual(shown.ask, false);
+  assert.strictEqual(await page.evaluate(() => window.persistCalls), 0);
+  await page.close();
+
+  // A browser without the storage API: kept, and said so.
+  page = await stubbed({ none: true });
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(e.message));
+  await startGame(page);
+  await waitFor(page, async () => (await window.RovendaGames.list()).length === 4);
+  shown = await listed(page);
+  assert.match(shown.text, /^4 games kept, .*This browser does not say whether it keeps them for good/);
+  assert.strictEqual(shown.ask, false);
+  assert.deepStrictEqual(problems, []);
 });

@@ -1,8 +1,9 @@
 // Watching a replay in the page: a pause holds the read count and a step makes exactly one
 // keyboard read; jumps back and forward (ten seconds, a ball, the position bar) land on the
 // picture a straight replay cut at that read shows; the trace of a replay watched with
-// jumps is the native one; the speed sets the pace; the controls fit both screens, are
-// reached by the keyboard, and show only during a replay.
+// jumps is the native one; a jump is silent, and from its target the sound is the straight
+// replay's; the speed sets the pace; the controls fit both screens, are reached by the
+// keyboard, and show only during a replay.
 'use strict';
 
 const test = require('node:test');
@@ -10,6 +11,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const { startServer, launchBrowser, openPage, nativeTrace, sourceDir } = require('./support.js');
 
 const demo = path.join(sourceDir, 'docs/demo.rec');
@@ -76,6 +78,7 @@ test('pause, step and jumps land where a straight replay does; the trace is the 
   await page.waitForTimeout(400);
   assert.strictEqual((await state(page)).reads, at + 3, 'three steps, three reads');
   assert.match(await page.textContent('#watch-state'), new RegExp('Replay .*read ' + (at + 3) + ' / 900 .*paused'));
+  assert.strictEqual(await page.title(), 'Rovenda - replay ' + Math.floor((at + 3) * 100 / 900) + '% - paused');
 
   // Each jump, forward in the run and back through a new run from the start, lands paused.
   const landed = [];
@@ -108,7 +111,9 @@ test('pause, step and jumps land where a straight replay does; the trace is the 
 
   // Going on from there, the replay ends with the trace of the native replay.
   await page.keyboard.press('k');
+  await page.waitForFunction(() => /^Rovenda - replay \d+% ×8$/.test(document.title), null, { polling: 20 });
   await ended(page);
+  assert.strictEqual(await page.title(), 'Rovenda');
   assert.strictEqual(await page.evaluate(() => window.rovenda.trace()), nativeTrace(null, demo));
 
   // The straight replays, cut at the reads the jumps landed on, show the same pictures.
@@ -120,6 +125,102 @@ test('pause, step and jumps land where a straight replay does; the trace is the 
     assert.strictEqual(await picture(straight), l.picture, `${l.key} to read ${l.reads}`);
   }
   assert.deepStrictEqual(problems, []);
+});
+
+// The tone requests of a native headless replay of `file`: { read, frequency }.
+function toneRequests(file, dir) {
+  const log = path.join(dir, 'sound.log');
+  execFileSync(process.env.ROVENDA_BINARY, ['--headless', '--replay', file, '--sound-log', log]);
+  return fs.readFileSync(log, 'utf8').split('\n').filter((l) => l.startsWith('tone ')).map((l) => {
+    const [, read, frequency] = l.split(' ').map(Number);
+    return { read, frequency };
+  });
+}
+// Runs of one frequency, in order, whatever the time between them: the page hands a tone
+// over in pieces, and two tones alike in a row sound as one or two by the moment.
+function runs(items) {
+  const out = [];
+  for (const x of items) {
+    const last = out[out.length - 1];
+    if (last && last.frequency === x.frequency) last.seconds += x.seconds || 0;
+    else out.push({ frequency: x.frequency, seconds: x.seconds || 0 });
+  }
+  return out;
+}
+
+// A jump is silent: nothing of the part it skips is heard (the run makes its tones
+// unheard), and from its target on the page sounds what the straight replay sounds from
+// that read on: the same tones, each as long, to the end (the win's jingle too).
+test('a jump plays no tone of what it skips, and from its target the straight replay\'s sound', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'rovenda-watch-'));
+  t.after(async () => { await browser.close(); server.close(); fs.rmSync(dir, { recursive: true, force: true }); });
+  // The sound plays at its own pace whatever the speed: the straight replay and the one
+  // watched with jumps run side by side.
+  const { page: straightPage, problems } = await openPage(browser.context, server, 'speed=8');
+  const { page, problems: watchedProblems } = await openPage(browser.context, server, 'speed=8');
+  const schedule = (p) => p.evaluate(() => window.rovenda.schedule.map((x) => ({ ...x })));
+
+  // The straight replay: each of its runs of tones up to the jingle is one of the game's
+  // requests, as the native replay's sound log has them.
+  const straightDone = (async () => {
+    await straightPage.click('#cover');
+    await straightPage.setInputFiles('#replay', wonGame);
+    await ended(straightPage);
+    return runs(await schedule(straightPage));
+  })();
+
+  // The targets: between two requests of different tones, one forward and one back,
+  // late in the game (the rest of it, the jingle too, is listened to).
+  const requests = toneRequests(wonGame, dir);
+  const between = (after) => {
+    const i = requests.findIndex((r, j) => j > 0 && r.read > after && r.frequency !== requests[j - 1].frequency &&
+      r.read - requests[j - 1].read >= 4);
+    return { read: requests[i - 1].read + 2, run: runs(requests.slice(0, i)).length };
+  };
+  const far = between(3400);
+  const near = between(3200);
+
+  // Paused after some tones, to the far target, then back to the near one, both by the
+  // position bar.
+  await page.click('#cover');
+  await page.setInputFiles('#replay', wonGame);
+  await page.waitForFunction(() => window.rovendaWatchState.reads >= 600, null, { polling: 20 });
+  await page.keyboard.press('k');
+  await settled(page);
+  const heardBefore = (await schedule(page)).length;
+  assert.ok(heardBefore >= 5, `${heardBefore} tones before the jumps`);
+  for (const target of [far, near]) {
+    const before = await schedule(page);
+    await page.$eval('#watch-position', (e, read) => {
+      e.value = String(read);
+      e.dispatchEvent(new Event('change'));
+    }, target.read);
+    await page.waitForFunction((read) => window.rovendaWatchState.reads === read && !window.rovendaWatchState.seeking,
+      target.read, { timeout: 60000, polling: 20 });
+    await settled(page);
+    await page.waitForTimeout(300);
+    const after = await schedule(page);
+    // Nothing new: what was scheduled ahead may only have been cut.
+    assert.ok(after.length <= before.length, `${after.length - before.length} tones scheduled in the jump to ${target.read}`);
+    after.forEach((x, i) => assert.ok(x.start === before[i].start && x.frequency === before[i].frequency,
+      `tone ${i} is new or changed after the jump to ${target.read}`));
+  }
+  const landed = (await schedule(page)).length;
+  await page.keyboard.press('k');
+  await ended(page);
+  const heard = runs((await schedule(page)).slice(landed));
+
+  const straight = await straightDone;
+  const requested = runs(requests);
+  assert.ok(requested.length > 150);
+  assert.deepStrictEqual(straight.slice(0, requested.length).map((x) => x.frequency), requested.map((x) => x.frequency));
+  assert.ok(straight.length - near.run > 20, `${straight.length - near.run} runs of tones after read ${near.read}`);
+  assert.deepStrictEqual(heard.map((x) => x.frequency), straight.slice(near.run).map((x) => x.frequency));
+  heard.forEach((x, i) => assert.ok(Math.abs(x.seconds - straight[near.run + i].seconds) < 1e-6,
+    `run ${i} (${x.frequency} Hz) sounds ${x.seconds} s, straight ${straight[near.run + i].seconds} s`));
+  assert.deepStrictEqual(problems.concat(watchedProblems), []);
 });
 
 test('the position bar jumps to its read; the speed sets the pace', async (t) => {

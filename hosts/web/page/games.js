@@ -2,17 +2,21 @@
 // page plays, in this browser's IndexedDB (database "rovenda"), written as the game goes
 // so that closing the tab mid-game loses nothing. The best run (the highest score, the
 // oldest of equals) is kept always, the rest up to the last 50 runs; a run in which no
-// game started is not kept. The "Games" button opens the list, with Replay, Download and
-// "Copy link" for each. A kept record is outside input too (another build, or another
-// page of the same origin, may have written it): it is checked when read, and its text
-// is only ever handed to the recording's reader.
+// game started is not kept. The "Games" button opens the list, with Replay, Download,
+// "Copy link" and Delete (with a few seconds to undo it) for each, and what room the
+// games take and whether the browser may clear them. At the first game kept the page
+// asks the browser to keep its storage (never waiting for the answer, never more than
+// once a week on its own; the list has a button for the player to ask). A kept record is
+// outside input too (another build, or another page of the same origin, may have written
+// it): it is checked when read, and its text is only ever handed to the recording's
+// reader.
 'use strict';
 
 window.RovendaGames = (() => {
   const keptRuns = 50;
   const maxText = 64 * 1024 * 1024;  // what a link may inflate to: no kept run is larger
   const dbName = 'rovenda';
-  const runsStore = 'runs';          // what the list shows: { id, start, score, games, reads, seconds, ended }
+  const runsStore = 'runs';          // what the list shows: { id, start, score, games, reads, seconds, ended, bytes }
   const textStore = 'recordings';    // the recordings, by the same id, apart: the list reads no text
   const $ = (id) => document.getElementById(id);
 
@@ -58,6 +62,7 @@ window.RovendaGames = (() => {
       reads: whole(r.reads, 2 ** 52) ? r.reads : 0,
       seconds: typeof r.seconds === 'number' && r.seconds >= 0 && r.seconds < 1e9 ? r.seconds : 0,
       ended: r.ended === true,
+      bytes: whole(r.bytes, 4 * maxText) ? r.bytes : null,  // null: kept by a build that did not count
     };
   }
 
@@ -70,10 +75,18 @@ window.RovendaGames = (() => {
   }
   const byStart = (a, b) => a.start - b.start || a.id - b.id;
 
+  const sizeOf = (text) => new TextEncoder().encode(text).length;
+
+  // The runs deleted in this page: a write of the live run still under way when its row
+  // was deleted does not bring it back (only an undo does).
+  const deleted = new Set();
+
   // Writes run `meta` with its recording `text`, then removes the oldest runs until
   // `keptRuns` are left, never the best, in one transaction: every run the page keeps
   // goes through here.
   async function save(meta, text) {
+    if (deleted.has(meta.id)) return;
+    meta = { ...meta, bytes: sizeOf(text) };
     const d = await db();
     const tx = d.transaction([runsStore, textStore], 'readwrite');
     const ended = finished(tx);
@@ -96,6 +109,60 @@ window.RovendaGames = (() => {
     await ended;
   }
 
+  // Deletes run `id` and its recording in one transaction; resolves to what was deleted
+  // ({ meta, text }, for an undo), or null if it was not kept.
+  async function remove(id) {
+    deleted.add(id);
+    const d = await db();
+    const tx = d.transaction([runsStore, textStore], 'readwrite');
+    const ended = finished(tx);
+    const runs = tx.objectStore(runsStore);
+    const texts = tx.objectStore(textStore);
+    let meta;
+    let text;
+    // Requests in a transaction run in order: both are read before they go.
+    runs.get(id).onsuccess = (e) => { meta = e.target.result; };
+    texts.get(id).onsuccess = (e) => { text = e.target.result; };
+    runs.delete(id);
+    texts.delete(id);
+    try {
+      await ended;
+    } catch (err) {
+      deleted.delete(id);
+      throw err;
+    }
+    return meta && typeof text === 'string' ? { meta, text } : null;
+  }
+
+  // Puts a deleted run back as it was. Nothing is pruned for it: the next game kept
+  // prunes as usual.
+  async function restore(gone) {
+    deleted.delete(gone.meta.id);
+    const d = await db();
+    const tx = d.transaction([runsStore, textStore], 'readwrite');
+    const ended = finished(tx);
+    tx.objectStore(runsStore).put(gone.meta);
+    tx.objectStore(textStore).put(gone.text, gone.meta.id);
+    await ended;
+  }
+
+  // What the kept recordings come to, in bytes of their text.
+  async function room(runs) {
+    let total = 0;
+    const uncounted = [];
+    for (const r of runs) {
+      if (r.bytes === null) uncounted.push(r.id);
+      else total += r.bytes;
+    }
+    if (uncounted.length) {
+      const d = await db();
+      const store = d.transaction(textStore).objectStore(textStore);
+      const texts = await Promise.all(uncounted.map((id) => done(store.get(id))));
+      for (const t of texts) if (typeof t === 'string') total += sizeOf(t);
+    }
+    return total;
+  }
+
   async function list() {
     const d = await db();
     const all = await done(d.transaction(runsStore).objectStore(runsStore).getAll());
@@ -109,6 +176,64 @@ window.RovendaGames = (() => {
       throw new Error('the kept recording is missing or damaged');
     }
     return text;
+  }
+
+  // ---- the browser's keeping of the storage ----
+  // A browser may clear a site's storage when the device runs short of room (some after
+  // weeks without a visit) unless the site's storage is persisted. Asked for at the first
+  // game kept in a visit; a browser may ask its user, so the page asks on its own at most
+  // once a week and never once refused for good ('denied'); the list's button asks at
+  // the player's word. Nothing waits for the answer: the game is kept meanwhile.
+  const askAgainAfter = 7 * 86400 * 1000;
+  const askedKey = 'rovenda.storage-asked';
+  const storage = () => (navigator.storage && typeof navigator.storage.persist === 'function' &&
+    typeof navigator.storage.persisted === 'function' ? navigator.storage : null);
+  let askedThisVisit = false;
+
+  // true, false, or null where the browser does not say.
+  async function persisted() {
+    const s = storage();
+    if (!s) return null;
+    try {
+      return (await s.persisted()) === true;
+    } catch (err) {
+      return null;
+    }
+  }
+  function askedLately() {
+    try {
+      const at = Number(localStorage.getItem(askedKey));
+      return at > 0 && Date.now() - at < askAgainAfter;
+    } catch (err) {
+      return false;
+    }
+  }
+  async function refusedForGood() {
+    try {
+      return (await navigator.permissions.query({ name: 'persistent-storage' })).state === 'denied';
+    } catch (err) {
+      return false;
+    }
+  }
+  async function ask() {
+    try {
+      localStorage.setItem(askedKey, String(Date.now()));
+    } catch (err) { /* no memory of it: asked again next visit */ }
+    try {
+      return (await storage().persist()) === true;
+    } catch (err) {
+      return false;
+    }
+  }
+  // At a game kept: the first of this visit asks, unless there is no need or it would nag.
+  function askToKeep() {
+    if (askedThisVisit || !storage()) return;
+    askedThisVisit = true;
+    (async () => {
+      if ((await persisted()) !== false || askedLately() || (await refusedForGood())) return;
+      await ask();
+      showStorage();
+    })().catch(() => {});
   }
 
   // ---- the run the page plays now ----
@@ -144,7 +269,7 @@ window.RovendaGames = (() => {
     if (run.written && news.every((v, i) => v === run.written[i]) && run.meta.seconds - run.writtenSeconds < 5) return;
     run.written = news;
     run.writtenSeconds = run.meta.seconds;
-    run.writing = save({ ...run.meta }, text).catch((err) => {
+    run.writing = save({ ...run.meta }, text).then(askToKeep, (err) => {
       if (!warned) pageHooks.status('This game is not being kept: ' + (err && err.message ? err.message : err));
       warned = true;
     }).then(() => {
@@ -219,6 +344,11 @@ window.RovendaGames = (() => {
   const dialog = $('games');
   const body = $('games-list');
   const note = $('games-note');
+  const undoBox = $('games-undo');
+  const undoText = $('games-undo-text');
+  const undoButton = $('games-undo-button');
+  const storageText = $('games-storage-text');
+  const askButton = $('games-ask');
   const pad = (n) => String(n).padStart(2, '0');
   function stamp(ms) {
     const t = new Date(ms);
@@ -232,8 +362,38 @@ window.RovendaGames = (() => {
   function when(ms) {
     return new Date(ms).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' });
   }
+  function bytesText(n) {
+    if (n < 1000) return n + (n === 1 ? ' byte' : ' bytes');
+    if (n < 1e6) return (n / 1e3).toFixed(1) + ' kB';
+    if (n < 1e9) return (n / 1e6).toFixed(1) + ' MB';
+    return (n / 1e9).toFixed(1) + ' GB';
+  }
+
+  // The last deletion, undone by the "Undo" beside its note for `undoSeconds` (longer
+  // while the button has the focus), or until the list closes or another is deleted.
+  let undo = null;  // { gone, timer }
+  function withdrawUndo() {
+    if (!undo) return;
+    clearTimeout(undo.timer);
+    undo = null;
+    undoBox.hidden = true;
+  }
+  function armUndo() {
+    undo.timer = setTimeout(() => {
+      if (document.activeElement === undoButton) armUndo();
+      else withdrawUndo();
+    }, api.undoSeconds * 1000);
+  }
+  function offerUndo(gone, name) {
+    withdrawUndo();
+    undo = { gone };
+    undoText.textContent = 'Deleted the game of ' + name + (gone.meta.score == null ? '' : ', score ' + gone.meta.score) + '.';
+    undoBox.hidden = false;
+    armUndo();
+  }
 
   async function act(what, r, name) {
+    if (what === 'delete') return deleteRun(r, name);
     let text;
     try {
       text = await recordingOf(r.id);
@@ -261,6 +421,59 @@ window.RovendaGames = (() => {
         note.textContent = 'The link to the game of ' + name + ': ' + url;
       }
     }
+  }
+
+  // Deletes a row's run, the focus going on to the row that takes its place (the next
+  // older, else the newer), and offers its undo.
+  async function deleteRun(r, name) {
+    const row = body.querySelector('tr[data-id="' + r.id + '"]');
+    const rows = Array.from(body.rows);
+    const next = row ? rows[rows.indexOf(row) + 1] || rows[rows.indexOf(row) - 1] : null;
+    let gone;
+    try {
+      gone = await remove(r.id);
+    } catch (err) {
+      note.textContent = 'The game of ' + name + ' could not be deleted: ' + (err && err.message ? err.message : err) + '.';
+      return;
+    }
+    note.textContent = '';
+    if (gone) offerUndo(gone, name);
+    await refresh();
+    const to = next && body.querySelector('tr[data-id="' + next.dataset.id + '"] button[data-act="delete"]');
+    (to || (gone ? undoButton : $('games-close'))).focus();
+  }
+  async function undoDelete() {
+    if (!undo) return;
+    const { gone } = undo;
+    withdrawUndo();
+    try {
+      await restore(gone);
+    } catch (err) {
+      note.textContent = 'The game could not be put back: ' + (err && err.message ? err.message : err) + '.';
+      return;
+    }
+    await refresh();
+    const back = body.querySelector('tr[data-id="' + gone.meta.id + '"] button[data-act="delete"]');
+    if (back) back.focus();
+  }
+
+  // What room the games take, and whether the browser may clear them.
+  async function showStorage(runs) {
+    if (!dialog || !dialog.open) return;
+    if (!runs) runs = await list();
+    const [bytes, kept, estimate] = await Promise.all([room(runs), persisted(),
+      navigator.storage && navigator.storage.estimate ? navigator.storage.estimate().catch(() => null) : null]);
+    let text = runs.length === 0 ? ''
+      : (runs.length === 1 ? 'One game kept' : runs.length + ' games kept') + ', ' + bytesText(bytes) + ' of recordings';
+    if (text && estimate && Number.isFinite(estimate.usage) && Number.isFinite(estimate.quota) && estimate.quota > 0) {
+      text += ' (this site uses ' + bytesText(estimate.usage) + ' of the ' + bytesText(estimate.quota) + ' it may)';
+    }
+    if (text) text += '. ';
+    if (kept === true) text += 'The browser keeps them until you delete them or clear this site\'s data.';
+    else if (kept === false) text += 'The browser may clear them when the device runs short of room: download the games you mean to keep.';
+    else text += 'This browser does not say whether it keeps them for good: download the games you mean to keep.';
+    storageText.textContent = text;
+    askButton.hidden = kept !== false;
   }
 
   // Fills the table, newest first; the focus stays on the row it was in.
@@ -293,23 +506,30 @@ window.RovendaGames = (() => {
         tr.appendChild(td);
       });
       const actions = document.createElement('td');
-      for (const [what, label] of [['replay', 'Replay'], ['download', 'Download'], ['link', 'Copy link']]) {
+      for (const [what, label] of [['replay', 'Replay'], ['download', 'Download'], ['link', 'Copy link'], ['delete', 'Delete']]) {
         const b = document.createElement('button');
         b.type = 'button';
         b.textContent = label;
         b.dataset.act = what;
         b.setAttribute('aria-label', label + ': the game of ' + name + (r.score === null ? '' : ', score ' + r.score));
+        // The game under way is still being written: it can be deleted once it ends.
+        if (what === 'delete' && playing) {
+          b.disabled = true;
+          b.title = 'This game is still being played';
+        }
         b.addEventListener('click', () => act(what, r, name));
         actions.appendChild(b);
       }
       tr.appendChild(actions);
       body.appendChild(tr);
     }
-    note.textContent = runs.length ? '' : 'No game kept yet: every game played on this page is kept here.';
+    if (!runs.length) note.textContent = 'No game kept yet: every game played on this page is kept here.';
+    else if (note.textContent.startsWith('No game kept yet')) note.textContent = '';
     if (focused) {
       const again = body.querySelector('tr[data-id="' + focused[0] + '"] button[data-act="' + focused[1] + '"]');
       if (again) again.focus();
     }
+    await showStorage(runs).catch(() => {});
   }
 
   function show() {
@@ -324,8 +544,18 @@ window.RovendaGames = (() => {
     if (button) button.addEventListener('click', show);
     const close = $('games-close');
     if (close) close.addEventListener('click', () => dialog.close());
+    if (dialog) dialog.addEventListener('close', withdrawUndo);
+    if (undoButton) undoButton.addEventListener('click', undoDelete);
+    if (askButton) {
+      askButton.addEventListener('click', async () => {
+        if (!storage()) return;
+        const granted = await ask();
+        note.textContent = granted ? 'The browser will keep the games.' : 'The browser did not agree to keep them for good.';
+        showStorage().catch(() => {});
+      });
+    }
   });
 
-  const api = { keptRuns, save, list, recordingOf, bestOf, show, lastLink: null, ...events };
+  const api = { keptRuns, undoSeconds: 10, save, list, remove, restore, recordingOf, bestOf, show, lastLink: null, ...events };
   return api;
 })();

@@ -50,6 +50,12 @@ window.rovendaWatch = (function () {
     const clock = Math.floor(secs / 60) + ':' + String(secs % 60).padStart(2, '0');
     const what = seeking ? 'jumping…' : paused ? 'paused' : '×' + speedText(speed);
     state.textContent = 'Replay · ' + clock + ' · read ' + reads + ' / ' + end + ' · ' + what;
+    // The tab says it too, as the window's title does (the page's own "(paused)" stands
+    // while it is hidden).
+    if (!document.hidden) {
+      const percent = Math.min(100, Math.floor((reads * 100) / Math.max(1, end)));
+      document.title = 'Rovenda - replay ' + percent + '% ' + (seeking ? '- jumping' : paused ? '- paused' : '×' + speedText(speed));
+    }
     pauseButton.textContent = paused ? 'Go on' : 'Pause';
     pauseButton.setAttribute('aria-pressed', String(paused));
   }
@@ -179,7 +185,10 @@ window.rovendaWatch = (function () {
       if (watching) update();
       watching = false;
       seeking = false;
-      if (!more) bar.hidden = true;
+      if (!more) {
+        bar.hidden = true;
+        if (!document.hidden) document.title = 'Rovenda';
+      }
     },
     // From the module: a jump reached its target.
     seekEnded() {
