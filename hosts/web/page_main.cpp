@@ -157,6 +157,7 @@ struct PageRun {
         PageGames games(*host);
         events.add(&games);
         Machine m(*host, recordingWriter);
+        host->runStarts(m.screen);
         machine = &m;
         const RunResult result = runRovenda(m, events);
         host->finish(m.screen);

@@ -57,6 +57,10 @@ public:
     int padValue() const { return lineTyped_ ? padValue_ : 0; }
     bool lineTyped() const { return lineTyped_; }
 
+    // The machine's screen, from its start: a jump back lands on a new run, maybe before
+    // its first tick, and must show that run's screen, not leave the last run's painted.
+    void runStarts(const Screen& screen) { screen_ = &screen; }
+
     // --- The controls of a replay watched (nothing happens to a game played) ---
     // Paused, the replay holds before its next read, the screen as it stands.
     void setPaused(bool paused) {
