@@ -87,6 +87,7 @@ test('pause, step and jumps land where a straight replay does; the trace is the 
     ['PageDown', (before, after) => after.reads > before.reads],
     ['ArrowLeft', (before, after) => after.ticks === before.ticks - 300],
     ['PageUp', (before, after) => after.reads < before.reads],
+    ['PageUp', (before, after) => after.reads < before.reads],
     ['ArrowRight', (before, after) => after.ticks >= before.ticks + 300],
     ['PageDown', (before, after) => after.reads > before.reads],
   ];
@@ -103,11 +104,13 @@ test('pause, step and jumps land where a straight replay does; the trace is the 
     if (key.startsWith('Page')) assert.match(trace[trace.length - 1], /^launch \d/, `${key} to read ${after.reads}`);
     landed.push({ key, reads: after.reads, launches: trace.filter((l) => l.startsWith('launch ')).length, picture: await picture(page) });
   }
-  // Down a ball is the next ball's serve; up, the serve of the ball under way.
+  // Down a ball is the next ball's serve; up, the serve of the ball under way, and up again
+  // from that serve, the serve of the ball before.
   const launches = landed.map((l) => l.launches);
   assert.strictEqual(launches[1], launches[0] + 1);
   assert.strictEqual(launches[3], launches[2]);
-  assert.strictEqual(launches[5], launches[4] + 1);
+  assert.strictEqual(launches[4], launches[3] - 1);
+  assert.strictEqual(launches[6], launches[5] + 1);
 
   // Going on from there, the replay ends with the trace of the native replay.
   await page.keyboard.press('k');

@@ -111,8 +111,12 @@ window.rovendaWatch = (function () {
   function forwardTen() { seekAhead(noTarget, m()._rovendaWatchTicks(run()) + tenSeconds); }
   function backBall() {
     const now = m()._rovendaWatchRead(run());
-    const before = ballStarts.filter((r) => r < now - ballGrace);
-    seekBack(before.length ? before[before.length - 1] : 0, noTarget);
+    // The serve of this ball, or, this soon after it, of the ball before; before the first,
+    // the start. Two serves closer than the grace are still two balls.
+    const seen = ballStarts.filter((r) => r <= now);
+    let at = seen.length - 1;
+    if (at >= 0 && now - seen[at] < ballGrace) --at;
+    seekBack(at >= 0 ? seen[at] : 0, noTarget);
   }
   function forwardBall() {
     const now = m()._rovendaWatchRead(run());
