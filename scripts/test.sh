@@ -2,7 +2,8 @@
 # Builds everything and runs every test. With --sanitize, in a separate build with
 # AddressSanitizer and UndefinedBehaviorSanitizer; with --tsan, the window host's tests
 # (the one part with a second thread) under ThreadSanitizer. The builds are the presets
-# of CMakePresets.json, in build/dev, build/sanitize and build/tsan.
+# of CMakePresets.json, in build/dev, build/sanitize and build/tsan; the tsan preset builds
+# only the window's tests and the programs they run (the fuzz preset only its targets).
 # The plain run also builds the web folder (build/web/) and runs the web tests: the node
 # build against the native one, and the page in headless chromium.
 set -euo pipefail
@@ -34,4 +35,7 @@ if [ "$preset" = sanitize ]; then
     # other video tests (every kind, the sound, the failures and their clean-up) stay.
     skip=(-E 'Video\.(TheScreensShownWhileTheSoundPlaysAreInTheVideo|TheEnlargementIsWholeAndFourByThree)$')
 fi
-ctest --preset "$preset" -j "$(nproc)" "${skip[@]}"
+# Twice as many tests at a time as there are cores: most of them wait (on the page's or the
+# window's pace, on Xvfb, on chromium); those that keep cores busy say how many with their
+# PROCESSORS, so the cores are never asked for more than twice what they have.
+ctest --preset "$preset" -j "$((2 * $(nproc)))" "${skip[@]}"

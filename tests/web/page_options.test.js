@@ -94,7 +94,7 @@ test('?mute plays the game silently', async (t) => {
     };
   });
   const listen = async (query) => {
-    const { page, problems } = await openPage(browser.context, server, query + 'speed=8&replay=/src/' + firstBricks);
+    const { page, problems } = await openPage(browser.context, server, query + 'trace&speed=8&replay=/src/' + firstBricks);
     await page.click('#cover');
     await page.waitForFunction(() => window.rovenda.state === 'ended', null, { timeout: 120000, polling: 100 });
     const tones = await page.evaluate(() => window.rovenda.schedule.filter((x) => x.frequency === 440).length);
@@ -104,15 +104,22 @@ test('?mute plays the game silently', async (t) => {
       return window.heard.until >= Math.max(...s.map((x) => x.start + x.seconds));
     }, null, { timeout: 60000, polling: 100 });
     const heard = await page.evaluate(() => window.heard);
+    const trace = await page.evaluate(() => window.rovenda.trace());
     assert.deepStrictEqual(problems, []);
     await page.close();
-    return { tones, heard };
+    return { tones, heard, trace };
   };
   const loud = await listen('');
   assert.ok(loud.tones > 0, 'brick tones');
   assert.ok(loud.heard.samples > 0 && loud.heard.peak > 0.05, `unmuted, the output peaks at ${loud.heard.peak}`);
   const muted = await listen('mute&');
-  assert.strictEqual(muted.tones, loud.tones, 'the queue is played muted too');
+  // The queue is played muted too: its tones are scheduled and the game waits on them as
+  // it does aloud, to the same trace. How many of them a cut of the queue takes back
+  // depends on how far the output's clock has come, which a busy machine moves, so the
+  // count is not compared.
+  assert.ok(muted.tones > 0, 'the queue is played muted too');
+  assert.strictEqual(muted.trace, loud.trace, 'the same game muted');
+  assert.strictEqual(loud.trace, nativeTrace(fs.readFileSync(path.join(sourceDir, firstBricks), 'utf8')));
   assert.ok(muted.heard.samples > 0, 'the output ran');
   assert.strictEqual(muted.heard.peak, 0, 'muted, the output is silent');
 });
