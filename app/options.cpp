@@ -152,7 +152,9 @@ std::string makeUsage() {
     for (const OptionRow& row : rows) text += usageLines(row);
     text +=
         "Keys: Pause pauses, Print Screen or Scroll Lock saves a picture, Alt+Enter toggles\n"
-        "fullscreen. The window keeps these keys to itself: none of them is ever a game key.\n";
+        "fullscreen. The window keeps these keys to itself: none of them is ever a game key.\n"
+        "In a replay: . steps one read, [ and ] slow down and speed up, Left and Right jump\n"
+        "ten seconds back and on, Page Up and Page Down a ball back and on.\n";
     return text;
 }
 

@@ -4,6 +4,8 @@
 
 #include <csetjmp>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 
 namespace rovenda {
 
@@ -11,6 +13,18 @@ namespace {
 
 [[noreturn]] void onPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void onPngWarning(png_structp, png_const_charp) {}
+
+// libpng's and zlib's memory, through these so that a refusal is told apart from a
+// failed write: memory running out is the program's, not the file's (std::bad_alloc).
+struct PngMemory {
+    volatile bool ranOut = false;  // read after the longjmp
+};
+png_voidp pngAllocate(png_structp png, png_alloc_size_t size) {
+    void* const memory = std::malloc(size);
+    if (memory == nullptr) static_cast<PngMemory*>(png_get_mem_ptr(png))->ranOut = true;
+    return memory;
+}
+void pngFree(png_structp, png_voidp memory) { std::free(memory); }
 
 }  // namespace
 
@@ -23,18 +37,24 @@ bool writePng(std::FILE* file, int width, int height, const std::vector<std::uin
     // skip the destructor. One row at a time is packed into three bytes a pixel.
     std::vector<png_byte> row(w * 3);
 
-    // Silent: a failure (out of memory, a full disk) is the caller's to report, in one line.
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
-    if (png == nullptr) return false;
+    // Silent: a failure (a full disk) is the caller's to report, in one line; memory that
+    // ran out is thrown once libpng is left.
+    PngMemory memory;
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, onPngError,
+                                                onPngWarning, &memory, pngAllocate, pngFree);
+    if (png == nullptr) {
+        if (memory.ranOut) throw std::bad_alloc();
+        return false;
+    }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        return false;
+        throw std::bad_alloc();
     }
 
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
+        if (memory.ranOut) throw std::bad_alloc();
         return false;
     }
 

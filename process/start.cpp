@@ -42,7 +42,8 @@ const std::terminate_handler usualTerminate = std::get_terminate();
 
 // The stack's first pages, touched now so that they are mapped now: under a limit of the
 // address space, a stack that grew later could find none left and end the program with
-// a fault, where an allocation running out ends it with its message.
+// a fault, where an allocation running out ends it with its message. A headless run
+// reaches some 12 KiB deep, the unwinding of a std::bad_alloc included.
 [[gnu::noinline]] void touchStack() {
     constexpr std::size_t bytes = 256 * 1024;
     char pages[bytes];
@@ -50,13 +51,20 @@ const std::terminate_handler usualTerminate = std::get_terminate();
     for (std::size_t at = 0; at < bytes; at += 1024) touch[at] = 0;
 }
 
+// The growth of the stack refused: the address space has no room left for it. The system
+// says so with a fault (there is no call that could fail instead), caught only while
+// touchStack touches; no other fault can happen there.
+void onStackRefused(int) { endOutOfMemory(); }
+
 }  // namespace
 
 bool startProcess(int outOfMemoryStatus) {
+    noMemoryStatus = outOfMemoryStatus;
+    sys::catchFaults(onStackRefused);
     touchStack();
+    sys::letGoOfFaults();
     bool ok = true;
     missingDescriptors = sys::openMissingStandardDescriptors(ok);
-    noMemoryStatus = outOfMemoryStatus;
     reserve = std::malloc(reserveBytes);
     std::set_new_handler(onNoMemory);
     std::set_terminate(onTerminate);

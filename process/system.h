@@ -92,6 +92,11 @@ int descriptorOf(std::FILE* file);
 void catchEndRequests(void (*handler)(int signal));
 // A pipe whose ends neither block nor pass to programs started; false when none is made.
 bool wakePipe(int& readEnd, int& writeEnd);
+// A fault (SIGSEGV) goes to `handler`, on a stack of its own that the program holds from
+// its start, until the faults are let go again (the action before is put back): the one
+// fault the caller expects there is a stack that the system refused to grow.
+void catchFaults(void (*handler)(int signal));
+void letGoOfFaults();
 // What a signal handler may call: one write, errno left as it was; and the end at once.
 void writeFromHandler(int fd, const char* data, std::size_t size);
 [[noreturn]] void endAtOnce(int status);

@@ -224,6 +224,38 @@ bool wakePipe(int& readEnd, int& writeEnd) {
     return true;
 }
 
+#ifdef __EMSCRIPTEN__
+// WebAssembly's stack is a fixed part of its memory, never grown, and faults no one:
+// nothing to catch.
+void catchFaults(void (*)(int)) {}
+void letGoOfFaults() {}
+#else
+namespace {
+// The fault's own stack, in the program's image: mapped before the program starts, so it
+// is there when the address space is spent.
+alignas(16) char faultStack[64 * 1024];
+struct sigaction faultsBefore {};
+stack_t faultStackBefore{};
+}  // namespace
+
+void catchFaults(void (*handler)(int signal)) {
+    stack_t own{};
+    own.ss_sp = faultStack;
+    own.ss_size = sizeof faultStack;
+    ::sigaltstack(&own, &faultStackBefore);
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK;
+    ::sigaction(SIGSEGV, &action, &faultsBefore);
+}
+
+void letGoOfFaults() {
+    ::sigaction(SIGSEGV, &faultsBefore, nullptr);
+    ::sigaltstack(&faultStackBefore, nullptr);
+}
+#endif
+
 void writeFromHandler(int fd, const char* data, std::size_t size) {
     const int saved = errno;
     [[maybe_unused]] const ssize_t n = ::write(fd, data, size);

@@ -34,10 +34,6 @@ ProcessResult run(const std::vector<std::string>& args, const ProcessOptions& op
     return *result;
 }
 
-bool oneLine(const std::string& text) {
-    return !text.empty() && text.find('\n') == text.size() - 1;
-}
-
 // A standard descriptor the program starts without is opened on the null device, so that
 // the first file the program opens does not take its number; an output or a recording
 // named by that descriptor is refused, and nothing is written anywhere else.
@@ -115,9 +111,13 @@ TEST(ProcessFaults, HelpAndVersionIntoAFullDeviceFail) {
 }
 
 // Run with less and less memory to map, the program either plays the whole replay or ends
-// with one line and status 2, leaving no file behind; never an abort. Which allocation
-// fails first depends on the limit: the run is tried at limits 64 KiB apart, from the
-// least the program starts with up to where it plays through.
+// with the one line of running out of memory and status 2, leaving no file behind; never
+// a crash or an abort, nor another message (a picture whose memory ran out is no file
+// that could not be written). Which allocation fails first depends on the limit and, by a
+// few pages, on where the system placed things (each run anew): the stack's first growth,
+// an allocation of libpng or zlib, a C++ one. So the run is tried twice at each limit
+// 16 KiB apart near the least the program starts with, where the stack and the heap are
+// short together, and then 64 KiB apart up to where it plays through.
 TEST(ProcessFaults, OutOfMemoryEndsWithOneLineAndStatus2) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no limit fits it";
@@ -138,32 +138,50 @@ TEST(ProcessFaults, OutOfMemoryEndsWithOneLineAndStatus2) {
         return run(with, limited);
     };
     // The loader maps the libraries first, and below what it needs the program never
-    // starts (127, or the loader's own crash): the search starts where --version runs.
-    auto starts = [&](long kib) { return at(kib, {"--version"}).status == 0; };
-    long kib = 4 * 1024;
-    while (!starts(kib) && kib < 4096 * 1024) kib += 1024;
-    for (long below = kib - 1024 + 64; below < kib; below += 64)
-        if (starts(below)) {
+    // starts (127, a library's own message, the loader's crash): the search starts where
+    // --version runs. Found to a MiB by halving (what the loader needs varies by far less),
+    // then to 64 KiB in up to three tries each (by a few pages, with the layout).
+    auto runs = [&](long kib) { return at(kib, {"--version"}).status == 0; };
+    long low = 4 * 1024;  // KiB that do not run
+    long high = 8 * 1024;
+    while (!runs(high) && high < 4096 * 1024) {
+        low = high;
+        high *= 2;
+    }
+    while (high - low > 1024) {
+        const long mid = (low + high) / 2;
+        if (runs(mid))
+            high = mid;
+        else
+            low = mid;
+    }
+    long kib = high;
+    for (long below = high - 1024 + 64; below < high; below += 64)
+        if (runs(below) || runs(below) || runs(below)) {
             kib = below;
             break;
         }
     int outOfMemory = 0;
     int played = 0;
-    for (const long first = kib; played < 3 && kib < first + 64 * 1024; kib += 64) {
-        const ProcessResult r = at(kib, args);
+    for (const long first = kib; played < 3 && kib < first + 64 * 1024;
+         kib += kib < first + 256 ? 16 : 64) {
         SCOPED_TRACE("address space " + std::to_string(kib) + " KiB");
-        if (r.status == 0) {
-            ++played;
-        } else {
-            ++outOfMemory;
-            EXPECT_EQ(r.status, usageErrorStatus) << r.err;
-            EXPECT_TRUE(oneLine(r.err) && r.err.rfind("rovenda: ", 0) == 0) << r.err;
-            EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.rec"});
+        for (int again = 0; again < (kib < first + 256 ? 2 : 1); ++again) {
+            const ProcessResult r = at(kib, args);
+            if (r.status == 0) {
+                ++played;
+            } else {
+                ++outOfMemory;
+                EXPECT_EQ(r.status, usageErrorStatus) << r.err;
+                EXPECT_EQ(r.err, "rovenda: out of memory\n");
+                EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.rec"});
+            }
+            for (const char* name : {"t", "r", "s.png", "l"})
+                std::filesystem::remove(dir.file(name));
         }
-        for (const char* name : {"t", "r", "s.png", "l"}) std::filesystem::remove(dir.file(name));
     }
     EXPECT_GT(outOfMemory, 0) << "no limit made the program run out of memory";
-    EXPECT_EQ(played, 3) << "the program never played the replay through";
+    EXPECT_GE(played, 3) << "the program never played the replay through";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "hosts/window/scaler.h"
 #include "picture/png_writer.h"
@@ -43,7 +44,14 @@ std::string savePicture(const Frame& frame, int width, int height, const std::st
             error = path + ": " + std::strerror(errno);
             return "";
         }
-        const bool written = writePng(f, width, height, pixels);
+        bool written = false;
+        try {
+            written = writePng(f, width, height, pixels);
+        } catch (const std::bad_alloc&) {
+            std::fclose(f);
+            std::remove(path.c_str());
+            throw;
+        }
         if (std::fclose(f) == 0 && written) return name;
         error = path + ": cannot be written";
         std::remove(path.c_str());
@@ -96,8 +104,13 @@ void PictureSaver::work() {
         lock.unlock();
         Outcome outcome;
         outcome.folder = job.folder;
-        outcome.name =
-            savePicture(job.frame, job.width, job.height, job.folder, job.when, outcome.error);
+        // Memory running out fails the picture, not the game.
+        try {
+            outcome.name =
+                savePicture(job.frame, job.width, job.height, job.folder, job.when, outcome.error);
+        } catch (const std::bad_alloc&) {
+            outcome.error = "out of memory";
+        }
         lock.lock();
         outcomes_.push_back(std::move(outcome));
     }

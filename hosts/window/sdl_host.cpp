@@ -3,10 +3,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "formats/recording.h"
 #include "hosts/core/key_repeat.h"
 #include "hosts/core/pace.h"
+#include "hosts/core/run_again.h"
 #include "hosts/window/icon.h"
 #include "hosts/window/picture.h"
 #include "hosts/window/score_keeper.h"
@@ -76,6 +79,49 @@ bool isPictureKey(const SDL_Keysym& key) {
     return key.scancode == SDL_SCANCODE_PRINTSCREEN || key.scancode == SDL_SCANCODE_SCROLLLOCK;
 }
 
+// The speeds a replay is watched at, slowest first.
+constexpr double watchSpeeds[] = {0.25, 0.5, 1, 2, 4, 8};
+// How often a jump under way takes the window's events.
+constexpr auto seekPumpTime = std::chrono::milliseconds(10);
+// How long the position bar shows after a key of the replay watched.
+constexpr auto barTime = std::chrono::seconds(3);
+// A jump of ten seconds: ticks at the game's 30 a second.
+constexpr std::uint64_t tenSeconds = 300;
+// A jump back a ball this soon after a serve (reads: two seconds) goes to the serve before.
+constexpr std::uint64_t ballGrace = 60;
+
+// The keys of a replay watched (the game reads only its recording then, so they are free):
+// `.` steps one read, `[` and `]` slow down and speed up, Left and Right jump ten seconds
+// back and on, Page Up and Page Down to the serve before and the next. None is taken with
+// Ctrl, Alt or the logo key.
+enum class WatchKey { none, step, slower, faster, backTen, forwardTen, backBall, forwardBall };
+WatchKey watchKeyOf(const SDL_Keysym& key) {
+    if ((key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return WatchKey::none;
+    switch (key.sym) {
+    case SDLK_PERIOD: return WatchKey::step;
+    case SDLK_LEFTBRACKET: return WatchKey::slower;
+    case SDLK_RIGHTBRACKET: return WatchKey::faster;
+    default: break;
+    }
+    switch (key.scancode) {
+    case SDL_SCANCODE_LEFT: return WatchKey::backTen;
+    case SDL_SCANCODE_RIGHT: return WatchKey::forwardTen;
+    case SDL_SCANCODE_PAGEUP: return WatchKey::backBall;
+    case SDL_SCANCODE_PAGEDOWN: return WatchKey::forwardBall;
+    default: return WatchKey::none;
+    }
+}
+
+// A speed as the title shows it: 1/4, 1/2, 1, 2, 3.5.
+std::string speedText(double speed) {
+    char text[32];
+    if (speed < 1 && std::abs(1 / speed - std::round(1 / speed)) < 1e-9)
+        std::snprintf(text, sizeof text, "1/%.0f", 1 / speed);
+    else
+        std::snprintf(text, sizeof text, "%g", speed);
+    return text;
+}
+
 // A folder as a player reads it: under the home folder, from "~".
 std::string shownFolder(const std::string& folder) {
     const char* home = std::getenv("HOME");
@@ -107,16 +153,18 @@ SdlVideo*& abandonedWindow() {
 // until the pace clock's next tick. The hold is paid at the call after the one that asks
 // for it (hosts/core/pace.h says why), before anything else that call does. While paused, it
 // holds the game inside the turn.
-class SdlHost final : public Host {
+class SdlHost final : public Host, public RunsAgain {
 public:
     SdlHost(const HostSettings& options, std::optional<Recording> replay)
         : options_(options),
           files_([](const std::string& what) { say(what); }),
           pace_(options.speed),
           repeater_(options.keyRepeat) {
+        serves_.readsMade = &readsMade_;
         if (replay) {
             replayEnd_ = replay->end();
-            replay_.emplace(std::move(*replay));
+            recording_.emplace(std::move(*replay));
+            replay_.emplace(*recording_);
         }
     }
 
@@ -164,14 +212,18 @@ public:
         // A read for a tick a rest slept through, after the first: nothing came in since.
         if (!payOwedTick() && !owed_.takesKeys()) return;
         if (replay_ && replayEnd_ > 0) progress_ = static_cast<int>(read * 100 / replayEnd_);
+        if (replay_) watchRead(read);
         handleEvents();
         // The run ends here, before a read, whenever the end came: a recording's `end` is
         // then the read at which a replay ends too, and it replays the very same game.
         if (end_) throw ProgramExit{*end_};
+        // A jump back: the replay is made again from its start (runStarts).
+        if (againTo_) throw RunAgain{};
         sound_.advance();
         if (replay_) {
             typed_.clear();
             replay_->deliverKeys(read, keyboard);
+            readsMade_ = read + 1;
         } else if (owed_.takesKeys()) {
             // The keys that ended a rest came after the ticks it slept through: they wait
             // for the read of the tick they came in.
@@ -180,6 +232,8 @@ public:
     }
 
     void hold(const Screen& screen) override {
+        ++ticks_;
+        lastScreen_ = &screen;
         if (owed_.behind() > 0) {
             // Straight on to the next read owed (the read's call took the events).
             owed_.owe(screen);
@@ -193,6 +247,14 @@ public:
     }
 
     void waitForSound(const Screen& screen, Keyboard& keyboard) override {
+        lastScreen_ = &screen;
+        if (seekOn_) {
+            // As a headless run has it: the queue plays out at once, unheard.
+            payOwedTick();
+            seekPump();
+            Host::waitForSound(screen, keyboard);
+            return;
+        }
         payOwedTick();
         handleEvents();
         if (end_) {
@@ -238,11 +300,37 @@ public:
         releaseFingers();
     }
 
+    // A run starts, the first or one made again from the start for a jump back: that one
+    // runs unseen and unheard (as the jump began) from its first read to the target.
+    void runStarts(const Screen& screen) override {
+        lastScreen_ = &screen;
+        if (!againTo_) return;
+        replay_.emplace(*recording_);
+        readsMade_ = 0;
+        ticks_ = 0;
+        progress_ = 0;
+        typed_.clear();
+        serves_.ends = serves_.reached = false;
+        shownScreen_ = nullptr;
+        shownVersion_ = ~std::uint64_t{0};
+        // The target may be the start itself: the first read lands there.
+        seekRead_ = againTo_->read;
+        seekTick_ = againTo_->tick;
+        seekOn_ = true;
+        againTo_.reset();
+    }
+
     // The scores come from the game's events; a replay's games are not the player's.
-    GameEvents* gameListener() { return replay_ ? nullptr : &scores_; }
+    GameEvents* gameListener() { return replay_ ? static_cast<GameEvents*>(&serves_) : &scores_; }
 
 private:
     void handleEvents() {
+        if (seekOn_) {
+            // The jump's events are taken now and then (each take asks the display); the
+            // rest waits for its end.
+            seekPump();
+            return;
+        }
         pump();
         if (paused()) waitWhilePaused();
         if (scores_.takeEnded() && scores_.scores())
@@ -274,6 +362,15 @@ private:
         }
     }
 
+    // A jump takes the events every few milliseconds only, and runs at nearly the headless
+    // speed between.
+    void seekPump() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - seekPumped_ < seekPumpTime) return;
+        seekPumped_ = now;
+        pump();
+    }
+
     void checkConnection() {
         if (!gone() || lostTold_) return;
         lostTold_ = true;
@@ -299,6 +396,9 @@ private:
         releaseFingers();
         while (paused()) {
             takePictures();
+            // The position bar is drawn before the title says paused.
+            updateBar();
+            if (shownScreen_ != nullptr && video_->due()) show(*shownScreen_);
             updateTitle();
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, pausedWaitMs) != 0) {
@@ -307,17 +407,18 @@ private:
             }
             if (stopSignal() != 0) endRun(0);
             checkConnection();
-            if (shownScreen_ != nullptr && video_->damaged()) show(*shownScreen_);
+            if (shownScreen_ != nullptr && video_->due()) show(*shownScreen_);
         }
         typed_.clear();
         repeater_.stop();
         if (pads_) pads_->releaseAll();
-        sound_.hold(false);
+        sound_.hold(seekOn_);  // a jump begun while paused stays unheard
     }
 
     bool paused() const {
         if (end_) return false;
-        if (pausedByKey_ || minimized_) return true;
+        if (minimized_) return true;
+        if (pausedByKey_) return !stepping_ && !seekOn_;
         // A window that never had the focus (a bare X server) plays on; a replay is
         // watched, not played, and goes on without the focus.
         return !replay_ && hadFocus_ && !focused_;
@@ -366,11 +467,18 @@ private:
         }
         if (isPauseKey(sym)) {
             if (key.repeat == 0) pausedByKey_ = !pausedByKey_;
+            barUntil_ = std::chrono::steady_clock::now() + barTime;
             return;
         }
         if (isPictureKey(sym)) {
             if (key.repeat == 0) savePictureNow();
             return;
+        }
+        if (replay_) {
+            if (const WatchKey w = watchKeyOf(sym); w != WatchKey::none) {
+                if (key.repeat == 0 || w == WatchKey::step) watchKey(w);
+                return;
+            }
         }
         video_->keyTyped();
         if (key.repeat != 0) {
@@ -484,6 +592,11 @@ private:
 
     bool payOwedTick() {
         if (!owed_.owed()) return false;
+        if (seekOn_) {
+            // A jump shows nothing and sleeps not at all: the tick is paid at once.
+            owed_.forget();
+            return true;
+        }
         // What the game queued since the last call starts playing now, not after the sleep.
         sound_.advance();
         return owed_.pay(
@@ -530,7 +643,7 @@ private:
     void show(const Screen& screen) {
         shownScreen_ = &screen;
         if (gone()) return;
-        if (screen.version() == shownVersion_ && !video_->damaged()) return;
+        if (screen.version() == shownVersion_ && !video_->due()) return;
         // Only the rows of the screen's memory that changed are rendered again, and only
         // what changed of the picture is scaled and sent.
         const std::vector<PixelRect>& changed = picture_.update(screen);
@@ -539,7 +652,134 @@ private:
         checkConnection();
     }
 
+    // "read 120 of 3560": the reads made against the replay's length.
+    std::string replayPosition() const {
+        return "read " + std::to_string(readsMade_) + " of " + std::to_string(replayEnd_);
+    }
+
+    // A key of the replay watched. A jump comes to its target in a moment, unseen; the keys
+    // of another meanwhile are let go.
+    void watchKey(WatchKey key) {
+        barUntil_ = std::chrono::steady_clock::now() + barTime;
+        if (seekOn_ && key != WatchKey::slower && key != WatchKey::faster) return;
+        switch (key) {
+        case WatchKey::step:
+            // One more read is made, then the replay holds (pausing first if it plays).
+            pausedByKey_ = true;
+            if (!stepping_ && !seekOn_) {
+                stepping_ = true;
+                stepTo_ = readsMade_ + 1;
+            }
+            break;
+        case WatchKey::slower:
+        case WatchKey::faster: {
+            double speed = options_.speed;
+            if (key == WatchKey::faster) {
+                speed = 8;
+                for (const double s : watchSpeeds)
+                    if (s > options_.speed) {
+                        speed = s;
+                        break;
+                    }
+            } else {
+                speed = 0.25;
+                for (const double s : watchSpeeds)
+                    if (s < options_.speed) speed = s;
+            }
+            options_.speed = speed;
+            pace_ = PaceClock(speed);
+            break;
+        }
+        case WatchKey::backTen:
+            seekBack(noTarget, ticks_ > tenSeconds ? ticks_ - tenSeconds : 0);
+            break;
+        case WatchKey::forwardTen: seek(noTarget, ticks_ + tenSeconds); break;
+        case WatchKey::backBall: {
+            // The serve of this ball, or, this soon after it, of the ball before; before the
+            // first, the start.
+            auto last = std::upper_bound(serves_.reads.begin(), serves_.reads.end(), readsMade_);
+            if (last != serves_.reads.begin() && readsMade_ - *std::prev(last) < ballGrace) --last;
+            const std::uint64_t to = last != serves_.reads.begin() ? *std::prev(last) : 0;
+            seekBack(to, noTarget);
+            break;
+        }
+        case WatchKey::forwardBall: {
+            // The next serve seen so far, or, when none is, the next one the jump meets.
+            const auto next =
+                std::upper_bound(serves_.reads.begin(), serves_.reads.end(), readsMade_);
+            if (next != serves_.reads.end()) {
+                seek(*next, noTarget);
+            } else {
+                serves_.ends = true;
+                seek(replayEnd_, noTarget);
+            }
+            break;
+        }
+        case WatchKey::none: break;
+        }
+    }
+
+    // Runs on unseen and unheard, at full speed, to the read `read` or the tick `tick`
+    // (the holds counted from the start), whichever comes first; then shows the screen there
+    // and goes on at the speed (paused, if it was).
+    void seek(std::uint64_t read, std::uint64_t tick) {
+        seekRead_ = read;
+        seekTick_ = tick;
+        if (!targetAhead() || seekOn_) return;
+        seekOn_ = true;
+        stepping_ = false;
+        // What the queue holds now is not to be heard any more.
+        sound_.hold(true);
+        if (SoundQueue* queue = connectedSound()) queue->playOut();
+        owed_.forget();
+    }
+    bool targetAhead() const { return seekRead_ > readsMade_ && seekTick_ > ticks_; }
+
+    // Back to the read `read` or the tick `tick`, whichever comes first: the replay runs on
+    // unseen and unheard to its next read, is made again from its start there (RunAgain),
+    // and that run goes unseen to the target, then shows the screen there and goes on at the
+    // speed (paused, if it was), as a jump on does.
+    void seekBack(std::uint64_t read, std::uint64_t tick) {
+        againTo_ = Target{read, tick};
+        seekOn_ = true;
+        stepping_ = false;
+        seekRead_ = seekTick_ = noTarget;  // no landing before the run is made again
+        sound_.hold(true);
+        if (SoundQueue* queue = connectedSound()) queue->playOut();
+        owed_.forget();
+    }
+
+    // At each read of a replay, before it is made: a step done holds again, and a jump
+    // that reached its target ends.
+    void watchRead(std::uint64_t read) {
+        if (stepping_ && readsMade_ >= stepTo_) stepping_ = false;
+        if (serves_.ends && serves_.reached) {
+            serves_.ends = serves_.reached = false;
+            seekRead_ = std::min(seekRead_, serves_.reads.back());
+        }
+        if (seekOn_ && !(seekRead_ > read && seekTick_ > ticks_)) {
+            seekOn_ = false;
+            serves_.ends = serves_.reached = false;
+            // The sound the game queued on the way is not the sound of this moment.
+            if (SoundQueue* queue = connectedSound()) queue->playOut();
+            sound_.hold(false);
+            pace_ = PaceClock(options_.speed);
+            if (lastScreen_ != nullptr) show(*lastScreen_);
+        }
+    }
+
+    // A replay's position bar shows while it is paused or jumps, and for a while after a
+    // key of the replay watched (or Pause); it is drawn at the next show.
+    void updateBar() {
+        if (!replay_ || replayEnd_ == 0) return;
+        const bool shown = paused() || seekOn_ || std::chrono::steady_clock::now() < barUntil_;
+        video_->setBar(shown ? std::optional<double>(static_cast<double>(readsMade_) /
+                                                     static_cast<double>(replayEnd_))
+                             : std::nullopt);
+    }
+
     void updateTitle() {
+        updateBar();
         std::string title = "Rovenda";
         const auto now = std::chrono::steady_clock::now();
         // A notice's time runs from when the title first shows it.
@@ -549,6 +789,7 @@ private:
         }
         if (paused()) {
             title += " - paused";
+            if (replay_) title += ", " + replayPosition();
         } else if (!replay_ && lineTyped_ && pads_ && pads_->any()) {
             // The pad's value for the skill prompt, outside the game's picture: the pad's
             // player needs it now (the notices wait).
@@ -561,7 +802,8 @@ private:
             }
             title += " - " + notices_.front().text;
         } else if (replay_) {
-            title += " - replay " + std::to_string(std::min(progress_, 100)) + "%";
+            title += " - replay " + std::to_string(std::min(progress_, 100)) + "%, " +
+                     replayPosition() + ", speed " + speedText(options_.speed);
         } else if (!scores_.inGame() && scores_.scores()) {
             title += " - last " + std::to_string(scores_.scores()->last) + ", best " +
                      std::to_string(scores_.scores()->best);
@@ -620,9 +862,40 @@ private:
     bool touchShown_ = false;                  // the controls show, from the first touch
     bool lineTyped_ = false;                   // the number prompt reads a line
     std::vector<std::string> typed_;
+    std::optional<Recording> recording_;  // a replay's, to make it again from its start
     std::optional<ReplayScript> replay_;
     std::uint64_t replayEnd_ = 0;
     int progress_ = 0;
+    // A replay watched: the reads made, the ticks held, and a step or a jump under way.
+    std::uint64_t readsMade_ = 0;
+    std::uint64_t ticks_ = 0;
+    bool stepping_ = false;
+    std::uint64_t stepTo_ = 0;  // the step holds again once this many reads are made
+    static constexpr std::uint64_t noTarget = ~std::uint64_t{0};
+    bool seekOn_ = false;
+    std::uint64_t seekRead_ = noTarget;
+    std::uint64_t seekTick_ = noTarget;
+    const Screen* lastScreen_ = nullptr;  // the machine's screen, as the last call had it
+    std::chrono::steady_clock::time_point barUntil_{};    // the position bar shows until then
+    std::chrono::steady_clock::time_point seekPumped_{};  // a jump last took the events then
+    struct Target {
+        std::uint64_t read = 0;
+        std::uint64_t tick = 0;
+    };
+    std::optional<Target> againTo_;  // a jump back: the run is to be made again, to this
+    // The serves of a replay, each as the first read after it, in order as they came; a
+    // jump to the next serve that had none ahead ends at the next one it meets.
+    struct Serves final : GameEvents {
+        const std::uint64_t* readsMade = nullptr;
+        std::vector<std::uint64_t> reads;
+        bool ends = false;     // a jump is to end at the next serve
+        bool reached = false;  // that serve came
+        void ballLaunched(const GameState&) override {
+            const std::uint64_t read = *readsMade;
+            if (reads.empty() || reads.back() < read) reads.push_back(read);
+            if (ends) reached = true;
+        }
+    } serves_;
     ScoreKeeper scores_{std::nullopt};
     ShownPicture picture_;  // the screen as last shown
     const Screen* shownScreen_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "hosts/window/quiet_stderr.h"
@@ -414,6 +415,8 @@ void SdlVideo::show(const Frame& frame, const std::vector<PixelRect>& changed) {
         drawAll(frame, rects);
     else
         drawChanges(frame, changed, rects);
+    if (bar_) drawBar(canvas_->pixels(), canvas_->pitch(), rects);
+    barDue_ = false;
     if (!rects.empty()) canvas_->commit(rects);
     shownWidth_ = frame.width;
     shownHeight_ = frame.height;
@@ -447,6 +450,41 @@ void SdlVideo::drawChanges(const Frame& frame, const std::vector<PixelRect>& cha
         scaler_.draw(frame, reached, canvas_->pixels(), canvas_->pitch());
         rects.push_back(reached);
     }
+}
+
+void SdlVideo::setBar(std::optional<double> part) {
+    if (part) part = std::clamp(*part, 0.0, 1.0);
+    if (part.has_value() != bar_.has_value()) {
+        damaged_ = true;  // shown over the picture, or the picture under it again
+    } else if (part) {
+        const int before = barLook().filled;
+        bar_ = part;
+        barDue_ = barDue_ || barLook().filled != before;
+    }
+    bar_ = part;
+}
+
+SdlVideo::BarLook SdlVideo::barLook() const {
+    const PixelRect& box = scaler_.box();
+    // A 720-pixel window has a band 3 pixels high, a small one 2: the game's last row at
+    // most, which its text leaves blank.
+    const int height = std::max(2, canvasHeight_ / 240);
+    BarLook look;
+    look.band = {box.x, canvasHeight_ - height, box.w, height};
+    look.filled = static_cast<int>(std::lround(bar_.value_or(0) * box.w));
+    return look;
+}
+
+void SdlVideo::drawBar(std::uint32_t* pixels, int pitch, std::vector<PixelRect>& rects) const {
+    const BarLook look = barLook();
+    const PixelRect& band = look.band;
+    if (band.w <= 0 || band.y < 0) return;
+    for (int y = band.y; y < band.y + band.h; ++y) {
+        std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * pitch + band.x;
+        std::fill_n(row, look.filled, barFill);
+        std::fill_n(row + look.filled, band.w - look.filled, barRest);
+    }
+    rects.push_back(band);
 }
 
 void SdlVideo::setTouch(bool shown, bool lineTyped, const std::vector<Control>& pressed) {

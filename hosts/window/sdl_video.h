@@ -63,6 +63,22 @@ public:
     // The window must be drawn whole at the next show (exposed, resized, fullscreen).
     void damage() { damaged_ = true; }
     bool damaged() const { return damaged_; }
+    // Something of the window's own is to be drawn at the next show, the picture as it is.
+    bool due() const { return damaged_ || barDue_; }
+
+    // The position bar of a replay watched: a thin band over the bottom edge of the
+    // window, as wide as the picture, filled from the left to `part` (0 to 1); nothing
+    // hides it. Drawn at the next show, over the window only: the pictures saved and the
+    // screenshots are the game's picture alone.
+    void setBar(std::optional<double> part);
+    // The band's rectangle in the canvas, its filled part, and its colours.
+    struct BarLook {
+        PixelRect band;
+        int filled = 0;  // pixels from the band's left
+    };
+    BarLook barLook() const;
+    static constexpr std::uint32_t barFill = 0xFFC8C8C8u;
+    static constexpr std::uint32_t barRest = 0xFF404040u;
 
     void toggleFullscreen();
     bool fullscreen() const;
@@ -112,6 +128,7 @@ private:
     // desktop's usable area, if they do not.
     void fitFrameOnce();
     void drawTouch(std::uint32_t* pixels, int pitch) const;
+    void drawBar(std::uint32_t* pixels, int pitch, std::vector<PixelRect>& rects) const;
 
     SDL_Window* window_;
     std::unique_ptr<SdlCanvas> canvas_;
@@ -129,6 +146,8 @@ private:
     bool touchShown_ = false;
     bool touchLine_ = false;
     std::vector<Control> touchPressed_;
+    std::optional<double> bar_;  // the position bar's part filled, while it shows
+    bool barDue_ = false;        // its fill changed since it was last drawn
     bool typing_ = false;
     bool cursorShown_ = true;
     bool frameFitted_ = false;

@@ -413,6 +413,271 @@ TEST_F(WindowRun, ADisplayThatGoesLeavesACompleteRecording) {
     }
 }
 
+// --- Watching a replay -------------------------------------------------------------
+
+// A replay watched with its keys: paused, a step of one read, a jump of ten seconds and
+// one to the next serve, each landing on the screen a headless replay cut at that read
+// ends on; the speeds in the title; and the game, to its end, the headless one.
+class WatchedReplay : public WindowRun {
+public:
+    // Waits for the paused title; the reads made, as it says them (-1 when it never came).
+    long long pausedAt(const std::string& id, long long other = -1) {
+        const std::regex paused("Rovenda - paused, read ([0-9]+) of ([0-9]+)");
+        const auto end = Clock::now() + 30s;
+        std::smatch m;
+        std::string title;
+        do {
+            title = windowTitle(server_->display(), id);
+            if (std::regex_match(title, m, paused) && std::stoll(m[1]) != other)
+                return std::stoll(m[1]);
+            std::this_thread::sleep_for(20ms);
+        } while (Clock::now() < end);
+        ADD_FAILURE() << "the title stayed " << title;
+        return -1;
+    }
+    // The window shows what a headless replay of `text` cut before read `read` ends on,
+    // and over its bottom edge the position bar at that read of the replay's `length`.
+    void showsCut(const std::string& id, const std::string& text, long long read,
+                  long long length) {
+        const std::string name = "cut" + std::to_string(read);
+        writeFile(file(name + ".rec"),
+                  testing::cutRecording(text, static_cast<std::uint64_t>(read)));
+        headless(file(name + ".rec"), "--screenshot", name + ".png");
+        const auto screen = readPng(file(name + ".png"));
+        ASSERT_TRUE(screen);
+        // The bar: the window's last 3 rows of 720 (a 240th), light grey as far as the
+        // part of the replay made, dark grey beyond.
+        const int band = 717;
+        const long long filled =
+            std::llround(960.0 * static_cast<double>(read) / static_cast<double>(length));
+        const auto mismatches = [&](const Image& shot) {
+            int bad = 0;
+            for (int y = 0; y < screen->height; ++y)
+                for (int x = 0; x < screen->width; ++x) {
+                    const int wx = static_cast<int>((x + 0.5) * 960 / screen->width);
+                    const int wy = static_cast<int>((y + 0.5) * 720 / screen->height);
+                    if (wy < band && shot.at(wx, wy) != screen->at(x, y)) ++bad;
+                }
+            for (int y = band; y < 720; ++y)
+                for (int x = 0; x < 960; ++x)
+                    if (shot.at(x, y) != (x < filled ? 0xC8C8C8u : 0x404040u)) ++bad;
+            return bad;
+        };
+        // Paused: the picture stands, once the window has drawn it.
+        int bad = -1;
+        std::optional<Image> shot;
+        const auto end = Clock::now() + 10s;
+        do {
+            shot = captureWindow(server_->display(), id);
+            if (shot && shot->width == 960 && shot->height == 720) bad = mismatches(*shot);
+            if (bad != 0) std::this_thread::sleep_for(50ms);
+        } while (bad != 0 && Clock::now() < end);
+        if (shot) writeImagePng("window-" + name + ".png", *shot);
+        EXPECT_EQ(bad, 0) << "not the screen before read " << read << "; see window-" << name
+                          << ".png";
+    }
+};
+
+TEST_F(WatchedReplay, StepsJumpsAndSpeedsOfAReplayWatchedKeepItsGame) {
+    // Four balls, and text screens between them.
+    const std::string recording = data + "/../../data/text_screens.rec";
+    const std::string text = readFile(recording);
+    const std::uint64_t length = 8030;
+    ASSERT_NE(text.find("end " + std::to_string(length)), std::string::npos);
+    auto run = start({"--mute", "--replay", recording, "--trace", file("window.trace")});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    xdo({"windowfocus", "--sync", id});
+    EXPECT_NE(waitForTitle(id, "Rovenda - replay [0-9]+%, read [0-9]+ of 8030, speed 1"), "");
+    ASSERT_EQ(xdo({"key", "Pause"}), 0);
+    const long long paused = pausedAt(id);
+    ASSERT_GE(paused, 0);
+
+    // A step: one read more, and the replay holds again.
+    ASSERT_EQ(xdo({"key", "period"}), 0);
+    const long long stepped = pausedAt(id, paused);
+    EXPECT_EQ(stepped, paused + 1);
+    showsCut(id, text, stepped, length);
+
+    // Ten seconds on: the first read at which 300 ticks more have been held.
+    ASSERT_EQ(xdo({"key", "Right"}), 0);
+    const long long ten = pausedAt(id, stepped);
+    const auto holds = [&](long long read) {
+        return testing::runRecording(testing::cutRecording(text, static_cast<std::uint64_t>(read)))
+            .holds;
+    };
+    const std::uint64_t from = holds(stepped);
+    EXPECT_GE(holds(ten), from + 300) << "read " << ten;
+    EXPECT_LT(holds(ten - 1), from + 300) << "read " << ten;
+    showsCut(id, text, ten, length);
+
+    // On to the next serve: the first read after it.
+    const auto launches = [&](long long read) {
+        const std::string trace =
+            testing::runRecording(testing::cutRecording(text, static_cast<std::uint64_t>(read)))
+                .trace;
+        std::size_t n = 0;
+        for (std::size_t at = trace.find("launch "); at != std::string::npos;
+             at = trace.find("\nlaunch ", at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_EQ(xdo({"key", "Next"}), 0);
+    const long long ball = pausedAt(id, ten);
+    EXPECT_GT(ball, ten);
+    EXPECT_EQ(launches(ball), launches(ten) + 1) << "read " << ball;
+    EXPECT_EQ(launches(ball - 1), launches(ten)) << "read " << ball;
+    showsCut(id, text, ball, length);
+
+    // The speeds, from 1/4 to 8 and no further either way.
+    ASSERT_EQ(xdo({"key", "Pause"}), 0);
+    const std::string playing = "Rovenda - replay [0-9]+%, read [0-9]+ of 8030, speed ";
+    EXPECT_NE(waitForTitle(id, playing + "1"), "");
+    for (const char* speed : {"1/2", "1/4", "1/4"}) {
+        ASSERT_EQ(xdo({"key", "bracketleft"}), 0);
+        EXPECT_NE(waitForTitle(id, playing + speed), "") << speed;
+    }
+    for (const char* speed : {"1/2", "1", "2", "4", "8", "8"}) {
+        ASSERT_EQ(xdo({"key", "bracketright"}), 0);
+        EXPECT_NE(waitForTitle(id, playing + speed), "") << speed;
+    }
+    // On to the end at 8 and ten seconds a jump: the very game of the headless replay.
+    for (int i = 0; i < 8; ++i) {
+        xdo({"key", "Right"});
+        std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_EQ(statusOf(run->wait(120s)), 0) << errors();
+    EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
+}
+
+// Jumps back: ten seconds, to the serve of this ball, within two seconds of a serve to
+// the one before, and to the start. Each makes the replay again from its start, unseen,
+// and lands paused on the screen a headless replay cut at its target ends on; the trace
+// and the sound log, to the end, are the headless ones, each event once.
+TEST_F(WatchedReplay, JumpsBackLandWhereAStraightReplayIsAndKeepItsGame) {
+    const std::string recording = data + "/../../data/text_screens.rec";
+    const std::string text = readFile(recording);
+    const long long length = 8030;
+    auto run = start({"--mute", "--replay", recording, "--trace", file("window.trace"),
+                      "--sound-log", file("window.log")});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    xdo({"windowfocus", "--sync", id});
+    EXPECT_NE(waitForTitle(id, "Rovenda - replay .*"), "");
+    ASSERT_EQ(xdo({"key", "Pause"}), 0);
+    long long at = pausedAt(id);
+    ASSERT_GE(at, 0);
+    const auto cut = [&](long long read) {
+        return testing::runRecording(testing::cutRecording(text, static_cast<std::uint64_t>(read)));
+    };
+    const auto launches = [&](long long read) {
+        const std::string trace = cut(read).trace;
+        std::size_t n = 0;
+        for (std::size_t i = trace.find("launch "); i != std::string::npos;
+             i = trace.find("\nlaunch ", i + 1))
+            ++n;
+        return n;
+    };
+    // The reads after the next two serves (the first read of a replay cut there that has
+    // the ball launched), and ten seconds into the second of them twice.
+    const auto key = [&](const char* name) {
+        EXPECT_EQ(xdo({"key", name}), 0);
+        at = pausedAt(id, at);
+        return at;
+    };
+    const std::size_t served = launches(at);  // the first serve comes at once
+    ASSERT_LE(served, 1u);
+    const long long first = key("Next");
+    const long long second = key("Next");
+    ASSERT_EQ(launches(first), served + 1);
+    ASSERT_EQ(launches(first - 1), served);
+    ASSERT_EQ(launches(second), served + 2);
+    ASSERT_EQ(launches(second - 1), served + 1);
+    key("Right");
+    const long long twenty = key("Right");
+
+    // Ten seconds back: the first read at which 300 ticks fewer than there were held.
+    const long long ten = key("Left");
+    const std::uint64_t target = cut(twenty).holds - 300;
+    EXPECT_GE(cut(ten).holds, target) << "read " << ten;
+    EXPECT_LT(cut(ten - 1).holds, target) << "read " << ten;
+    showsCut(id, text, ten, length);
+    // Back a ball, ten seconds into it: its own serve; at once again: the one before.
+    EXPECT_EQ(key("Prior"), second);
+    showsCut(id, text, second, length);
+    EXPECT_EQ(key("Prior"), first);
+    showsCut(id, text, first, length);
+    // Before the first serve: the start; ten seconds back from a second in, the same.
+    if (served == 1) {
+        const long long one = key("Prior");
+        EXPECT_EQ(launches(one), 1u);
+        EXPECT_EQ(launches(one - 1), 0u);
+        EXPECT_EQ(key("Left"), 0);
+    } else {
+        EXPECT_EQ(key("Prior"), 0);
+    }
+    showsCut(id, text, 0, length);
+
+    // On to the end at 8 times.
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(xdo({"key", "bracketright"}), 0);
+    ASSERT_EQ(xdo({"key", "Pause"}), 0);
+    ASSERT_EQ(statusOf(run->wait(120s)), 0) << errors();
+    EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
+    EXPECT_EQ(readFile(file("window.log")), headless(recording, "--sound-log", "headless.log"));
+}
+
+// A jump is silent: paused, jumps on over the game's tones and back over them again
+// (the replay made again from its start) write no sound at all; going on, the sound
+// from there on plays: the win's jingle, whole.
+TEST_F(WatchedReplay, AJumpIsSilentAndTheSoundGoesOnFromItsTarget) {
+    // The sound on from read 6 to 200 (a brick's 440 Hz at read 29 first) and from 3300
+    // to the end; the win's jingle after the last brick, near the end at 3560.
+    const std::string recording = data + "/won_game_noise_toggled.rec";
+    auto run = start({"--replay", recording, "--trace", file("window.trace")});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    xdo({"windowfocus", "--sync", id});
+    EXPECT_NE(waitForTitle(id, "Rovenda - replay .*"), "");
+    ASSERT_EQ(xdo({"key", "Pause"}), 0);
+    long long at = pausedAt(id);
+    ASSERT_GE(at, 0);
+    // Whatever played before the pause is the straight replay's; from here on, nothing
+    // may sound until the replay goes on.
+    std::this_thread::sleep_for(300ms);
+    const std::size_t quiet = readSamples(file("audio.raw")).size();
+    while (at < 3000) {
+        ASSERT_EQ(xdo({"key", "Right"}), 0);
+        at = pausedAt(id, at);
+        ASSERT_GE(at, 0);
+    }
+    ASSERT_LT(at, 3300);
+    ASSERT_EQ(xdo({"key", "Left"}), 0);
+    at = pausedAt(id, at);
+    ASSERT_GE(at, 2500);
+    std::this_thread::sleep_for(300ms);
+    const std::vector<std::int16_t> paused = readSamples(file("audio.raw"));
+    const std::size_t loud = static_cast<std::size_t>(
+        std::count_if(paused.begin() + static_cast<std::ptrdiff_t>(std::min(quiet, paused.size())),
+                      paused.end(), [](std::int16_t s) { return s != 0; }));
+    EXPECT_EQ(loud, 0u) << "samples sounding while paused and jumping";
+
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(xdo({"key", "bracketright"}), 0);
+    ASSERT_EQ(xdo({"key", "Pause"}), 0);
+    ASSERT_EQ(statusOf(run->wait(120s)), 0) << errors();
+    EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
+    // The jingle, after the jumps: eight phrases of 1760 Hz, a silence, 1319 Hz.
+    const std::vector<std::int16_t> all = readSamples(file("audio.raw"));
+    const std::vector<std::int16_t> after(all.begin() + static_cast<std::ptrdiff_t>(paused.size()),
+                                          all.end());
+    const auto runs = analyseSound(after, sampleRate);
+    int phrases = 0;
+    for (std::size_t i = 0; i + 2 < runs.size(); ++i)
+        if (near(runs[i].frequency, 1760) && runs[i + 1].frequency == 0 &&
+            near(runs[i + 2].frequency, 1319))
+            ++phrases;
+    EXPECT_EQ(phrases, 8);
+}
+
 #ifdef ROVENDA_X11_PROBE
 TEST_F(WindowRun, ClosingTheWindowEndsTheRun) {
     auto run = start({"--replay", data + "/serve_wait.rec"});

@@ -385,7 +385,8 @@ double toneStrength(const std::vector<std::int16_t>& samples, std::size_t first,
 std::vector<std::int16_t> readSamples(const std::string& path) {
     const std::string bytes = readFile(path);
     std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    // (An empty file has no data to copy from: the device wrote nothing yet.)
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
 }
 
