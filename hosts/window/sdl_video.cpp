@@ -269,6 +269,10 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const HostSettings& options, const Kept
     // window opened maximized or fullscreen keeps that place to go back to.
     video->maximized_ = maximized;
     if (x != SDL_WINDOWPOS_CENTERED) video->place_ = WindowPlace{x, y, width, height};
+    // Opened fullscreen or maximized, the window is first framed on its way out of that
+    // state, in sizes that pass: fitting one of those would make it the window's own (and
+    // the place the window manager goes back to). The kept place was a framed one already.
+    video->frameFitted_ = options.fullscreen || maximized;
     video->updateCursor();
     return video;
 }
@@ -297,6 +301,9 @@ bool SdlVideo::fullscreen() const {
 
 void SdlVideo::notePlace() {
     const Uint32 flags = SDL_GetWindowFlags(window_);
+    // Once fullscreen or maximized, the window manager has sized the frame: nothing is
+    // left to fit, and what comes on the way back is no size to fit.
+    if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0) frameFitted_ = true;
     if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) != 0) return;
     maximized_ = (flags & SDL_WINDOW_MAXIMIZED) != 0;
     if (maximized_) return;
@@ -531,6 +538,7 @@ void SdlVideo::toggleFullscreen() {
     const bool on = fullscreen();
     // The place as a window, to go back to (and to keep should the run end fullscreen).
     if (!on) notePlace();
+    frameFitted_ = true;
     SDL_SetWindowFullscreen(window_, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     // SDL leaves fullscreen to a plain window: a maximized one is maximized again.
     if (on && maximized_) SDL_MaximizeWindow(window_);

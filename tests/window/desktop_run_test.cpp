@@ -69,6 +69,15 @@ protected:
         return false;
     }
 
+    // Returns once the window has taken every event the display sent it before: a key
+    // comes after them, and the window tells in its title that it took one (Pause, twice).
+    void handledSoFar(const std::string& id) {
+        ASSERT_EQ(xdo({"key", "Pause"}), 0);
+        ASSERT_EQ(waitForTitle(id, "Rovenda - paused"), "Rovenda - paused");
+        ASSERT_EQ(xdo({"key", "Pause"}), 0);
+        ASSERT_NE(waitForTitle(id, "Rovenda( - (?!paused$).*)?"), "Rovenda - paused");
+    }
+
     // Ends a run as closing the window does; its settings are written then.
     void end(std::unique_ptr<RunningProcess>& run) {
         run->signal(SIGINT);
@@ -622,7 +631,8 @@ TEST_F(PlayersDesktop, MaximizedAndFullscreenAreKeptWithThePlaceAsAWindow) {
         ASSERT_FALSE(id.empty());
         ASSERT_EQ(xdo({"windowsize", "--sync", id, "700", "525"}), 0);
         ASSERT_EQ(xdo({"windowmove", "--sync", id, "200", "100"}), 0);
-        std::this_thread::sleep_for(300ms);
+        // Maximized before the window saw where it was moved, it would keep the place before.
+        ASSERT_NO_FATAL_FAILURE(handledSoFar(id));
         placed = outerGeometry(server_->display(), id).value_or(OuterGeometry{});
         ASSERT_EQ(probe("maximize", id), 0);
         EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_HORZ"));
