@@ -305,18 +305,32 @@ void SdlVideo::notePlace() {
     // left to fit, and what comes on the way back is no size to fit.
     if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0) frameFitted_ = true;
     if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) != 0) return;
-    maximized_ = (flags & SDL_WINDOW_MAXIMIZED) != 0;
-    if (maximized_) return;
+    if ((flags & SDL_WINDOW_MAXIMIZED) != 0) {
+        maximized_ = true;
+        return;
+    }
     fitFrameOnce();
     WindowPlace p;
     SDL_GetWindowPosition(window_, &p.x, &p.y);
     SDL_GetWindowSize(window_, &p.width, &p.height);
     // SDL tells where the inside is; the frame's corner is where a window is placed.
-    int top = 0, left = 0;
-    if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
         p.x -= left;
         p.y -= top;
     }
+    if (backToMaximized_) {
+        // The desktop's size, frame and all: the moment between fullscreen and maximized.
+        // A window restored from maximized goes back to the place kept already, so a real
+        // one of that size loses nothing.
+        SDL_Rect usable{0, 0, 0, 0};
+        const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+        if (SDL_GetDisplayUsableBounds(display, &usable) != 0 ||
+            (p.width + left + right >= usable.w && p.height + top + bottom >= usable.h))
+            return;
+        backToMaximized_ = false;
+    }
+    maximized_ = false;
     if (p.width > 0 && p.height > 0) place_ = p;
 }
 
@@ -539,6 +553,7 @@ void SdlVideo::toggleFullscreen() {
     // The place as a window, to go back to (and to keep should the run end fullscreen).
     if (!on) notePlace();
     frameFitted_ = true;
+    backToMaximized_ = on && maximized_;
     SDL_SetWindowFullscreen(window_, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     // SDL leaves fullscreen to a plain window: a maximized one is maximized again.
     if (on && maximized_) SDL_MaximizeWindow(window_);

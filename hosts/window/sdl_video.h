@@ -143,6 +143,10 @@ private:
     std::string title_ = "Rovenda";
     std::optional<WindowPlace> place_;
     bool maximized_ = false;
+    // Left fullscreen to be maximized again: on the way the window manager may make it a
+    // plain window for a moment, still the size of the screen. Until a plain window of
+    // another size is seen, a screen-sized one is that moment, not a place as a window.
+    bool backToMaximized_ = false;
     bool touchShown_ = false;
     bool touchLine_ = false;
     std::vector<Control> touchPressed_;

@@ -684,6 +684,32 @@ TEST_F(PlayersDesktop, MaximizedAndFullscreenAreKeptWithThePlaceAsAWindow) {
         EXPECT_NE(kept.find("\nwindow = 700x525+200+100\n"), std::string::npos) << kept;
     }
 }
+
+TEST_F(PlayersDesktop, LeavingFullscreenIntoMaximizedKeepsThePlaceAsAWindow) {
+    // On the way back to maximized the window manager makes the window a plain one for a
+    // moment, screen-sized: that is no place as a window. The run ends maximized, where no
+    // later event would mend a place taken from that moment.
+    std::filesystem::create_directories(kept("config/rovenda"));
+    writeFile(kept("config/rovenda/settings"),
+              "window = 700x525+200+100\nfullscreen = yes\nmaximized = yes\n");
+    auto run = start({"--mute"});
+    const std::string id = focusedWindow();
+    ASSERT_FALSE(id.empty());
+    EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_FULLSCREEN"));
+    ASSERT_EQ(xdo({"key", "alt+Return"}), 0);
+    EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_FULLSCREEN", false));
+    EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_VERT"));
+    EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+    // Every event of the way back taken before the end.
+    ASSERT_NO_FATAL_FAILURE(handledSoFar(id));
+    end(run);
+    EXPECT_EQ(errors(), "");
+    // Line by line, the first one too.
+    const std::string settings = "\n" + readFile(kept("config/rovenda/settings"));
+    EXPECT_NE(settings.find("\nwindow = 700x525+200+100\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\nmaximized = yes\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\nfullscreen = no\n"), std::string::npos) << settings;
+}
 #endif
 
 // --- The display going away -----------------------------------------------------------
