@@ -687,28 +687,54 @@ TEST_F(PlayersDesktop, MaximizedAndFullscreenAreKeptWithThePlaceAsAWindow) {
 
 TEST_F(PlayersDesktop, LeavingFullscreenIntoMaximizedKeepsThePlaceAsAWindow) {
     // On the way back to maximized the window manager makes the window a plain one for a
-    // moment, screen-sized: that is no place as a window. The run ends maximized, where no
-    // later event would mend a place taken from that moment.
+    // moment, screen-sized: that is no place as a window. Ended maximized, no later event
+    // would mend a place taken from that moment; restored and then made as large as the
+    // screen, the window is plain again and that size is its place.
+    const auto outerOnce = [&](const std::string& id, const auto& wanted) {
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < until) {
+            const auto now = outerGeometry(server_->display(), id);
+            if (now && wanted(*now)) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
     std::filesystem::create_directories(kept("config/rovenda"));
-    writeFile(kept("config/rovenda/settings"),
-              "window = 700x525+200+100\nfullscreen = yes\nmaximized = yes\n");
-    auto run = start({"--mute"});
-    const std::string id = focusedWindow();
-    ASSERT_FALSE(id.empty());
-    EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_FULLSCREEN"));
-    ASSERT_EQ(xdo({"key", "alt+Return"}), 0);
-    EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_FULLSCREEN", false));
-    EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_VERT"));
-    EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_HORZ"));
-    // Every event of the way back taken before the end.
-    ASSERT_NO_FATAL_FAILURE(handledSoFar(id));
-    end(run);
-    EXPECT_EQ(errors(), "");
-    // Line by line, the first one too.
-    const std::string settings = "\n" + readFile(kept("config/rovenda/settings"));
-    EXPECT_NE(settings.find("\nwindow = 700x525+200+100\n"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("\nmaximized = yes\n"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("\nfullscreen = no\n"), std::string::npos) << settings;
+    for (const bool restored : {false, true}) {
+        SCOPED_TRACE(restored ? "restored, then screen-sized" : "ended maximized");
+        writeFile(kept("config/rovenda/settings"),
+                  "window = 700x525+200+100\nfullscreen = yes\nmaximized = yes\n");
+        auto run = start({"--mute"});
+        const std::string id = focusedWindow();
+        ASSERT_FALSE(id.empty());
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_FULLSCREEN"));
+        ASSERT_EQ(xdo({"key", "alt+Return"}), 0);
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_FULLSCREEN", false));
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_VERT"));
+        EXPECT_TRUE(waitForState(id, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+        if (restored) {
+            ASSERT_EQ(runTool({ROVENDA_X11_PROBE, "unmaximize", id}, environment()), 0);
+            EXPECT_TRUE(
+                outerOnce(id, [](const OuterGeometry& g) { return g.x == 200 && g.y == 100; }));
+            ASSERT_NO_FATAL_FAILURE(handledSoFar(id));
+            ASSERT_EQ(xdo({"windowsize", "--sync", id, "1280", "1024"}), 0);
+            EXPECT_TRUE(outerOnce(id, [](const OuterGeometry& g) { return g.height > 1024; }));
+        }
+        // Every event of the way taken before the end.
+        ASSERT_NO_FATAL_FAILURE(handledSoFar(id));
+        end(run);
+        EXPECT_EQ(errors(), "");
+        // Line by line, the first one too.
+        const std::string settings = "\n" + readFile(kept("config/rovenda/settings"));
+        EXPECT_NE(
+            settings.find(restored ? "\nwindow = 1280x1024+" : "\nwindow = 700x525+200+100\n"),
+            std::string::npos)
+            << settings;
+        EXPECT_NE(settings.find(restored ? "\nmaximized = no\n" : "\nmaximized = yes\n"),
+                  std::string::npos)
+            << settings;
+        EXPECT_NE(settings.find("\nfullscreen = no\n"), std::string::npos) << settings;
+    }
 }
 #endif
 
