@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "app/verify.h"
+#include "process/folders.h"
 
 namespace rovenda {
 
@@ -18,11 +18,6 @@ namespace {
 bool allDigits(const std::string& s) {
     return !s.empty() &&
            std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
 }
 
 // The best of `games` (their paths, oldest first): the highest score, the oldest of
@@ -43,13 +38,8 @@ std::size_t bestOf(const std::vector<std::string>& games) {
 }  // namespace
 
 std::string keptGamesFolder() {
-    std::string state = environment("XDG_STATE_HOME");
-    if (state.empty() || state.front() != '/') {
-        const std::string home = environment("HOME");
-        if (home.empty() || home.front() != '/') return "";
-        state = home + "/.local/state";
-    }
-    return state + "/rovenda/games";
+    const std::string state = stateFolder();
+    return state.empty() ? "" : state + "/rovenda/games";
 }
 
 std::optional<KeptName> parseKeptName(const std::string& fileName) {

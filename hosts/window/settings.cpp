@@ -18,26 +18,12 @@
 #include <vector>
 
 #include "formats/recording.h"
+#include "process/folders.h"
 #include "process/output_file.h"
 
 namespace rovenda {
 
 namespace {
-
-std::string environment(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? v : "";
-}
-
-bool absolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
-
-// $VARIABLE if it is an absolute path, else HOME/fallback.
-std::string xdgFolder(const char* variable, const char* fallback) {
-    std::string v = environment(variable);
-    if (absolute(v)) return v;
-    const std::string home = environment("HOME");
-    return absolute(home) ? home + "/" + fallback : "";
-}
 
 std::string trim(const std::string& s) {
     const std::size_t a = s.find_first_not_of(" \t\r");
@@ -75,13 +61,10 @@ std::optional<WindowPlace> windowPlace(const std::string& text) {
 
 }  // namespace
 
-std::string configFolder() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
-std::string stateFolder() { return xdgFolder("XDG_STATE_HOME", ".local/state"); }
-
 std::string picturesFolder() {
-    std::string set = environment("XDG_PICTURES_DIR");
-    if (absolute(set)) return set;
-    const std::string home = environment("HOME");
+    std::string set = environmentValue("XDG_PICTURES_DIR");
+    if (absolutePath(set)) return set;
+    const std::string home = environmentValue("HOME");
     // user-dirs.dirs holds shell assignments: XDG_PICTURES_DIR="$HOME/Pictures".
     std::string error;
     const std::string config = configFolder();
@@ -97,15 +80,15 @@ std::string picturesFolder() {
                 if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
                     value = value.substr(1, value.size() - 2);
                 if (value.rfind("$HOME", 0) == 0) {
-                    if (!absolute(home)) continue;
+                    if (!absolutePath(home)) continue;
                     value = home + value.substr(5);
                 }
                 // "$HOME/" alone means the pictures have no folder of their own.
-                if (absolute(value) && value != home && value != home + "/") return value;
+                if (absolutePath(value) && value != home && value != home + "/") return value;
             }
         }
     }
-    return absolute(home) ? home + "/Pictures" : "";
+    return absolutePath(home) ? home + "/Pictures" : "";
 }
 
 Settings parseSettings(const std::string& text, std::string& bad) {

@@ -9,12 +9,9 @@
 
 namespace rovenda {
 
-// The user's folders, after the XDG base directory rules: $XDG_CONFIG_HOME or ~/.config,
-// $XDG_STATE_HOME or ~/.local/state, and the pictures folder of xdg-user-dirs
-// ($XDG_PICTURES_DIR, else XDG_PICTURES_DIR in user-dirs.dirs) or ~/Pictures. Empty when
-// neither the variable nor HOME gives an absolute path.
-std::string configFolder();
-std::string stateFolder();
+// The pictures folder of xdg-user-dirs ($XDG_PICTURES_DIR, else XDG_PICTURES_DIR in
+// user-dirs.dirs) or ~/Pictures; empty when neither gives an absolute path. The config and
+// state folders are process/folders.h's.
 std::string picturesFolder();
 
 // The window as it was: the size of its inside, and the place on the desktop (in screen

@@ -21,6 +21,7 @@
 #include "hosts/window/picture.h"
 #include "hosts/window/score_keeper.h"
 #include "hosts/window/settings.h"
+#include "process/folders.h"
 #include "tests/window/window_support.h"
 
 namespace rovenda {
