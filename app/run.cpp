@@ -15,7 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/daily.h"
 #include "app/kept_games.h"
+#ifdef ROVENDA_HAVE_SCORES
+#include "app/scores_client.h"
+#endif
 #include "app/share.h"
 #include "app/verify.h"
 #include "formats/outputs.h"
@@ -354,6 +358,20 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
     }
     if (options->verify) return verifyRecordings(options->verifyFiles, stdout);
     if (options->games) return listKeptGames(stdout);
+    if (options->submit || options->scores) {
+#ifdef ROVENDA_HAVE_SCORES
+        if (options->submit)
+            return submitRecordings(options->submitFiles, options->server, options->name, stdout);
+        ScoresQuery query;
+        if (!options->skill.empty()) query.skill = options->skill;
+        if (options->daily) query.daily = options->dailyDate.empty() ? todayUtc() : options->dailyDate;
+        query.limit = options->limit;
+        return printScores(options->server, query, stdout);
+#else
+        usageError("this build has no score table client (built without cpp-httplib)");
+        return usageErrorStatus;
+#endif
+    }
     if (!options->share.empty()) {
         const std::string link = shareLink(options->share, options->page, error);
         if (link.empty()) {

@@ -126,6 +126,8 @@ void GameTally::finish() {
     if (!counted_ || game_.score > game_.bestScore) {
         game_.bestScore = game_.score;
         game_.bestSkill = game_.skill;
+        game_.bestWon = game_.won;
+        game_.bestBalls = game_.balls;
     }
     counted_ = true;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The layering rule, checked on the sources: each folder includes only its own headers and
 # those of the layers below it, and only the window host's sdl_* files include SDL.
-#   app -> video -> hosts -> formats -> game -> services
-# beside which the picture stands on the services, and the process on nothing.
+#   server -> app -> video -> hosts -> formats -> game -> services
+# beside which the picture stands on the services, and the process on nothing. The score
+# server (server/) uses app/'s verification, challenge and links; nothing includes it.
 set -u
 ROOT=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$ROOT" || exit 2
@@ -22,12 +23,13 @@ allowed() {
     video/*) echo "video hosts/core formats picture process game services" ;;
     app/*) echo "app video hosts/headless hosts/core formats picture process game services" ;;
     main.cpp | node_main.cpp) echo "app hosts/window process services" ;;
+    server/*) echo "server app hosts/headless formats picture process game services" ;;
     esac
 }
 
 for file in $(git ls-files 'main.cpp' 'node_main.cpp' 'app/*' 'game/*' 'services/*' 'picture/*' \
-                   'process/*' 'formats/*' 'hosts/*' 'video/*' 2>/dev/null ||
-              find main.cpp node_main.cpp app game services picture process formats hosts video -type f); do
+                   'process/*' 'formats/*' 'hosts/*' 'video/*' 'server/*' 2>/dev/null ||
+              find main.cpp node_main.cpp app game services picture process formats hosts video server -type f); do
     case $file in *.cpp | *.h) ;; *) continue ;; esac
     layers=$(allowed "$file")
     while IFS= read -r inc; do
