@@ -20,15 +20,18 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev libx11-dev
-                libavcodec-dev libavformat-dev libavutil-dev zlib1g-dev)
+                libavcodec-dev libavformat-dev libavutil-dev zlib1g-dev
+                libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev)
 # scripts/package.sh: the Debian package and its checks.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # clang, the AArch64 cross compiler and qemu-user: the comparisons of builds (tests/builds).
 # The window tests run under Xvfb with a window manager; the install tests validate the
 # menu entry, the metainfo and the manual page, and build and check the package.
+# The score server's tests start a PostgreSQL 15 of their own, and lock its SQLite file
+# with the sqlite3 tool's library.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps clang g++-aarch64-linux-gnu
                qemu-user x11-xserver-utils x11-utils libxfixes-dev openbox desktop-file-utils appstream man-db
-               "${PACKAGE_PACKAGES[@]}")
+               postgresql-15 "${PACKAGE_PACKAGES[@]}")
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The web build, and what its tests drive it with: the browser, and npm for Playwright.
 WEB_PACKAGES=(emscripten nodejs)

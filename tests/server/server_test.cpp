@@ -69,8 +69,15 @@ std::string rawExchange(int port, const std::string& request) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     std::string reply;
     char buffer[4096];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
         reply.append(buffer, static_cast<std::size_t>(n));
+        // A whole reply is enough: the connection may stay open for the next.
+        const std::size_t head = reply.find("\r\n\r\n");
+        const std::size_t length = reply.find("Content-Length: ");
+        if (head != std::string::npos && length != std::string::npos && length < head &&
+            reply.size() >= head + 4 + std::stoul(reply.substr(length + 16)))
+            break;
+    }
     ::close(fd);
     return reply;
 }
