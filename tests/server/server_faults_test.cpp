@@ -29,32 +29,34 @@ std::vector<std::string> with(std::vector<std::string> more) {
     return more;
 }
 
-// `count` different games sent by `threads` clients at once; the ids the server
+// `count` different games sent by `clients` clients at once; the ids the server
 // acknowledged (201) are collected as they come.
 struct Burst {
     std::mutex mutex;
     std::set<std::string> acknowledged;
+    std::atomic<int> acknowledgedCount{0};
     std::atomic<int> answered{0};
+    std::atomic<int> next{0};
     std::vector<std::thread> threads;
 
     Burst(const ScoreServer& server, int count, int clients, std::uint64_t firstRead) {
-        std::atomic<int> next{0};
         for (int t = 0; t < clients; ++t) {
-            threads.emplace_back([&, t] {
-                (void)t;
+            threads.emplace_back([this, &server, count, firstRead] {
                 auto client = server.client();
                 for (int i; (i = next++) < count;) {
-                    const Reply r = submit(*client, shortGame(firstRead + static_cast<std::uint64_t>(i)),
-                                           "name=burst");
+                    const Reply r = submit(
+                        *client, shortGame(firstRead + static_cast<std::uint64_t>(i)), "name=burst");
                     if (r.status == 201) {
                         const std::lock_guard lock(mutex);
                         acknowledged.insert(r.body["id"].get<std::string>());
+                        ++acknowledgedCount;
                     }
                     if (r.status != 0) ++answered;
                 }
             });
         }
-        // The threads hold `next` by reference: wait for them here.
+    }
+    void join() {
         for (std::thread& th : threads) th.join();
         threads.clear();
     }
@@ -66,19 +68,13 @@ TEST(ServerFaults, KilledMidBurstLosesNoAcknowledgedSubmission) {
     std::set<std::string> acknowledged;
     {
         ScoreServer server(db, generous);
-        std::thread killer([&] {
-            // Once submissions are being stored, the server dies without warning.
-            auto client = server.client();
-            const auto deadline = std::chrono::steady_clock::now() + 20s;
-            while (std::chrono::steady_clock::now() < deadline) {
-                const Reply b = get(*client, "/api/boards?limit=1");
-                if (b.status == 200 && b.body["total"].get<int>() >= 15) break;
-                std::this_thread::sleep_for(2ms);
-            }
-            server.process().signal(SIGKILL);
-        });
         Burst burst(server, 400, 8, 100);
-        killer.join();
+        // Once some submissions were acknowledged, the server dies without warning.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (burst.acknowledgedCount < 15 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        server.process().signal(SIGKILL);
+        burst.join();
         acknowledged = burst.acknowledged;
         ASSERT_GE(acknowledged.size(), 15u);
         ASSERT_LT(burst.answered.load(), 400) << "the server was killed after the burst, not in it";
