@@ -393,6 +393,9 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             if (given) return fail(std::string(self) + " cannot be given with " + name);
         return o;
     }
+    if (o.daily && (!o.replay.empty() || o.headless || !o.video.empty()))
+        return fail("--daily plays a new game: it cannot be given with " +
+                    std::string(!o.replay.empty() ? "--replay" : o.headless ? "--headless" : "--video"));
     if (o.headless && o.replay.empty()) return fail("--headless needs --replay FILE");
     if (!o.video.empty()) {
 #ifndef ROVENDA_HAVE_VIDEO

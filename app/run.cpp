@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/daily.h"
+#include "app/daily_host.h"
 #include "app/kept_games.h"
 #ifdef ROVENDA_HAVE_SCORES
 #include "app/scores_client.h"
@@ -458,6 +459,12 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
     if (!options->headless && options->replay.empty()) outputs.openKeptGame();
 
     if (runHost == nullptr) runHost = host.get();
+    // Today's challenge: the day's time of day and skill, on the window.
+    std::optional<DailyHost> daily;
+    if (options->daily) {
+        daily.emplace(*runHost, *dailyChallenge(todayUtc()));
+        runHost = &*daily;
+    }
     const int status = runOnHost(*runHost, outputs, error);
     if (!error.empty()) tell(error);
     return status;
