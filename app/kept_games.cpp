@@ -119,10 +119,9 @@ std::string nameKeptGame(const std::string& path, std::optional<float> score, st
     }
     const auto name = parseKeptName(fs::path(path).filename().string());
     if (!name) return path;
-    std::string named =
-        (fs::path(path).parent_path() /
-         (name->start + "-" + std::to_string(static_cast<long>(*score)) + ".rec"))
-            .string();
+    std::string named = (fs::path(path).parent_path() /
+                         (name->start + "-" + std::to_string(static_cast<long>(*score)) + ".rec"))
+                            .string();
     fs::rename(path, named, ec);
     if (ec) {
         error = path + ": cannot take its score into its name: " + ec.message();
