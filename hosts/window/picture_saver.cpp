@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <new>
 
-#include "picture/sharp_scaler.h"
 #include "picture/png_writer.h"
+#include "picture/sharp_scaler.h"
 #include "process/system.h"
 
 namespace rovenda {
