@@ -34,7 +34,7 @@
 #include "services/observer.h"
 #include "services/program.h"
 #ifdef ROVENDA_HAVE_VIDEO
-#include "video/video_run.h"
+#include "hosts/video/video_run.h"
 #endif
 
 namespace rovenda {
