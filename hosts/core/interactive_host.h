@@ -56,6 +56,8 @@ public:
     // The read before which a replay ends (0 for a game played).
     std::uint64_t replayEnd() const { return watcher_ ? watcher_->end() : 0; }
     bool lineTyped() const { return lineTyped_; }
+    // The reads the run (a replay's or a game's) has made.
+    std::uint64_t readsMade() const { return readsMade_; }
 
 protected:
     // Where in a host call the platform is given its turn.
@@ -124,9 +126,6 @@ protected:
     const std::optional<int>& ending() const { return end_; }
     // The screen of the machine, as the last call had it.
     const Screen* lastScreen() const { return lastScreen_; }
-    // The reads a run (a replay's or a game's) has made.
-    std::uint64_t readsMade() const { return readsMade_; }
-
     // The key path: what is typed waits here for the next read.
     std::vector<std::string>& typed() { return typed_; }
     KeyRepeater& repeater() { return repeater_; }

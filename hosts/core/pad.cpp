@@ -135,7 +135,8 @@ void PadSet::releaseAll() {
 }
 
 bool PadSet::holding() const {
-    return std::ranges::any_of(pads_, [](const auto& p) { return p.second.keys.holding(); });
+    return std::any_of(pads_.begin(), pads_.end(),
+                       [](const auto& p) { return p.second.keys.holding(); });
 }
 
 }  // namespace rovenda
