@@ -28,11 +28,13 @@ PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # menu entry, the metainfo and the manual page, and build and check the package.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps clang g++-aarch64-linux-gnu
                qemu-user x11-xserver-utils x11-utils libxfixes-dev openbox desktop-file-utils appstream man-db
+               clang-format
                "${PACKAGE_PACKAGES[@]}")
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-# The web build, and what its tests drive it with: the browser, and npm for Playwright.
+# The web build, and what its tests drive it with: the browser, and npm for Playwright;
+# TypeScript checks the page's scripts.
 WEB_PACKAGES=(emscripten nodejs)
-WEB_TEST_PACKAGES=(chromium)
+WEB_TEST_PACKAGES=(chromium node-typescript)
 PLAYWRIGHT_VERSION=1.65.1
 
 # build_preset NAME [cmake options...]: configures the preset of CMakePresets.json (each

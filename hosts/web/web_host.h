@@ -30,6 +30,7 @@ public:
     // With a recording the run replays it.
     WebHost(const HostSettings& settings, std::optional<Recording> replay);
 
+    void keyChoice(KeyChoice which) noexcept override;
     void finish(const Screen& screen) override;
 
     // --- What the page's script tells ---

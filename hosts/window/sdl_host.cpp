@@ -29,6 +29,7 @@
 #include "hosts/window/x11_watch.h"
 #include "picture/render.h"
 #include "process/stop_signals.h"
+#include "process/system.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
@@ -49,12 +50,10 @@ struct SdlLibrary {
 };
 
 std::int32_t localTimeOfDay() {
-    std::timespec now{};
-    std::timespec_get(&now, TIME_UTC);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
+    const sys::Now now = sys::now();
+    const std::tm local = sys::localTime(now.seconds);
     const std::int32_t seconds = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
-    return seconds * 100 + static_cast<std::int32_t>(now.tv_nsec / 10'000'000);
+    return seconds * 100 + static_cast<std::int32_t>(now.nanoseconds / 10'000'000);
 }
 
 // How long the title tells of a saved picture, or of a fault the player should know of.

@@ -1,9 +1,10 @@
 #include "hosts/window/sdl_video.h"
 
+// Before SDL_syswm.h, whose Xlib makes Status a macro.
+#include "process/system.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
-
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -157,8 +158,8 @@ bool startVideo(std::string& error) {
     // StartupWMClass is this), so that a dock shows it under the entry's icon: X11 by
     // WM_CLASS, Wayland by the application id. SDL reads these from the environment
     // only; a user's own setting of them wins.
-    ::setenv("SDL_VIDEO_X11_WMCLASS", desktopEntryName, 0);
-    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", desktopEntryName, 0);
+    sys::setEnvironment("SDL_VIDEO_X11_WMCLASS", desktopEntryName, false);
+    sys::setEnvironment("SDL_VIDEO_WAYLAND_WMCLASS", desktopEntryName, false);
     std::string reason;
     {
         QuietStderr quiet;

@@ -9,11 +9,11 @@
 
 #include "hosts/core/host_settings.h"
 #include "hosts/core/picture_box.h"
-#include "hosts/window/window_size.h"
-#include "picture/sharp_scaler.h"
 #include "hosts/window/settings.h"
 #include "hosts/window/touch_layout.h"
+#include "hosts/window/window_size.h"
 #include "picture/render.h"
+#include "picture/sharp_scaler.h"
 
 namespace rovenda {
 

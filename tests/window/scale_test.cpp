@@ -33,8 +33,7 @@ Canvas scaled(const Frame& frame, int outW, int outH, AspectMode aspect = Aspect
               bool integerScale = false) {
     Canvas canvas(outW, outH);
     SharpScaler scaler;
-    scaler.setGeometry(frame.width, frame.height,
-                       pictureBox(outW, outH, aspect, integerScale));
+    scaler.setGeometry(frame.width, frame.height, pictureBox(outW, outH, aspect, integerScale));
     scaler.draw(frame, scaler.box(), canvas.pixels.data(), outW);
     return canvas;
 }

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "hosts/core/picture_box.h"
+#include "hosts/window/touch_layout.h"
 #include "hosts/window/window_size.h"
 #include "picture/sharp_scaler.h"
-#include "hosts/window/touch_layout.h"
 
 namespace rovenda {
 namespace {
