@@ -19,7 +19,7 @@ allowed() {
     process/*) echo "process" ;;
     formats/*) echo "formats picture process game services" ;;
     hosts/headless/*) echo "hosts/headless hosts/core formats picture process game services" ;;
-    hosts/core/*) echo "hosts/core picture services" ;;
+    hosts/core/*) echo "hosts/core formats picture process game services" ;;
     hosts/window/*) echo "hosts/window hosts/core formats picture process game services" ;;
     hosts/web/*) echo "hosts/web hosts/core hosts/headless formats picture process game services" ;;
     hosts/video/*) echo "hosts/video hosts/core formats picture process game services" ;;
