@@ -511,6 +511,34 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+bool openMemoryStream(MemoryStream& stream) {
+    std::string pattern = temporaryFolder() + "\\rovenda-XXXXXX";
+    const int fd = namedTemporaryFile(pattern);
+    if (fd < 0) return false;
+    // Gone once closed, however the program ends.
+    removeName(pattern);
+    stream.file = ::_fdopen(fd, "w+b");
+    if (stream.file == nullptr) ::_close(fd);
+    return stream.file != nullptr;
+}
+
+std::string memoryStreamText(MemoryStream& stream) {
+    std::fflush(stream.file);
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        const long long n = readAt(::_fileno(stream.file), buffer, sizeof buffer, text.size());
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+void closeMemoryStream(MemoryStream& stream) {
+    if (stream.file != nullptr) std::fclose(stream.file);
+    stream = MemoryStream{};
+}
+
 std::FILE* stream(int fd, bool readable) { return ::_fdopen(fd, readable ? "w+b" : "wb"); }
 
 int descriptorOf(std::FILE* file) { return ::_fileno(file); }
