@@ -126,10 +126,9 @@ std::string nameKeptGame(const std::string& path, std::optional<float> score, st
     }
     const auto name = parseKeptName(fs::path(path).filename().string());
     if (!name) return path;
-    std::string named =
-        (fs::path(path).parent_path() /
-         (name->start + "-" + std::to_string(static_cast<long>(*score)) + ".rec"))
-            .string();
+    std::string named = (fs::path(path).parent_path() /
+                         (name->start + "-" + std::to_string(static_cast<long>(*score)) + ".rec"))
+                            .string();
     // Renamed while the recording may still be open (on every system).
     if (!sys::replace(path, named)) {
         error = path + ": cannot take its score into its name: " + std::strerror(errno);

@@ -16,8 +16,8 @@ allowed() {
     picture/*) echo "picture services" ;;
     process/*) echo "process" ;;
     formats/*) echo "formats picture process game services" ;;
-    hosts/headless/*) echo "hosts/headless formats picture process game services" ;;
-    hosts/core/*) echo "hosts/core services" ;;
+    hosts/headless/*) echo "hosts/headless hosts/core formats picture process game services" ;;
+    hosts/core/*) echo "hosts/core picture services" ;;
     hosts/window/*) echo "hosts/window hosts/core formats picture process game services" ;;
     hosts/web/*) echo "hosts/web hosts/core hosts/headless formats picture process game services" ;;
     video/*) echo "video hosts/core formats picture process game services" ;;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/recording.h"
+#include "formats/replay_script.h"
 #include "hosts/core/host_settings.h"
 #include "hosts/core/key_repeat.h"
 #include "hosts/core/pace.h"
@@ -39,6 +40,7 @@ public:
     std::int32_t timeOfDay() override;
     void connectSound(SoundQueue* queue) override;
     void lineEntry(bool typing) noexcept override;
+    void keyChoice(KeyChoice which) noexcept override;
     void finish(const Screen& screen) override;
 
     // --- What the page's script tells ---

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "formats/recording.h"
+#include "formats/recording_writer.h"
+#include "formats/replay_script.h"
 #include "hosts/core/key_repeat.h"
 #include "hosts/core/pace.h"
 #include "hosts/core/run_again.h"
 #include "hosts/window/icon.h"
-#include "hosts/window/picture.h"
+#include "hosts/window/picture_saver.h"
 #include "hosts/window/score_keeper.h"
 #include "hosts/window/sdl_audio.h"
 #include "hosts/window/sdl_keys.h"
@@ -185,7 +187,7 @@ public:
         touch_ = ControlKeys(options_.keyRepeat);
         if (!replay_) scores_ = ScoreKeeper(files_.scores());
         video_ = SdlVideo::open(
-            options_, KeptWindow{settings.window, settings.maximized.value_or(false), false},
+            options_, WindowState{settings.window, settings.maximized.value_or(false), false},
             error);
         if (!video_) return false;
         watch_.watch(video_->x11Display(), video_->x11Window());
@@ -281,7 +283,7 @@ public:
         payOwedTick();
         if (!gone()) show(screen);
         // (Past a lost connection SDL still tells where the window was last.)
-        if (video_) files_.keepWindow(video_->kept());
+        if (video_) files_.keepWindow(video_->state());
     }
 
     // The machine's play queue, for the audio thread to play from the first sound on.
@@ -847,7 +849,7 @@ private:
 
     SdlLibrary library_;  // first: destroyed last
     HostSettings options_;
-    KeptFiles files_;
+    WindowFiles files_;
     std::unique_ptr<SdlVideo> video_;
     X11Watch watch_;
     SdlSound sound_;

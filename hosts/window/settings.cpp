@@ -336,23 +336,23 @@ private:
 
 }  // namespace
 
-std::string KeptFiles::settingsPath() const {
+std::string WindowFiles::settingsPath() const {
     const std::string folder = configFolder();
     return folder.empty() ? "" : folder + "/rovenda/settings";
 }
 
-std::string KeptFiles::scoresPath() const {
+std::string WindowFiles::scoresPath() const {
     const std::string folder = stateFolder();
     return folder.empty() ? "" : folder + "/rovenda/scores";
 }
 
-void KeptFiles::told(FileState& file, const std::string& what) {
+void WindowFiles::told(FileState& file, const std::string& what) {
     if (file.told) return;
     file.told = true;
     tell_(what);
 }
 
-void KeptFiles::load(bool withScores) {
+void WindowFiles::load(bool withScores) {
     std::string error;
     if (const std::string path = settingsPath(); !path.empty()) {
         settingsFile_.text = readTextFile(path, error);
@@ -381,7 +381,7 @@ void KeptFiles::load(bool withScores) {
     }
 }
 
-bool KeptFiles::write(FileState& file, const std::string& path, const std::string& text) {
+bool WindowFiles::write(FileState& file, const std::string& path, const std::string& text) {
     std::string error;
     const std::string target = finalPath(path);
     if (!makeFolders(sys::folderOf(target), error)) {
@@ -412,7 +412,7 @@ bool KeptFiles::write(FileState& file, const std::string& path, const std::strin
     return true;
 }
 
-Scores KeptFiles::keepScores(const Scores& mine) {
+Scores WindowFiles::keepScores(const Scores& mine) {
     const std::string path = scoresPath();
     if (path.empty() || scoresFile_.leftAlone) return mergeScores(mine, scores_);
     std::string error;
@@ -430,7 +430,7 @@ Scores KeptFiles::keepScores(const Scores& mine) {
     return merged;
 }
 
-void KeptFiles::keepWindow(const KeptWindow& window) {
+void WindowFiles::keepWindow(const WindowState& window) {
     const std::string path = settingsPath();
     if (path.empty() || settingsFile_.leftAlone) return;
     Settings s = settings_;

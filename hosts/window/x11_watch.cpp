@@ -66,8 +66,9 @@ X11Watch::Wake X11Watch::waitForInput(std::chrono::steady_clock::time_point unti
     for (;;) {
         const auto left = until - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) return Wake::time;
-        const int ready = sys::waitToRead(ConnectionNumber(display), stopFd,
-                                          std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+        const int ready =
+            sys::waitToRead(ConnectionNumber(display), stopFd,
+                            std::chrono::duration_cast<std::chrono::nanoseconds>(left));
         if (ready > 0) return (ready & 2) != 0 ? Wake::stop : Wake::input;
         // Another signal goes on waiting (a stop one has written to its descriptor); a
         // failing wait leaves the caller to look for itself.

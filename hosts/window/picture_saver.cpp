@@ -1,4 +1,4 @@
-#include "hosts/window/picture.h"
+#include "hosts/window/picture_saver.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <new>
 
-#include "hosts/window/scaler.h"
 #include "picture/png_writer.h"
+#include "picture/sharp_scaler.h"
 #include "process/system.h"
 
 namespace rovenda {
