@@ -32,8 +32,8 @@ namespace {
 
 std::wstring wide(const std::string& text) {
     if (text.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                        nullptr, 0);
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring w(static_cast<std::size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), w.data(), n);
     return w;
@@ -44,8 +44,7 @@ std::string narrow(const wchar_t* text, std::size_t size) {
     const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0,
                                         nullptr, nullptr);
     std::string s(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), s.data(), n, nullptr,
-                          nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), s.data(), n, nullptr, nullptr);
     return s;
 }
 
@@ -125,7 +124,8 @@ Status statusOfHandle(HANDLE h) {
     // The identity of a file: its volume and its index on it.
     s.device = info.dwVolumeSerialNumber;
     s.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    if (s.regular) s.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (s.regular)
+        s.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     s.names = info.nNumberOfLinks;
     // A removed file that is still open keeps its name until it is closed, marked for
     // deletion: it has none left.
@@ -163,8 +163,8 @@ unsigned openMissingStandardDescriptors(bool& ok) {
     ok = true;
     // A program of the window subsystem started from a console has no standard handles of
     // its own: it prints to that console (one started from the Start menu has none).
-    const bool noneGiven = ::GetStdHandle(STD_OUTPUT_HANDLE) == nullptr &&
-                           ::GetStdHandle(STD_ERROR_HANDLE) == nullptr;
+    const bool noneGiven =
+        ::GetStdHandle(STD_OUTPUT_HANDLE) == nullptr && ::GetStdHandle(STD_ERROR_HANDLE) == nullptr;
     bool console = false;
     if (noneGiven && ::AttachConsole(ATTACH_PARENT_PROCESS)) console = true;
     unsigned missing = 0;
@@ -175,8 +175,10 @@ unsigned openMissingStandardDescriptors(bool& ok) {
             continue;
         }
         const char* device = "NUL";
-        if (console) device = fd == 0 ? "CONIN$" : "CONOUT$";
-        else missing |= 1u << fd;
+        if (console)
+            device = fd == 0 ? "CONIN$" : "CONOUT$";
+        else
+            missing |= 1u << fd;
         std::FILE* reopened = std::freopen(device, fd == 0 ? "rb" : "wb", streams[fd]);
         if (reopened == nullptr) {
             ok = false;
@@ -217,8 +219,8 @@ Status status(int fd) {
 std::optional<std::string> linkTarget(const std::string&) { return std::nullopt; }
 
 std::optional<std::string> realFolder(const std::string& path) {
-    const HANDLE h = openHandle(path.empty() ? "." : path, 0, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS);
+    const HANDLE h =
+        openHandle(path.empty() ? "." : path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (h == INVALID_HANDLE_VALUE) {
         setErrno();
         return std::nullopt;
@@ -332,7 +334,8 @@ Now now() {
     FILETIME ft{};
     ::GetSystemTimePreciseAsFileTime(&ft);
     // 100-nanosecond steps since 1601.
-    const std::uint64_t steps = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    const std::uint64_t steps =
+        (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
     constexpr std::uint64_t from1601To1970 = 116444736000000000ULL;
     const std::uint64_t since1970 = steps - from1601To1970;
     return Now{static_cast<std::time_t>(since1970 / 10'000'000),
@@ -445,7 +448,8 @@ std::wstring lockName(const std::string& folder) {
         hash *= 1099511628211ULL;
     }
     wchar_t name[64];
-    std::swprintf(name, 64, L"Local\\rovenda-folder-%016llx", static_cast<unsigned long long>(hash));
+    std::swprintf(name, 64, L"Local\\rovenda-folder-%016llx",
+                  static_cast<unsigned long long>(hash));
     return name;
 }
 
