@@ -133,6 +133,17 @@ bool writeAll(int fd, const char* data, std::size_t size);
 // One write of up to `size` bytes: how many the file took (at least one), or -1.
 long long writeSome(int fd, const char* data, std::size_t size);
 
+// A stream whose bytes stay in the program (on Windows, in a temporary file that is gone
+// with it), read back whole by memoryStreamText. False when none can be made.
+struct MemoryStream {
+    std::FILE* file = nullptr;
+    char* data = nullptr;
+    std::size_t size = 0;
+};
+bool openMemoryStream(MemoryStream& stream);
+std::string memoryStreamText(MemoryStream& stream);
+void closeMemoryStream(MemoryStream& stream);
+
 // A stream over the descriptor, which it takes; nullptr when none can be made.
 std::FILE* stream(int fd, bool readable);
 int descriptorOf(std::FILE* file);

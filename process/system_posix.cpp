@@ -281,6 +281,22 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+bool openMemoryStream(MemoryStream& stream) {
+    stream.file = ::open_memstream(&stream.data, &stream.size);
+    return stream.file != nullptr;
+}
+
+std::string memoryStreamText(MemoryStream& stream) {
+    std::fflush(stream.file);
+    return std::string(stream.data, stream.size);
+}
+
+void closeMemoryStream(MemoryStream& stream) {
+    if (stream.file != nullptr) std::fclose(stream.file);
+    std::free(stream.data);
+    stream = MemoryStream{};
+}
+
 std::FILE* stream(int fd, bool readable) { return ::fdopen(fd, readable ? "w+b" : "wb"); }
 
 int descriptorOf(std::FILE* file) { return ::fileno(file); }
