@@ -10,7 +10,7 @@
 #include "app/daily.h"
 
 #ifdef ROVENDA_HAVE_VIDEO
-#include "video/video_file.h"
+#include "hosts/video/video_kind.h"
 #endif
 
 namespace rovenda {
@@ -289,8 +289,9 @@ std::optional<std::string> scoresProblem(const Options& o) {
     if (o.server.empty()) return std::string(self) + " needs --server URL, the table's address";
     if (o.submit && o.name.empty()) return "--submit needs --name NAME, the player's name";
     if (o.submit && (!o.skill.empty() || o.limitGiven || o.daily))
-        return std::string("--submit cannot be given with ") +
-               (!o.skill.empty() ? "--skill" : o.limitGiven ? "--limit" : "--daily");
+        return std::string("--submit cannot be given with ") + (!o.skill.empty() ? "--skill"
+                                                                : o.limitGiven   ? "--limit"
+                                                                                 : "--daily");
     if (o.scores && !o.name.empty()) return "--scores cannot be given with --name";
     if (o.scores && !o.skill.empty() && o.daily)
         return "--scores takes --skill N or --daily, not both: a day's challenge has one skill";
@@ -395,7 +396,9 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     }
     if (o.daily && (!o.replay.empty() || o.headless || !o.video.empty()))
         return fail("--daily plays a new game: it cannot be given with " +
-                    std::string(!o.replay.empty() ? "--replay" : o.headless ? "--headless" : "--video"));
+                    std::string(!o.replay.empty() ? "--replay"
+                                : o.headless      ? "--headless"
+                                                  : "--video"));
     if (o.headless && o.replay.empty()) return fail("--headless needs --replay FILE");
     if (!o.video.empty()) {
 #ifndef ROVENDA_HAVE_VIDEO

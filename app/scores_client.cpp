@@ -141,9 +141,8 @@ int submitRecordings(const std::vector<std::string>& paths, const std::string& s
             status = std::max(status, 1);
             continue;
         }
-        const httplib::Result r =
-            client->Post(url->base + "/api/submit?name=" + queryValue(name), bytes,
-                         "text/plain; charset=us-ascii");
+        const httplib::Result r = client->Post(url->base + "/api/submit?name=" + queryValue(name),
+                                               bytes, "text/plain; charset=us-ascii");
         if (!r) {
             std::fprintf(out, "%s not sent: the server cannot be reached (%s)\n", word.c_str(),
                          httplib::to_string(r.error()).c_str());
@@ -222,8 +221,8 @@ int printScores(const std::string& server, const ScoresQuery& query, std::FILE* 
                              terminalText(row.at("name").get<std::string>()).c_str(),
                              static_cast<long long>(row.at("score").get<std::int64_t>()),
                              terminalText(row.at("skill").get<std::string>()).c_str(),
-                             timeOf(row.at("seconds").get<double>()).c_str(),
-                             url->origin.c_str(), url->base.c_str(),
+                             timeOf(row.at("seconds").get<double>()).c_str(), url->origin.c_str(),
+                             url->base.c_str(),
                              terminalText(row.at("links").at("watch").get<std::string>()).c_str());
                 ++printed;
             }

@@ -27,7 +27,6 @@ std::string shareLink(const std::string& path, const std::string& pageUrl, std::
 
 class Recording;
 // The link for a recording already checked whole.
-std::string shareLinkOf(const Recording& recording, const std::string& pageUrl,
-                        std::string& error);
+std::string shareLinkOf(const Recording& recording, const std::string& pageUrl, std::string& error);
 
 }  // namespace rovenda

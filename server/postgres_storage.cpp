@@ -57,7 +57,8 @@ public:
             throw StorageUnavailable(trimmed(message));
         }
         // Notices (a table already there) are nothing to print.
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
     }
     ~Connection() { PQfinish(conn_); }
     Connection(const Connection&) = delete;
@@ -87,8 +88,7 @@ public:
         // A connection that broke, or a server that is going down or starting up.
         const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
         const std::string code = state != nullptr ? state : "";
-        if (broken() || code.rfind("08", 0) == 0 || code.rfind("57P", 0) == 0 ||
-            code == "53300")
+        if (broken() || code.rfind("08", 0) == 0 || code.rfind("57P", 0) == 0 || code == "53300")
             throw StorageUnavailable(message);
         throw std::runtime_error(message);
     }
@@ -151,14 +151,14 @@ public:
         try {
             // One server migrates at a time, however many start together.
             c->run("SELECT pg_advisory_xact_lock(7311580)");
-            c->run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, "
-                   "applied BIGINT NOT NULL)");
+            c->run(
+                "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, "
+                "applied BIGINT NOT NULL)");
             const Result r = c->run("SELECT COALESCE(MAX(version), 0) FROM schema_version");
             int current = static_cast<int>(integer(r.get(), 0, 0));
             if (current > schemaVersion)
                 throw std::runtime_error("the database's schema is version " +
-                                         std::to_string(current) +
-                                         ", newer than this server's " +
+                                         std::to_string(current) + ", newer than this server's " +
                                          std::to_string(schemaVersion));
             for (const Migration& m : migrations()) {
                 if (m.version <= current) continue;
@@ -195,9 +195,9 @@ public:
                 p);
             if (PQntuples(r.get()) == 0) {
                 c->run("ROLLBACK");
-                const Result old = c->run(std::string("SELECT ") + entryColumns +
-                                              " FROM entries WHERE id = $1",
-                                          Params().text(e.id));
+                const Result old =
+                    c->run(std::string("SELECT ") + entryColumns + " FROM entries WHERE id = $1",
+                           Params().text(e.id));
                 if (PQntuples(old.get()) == 0)
                     throw std::runtime_error("PostgreSQL: the entry went while it was read");
                 e = entryOf(old.get(), 0);
@@ -216,9 +216,9 @@ public:
 
     std::optional<Entry> entry(const std::string& id) override {
         Lease c(*this);
-        const Result r = c->run(std::string("SELECT ") + entryColumns +
-                                    " FROM entries WHERE id = $1",
-                                Params().text(id));
+        const Result r =
+            c->run(std::string("SELECT ") + entryColumns + " FROM entries WHERE id = $1",
+                   Params().text(id));
         if (PQntuples(r.get()) == 0) return std::nullopt;
         return entryOf(r.get(), 0);
     }
@@ -261,8 +261,8 @@ public:
         const std::size_t at = p.values.size();
         p.number(e.score).number(e.centiseconds).number(e.sequence);
         const auto n = [&](std::size_t k) { return "$" + std::to_string(at + k); };
-        sql += " AND (score > " + n(1) + " OR (score = " + n(1) + " AND (centiseconds < " +
-               n(2) + " OR (centiseconds = " + n(2) + " AND seq < " + n(3) + "))))";
+        sql += " AND (score > " + n(1) + " OR (score = " + n(1) + " AND (centiseconds < " + n(2) +
+               " OR (centiseconds = " + n(2) + " AND seq < " + n(3) + "))))";
         const Result r = c->run(sql, p);
         return integer(r.get(), 0, 0) + 1;
     }

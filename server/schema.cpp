@@ -9,7 +9,9 @@ namespace {
 // The columns of version 1, with the spelling of the integer key and of bytes.
 std::string entriesTable(const std::string& key) {
     return "CREATE TABLE entries ("
-           " seq " + key + ","
+           " seq " +
+           key +
+           ","
            " id TEXT NOT NULL UNIQUE,"
            " name TEXT NOT NULL,"
            " skill TEXT NOT NULL,"

@@ -35,7 +35,8 @@ int serve(const ServerOptions& o) {
         std::fprintf(stderr, "rovenda-server: no state folder is known: give --database FILE\n");
         return 2;
     }
-    const bool postgres = database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
+    const bool postgres =
+        database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
     if (!postgres && o.database.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(database).parent_path(), ec);
@@ -54,7 +55,9 @@ int serve(const ServerOptions& o) {
 
     httplib::Server http;
     const int threads = o.threads;
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    http.new_task_queue = [threads] {
+        return new httplib::ThreadPool(static_cast<std::size_t>(threads));
+    };
     http.set_keep_alive_max_count(100);
     http.set_keep_alive_timeout(std::min(5, o.clientTimeout));
     http.set_read_timeout(o.clientTimeout, 0);

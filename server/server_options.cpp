@@ -53,8 +53,7 @@ struct Row {
 
 constexpr Row rows[] = {
     {"--listen", "HOST:PORT", "the address to listen on (default 127.0.0.1:8080; port 0: any)",
-     "HOST:PORT",
-     [](const std::string& v, ServerOptions& o) { return hostAndPort(v, o); }},
+     "HOST:PORT", [](const std::string& v, ServerOptions& o) { return hostAndPort(v, o); }},
     {"--database", "FILE|URL",
      "a SQLite file, or postgresql://... (default: scores.sqlite in\n"
      "$STATE_DIRECTORY, else ~/.local/state/rovenda/)",
@@ -128,8 +127,8 @@ constexpr Row rows[] = {
      "a number from 1 to 10000000",
      [](const std::string& v, ServerOptions& o) {
          if (!number(v, 1, 1e7, o.service.requestsPerMinute)) return false;
-         o.service.requestBurst = std::max({1.0, std::min(200.0, o.service.requestsPerMinute),
-                                            o.service.requestsPerMinute / 60});
+         o.service.requestBurst = std::max(
+             {1.0, std::min(200.0, o.service.requestsPerMinute), o.service.requestsPerMinute / 60});
          return true;
      }},
     {"--client-timeout", "SECONDS",
@@ -154,8 +153,7 @@ constexpr Row rows[] = {
          o.service.behindProxy = true;
          return true;
      }},
-    {"--verifier", "PROGRAM",
-     "run PROGRAM --verify-child for each replay (default: this\nprogram)",
+    {"--verifier", "PROGRAM", "run PROGRAM --verify-child for each replay (default: this\nprogram)",
      "a program's path",
      [](const std::string& v, ServerOptions& o) {
          o.verifier = v;
@@ -203,7 +201,8 @@ const std::string& serverUsage() {
 std::string defaultDatabase() {
     const std::string state = environmentValue("STATE_DIRECTORY");
     // systemd may list several folders, separated by colons: the first is ours.
-    if (!state.empty() && absolutePath(state)) return state.substr(0, state.find(':')) + "/scores.sqlite";
+    if (!state.empty() && absolutePath(state))
+        return state.substr(0, state.find(':')) + "/scores.sqlite";
     const std::string folder = stateFolder();
     return folder.empty() ? "" : folder + "/rovenda/scores.sqlite";
 }
@@ -220,7 +219,8 @@ std::optional<ServerOptions> parseServerOptions(int argc, const char* const* arg
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::optional<std::string> attached;
-        if (const std::size_t eq = arg.find('='); arg.substr(0, 2) == "--" && eq != std::string_view::npos) {
+        if (const std::size_t eq = arg.find('=');
+            arg.substr(0, 2) == "--" && eq != std::string_view::npos) {
             attached = std::string(arg.substr(eq + 1));
             arg = arg.substr(0, eq);
         }

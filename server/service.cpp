@@ -168,8 +168,7 @@ std::string nameProblem(const std::string& name, std::string& trimmed) {
         static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
         if (c < least[length] || (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff)
             return "the name is not UTF-8 text";
-        if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
-            return "the name holds a control character";
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return "the name holds a control character";
         i += length;
         ++characters;
     }
@@ -215,8 +214,9 @@ ScoreService::Reply ScoreService::submit(const std::string& address, const std::
     double retry = 0;
     if (!submissions_.take(address, retry)) {
         count(rateLimited);
-        return {429, {{"error", "too many submissions from this address; try again in " +
-                                    retryText(retry) + " s"}},
+        return {429,
+                {{"error", "too many submissions from this address; try again in " +
+                               retryText(retry) + " s"}},
                 retry};
     }
     std::string name;
@@ -236,10 +236,11 @@ ScoreService::Reply ScoreService::submit(const std::string& address, const std::
         const std::string today = todayUtc();
         if (dailyDate != today && dailyDate != dayBefore(today)) {
             count(badRequest);
-            return {400, {{"error", "the challenge of " + dailyDate +
-                                        " is not open: a day's board takes games that day "
-                                        "and the next (UTC), today is " +
-                                        today}}};
+            return {400,
+                    {{"error", "the challenge of " + dailyDate +
+                                   " is not open: a day's board takes games that day "
+                                   "and the next (UTC), today is " +
+                                   today}}};
         }
     }
     if (body.empty()) {
@@ -265,15 +266,9 @@ ScoreService::Reply ScoreService::submit(const std::string& address, const std::
     case Verdict::Outcome::refused:
         count(refused);
         return {422, {{"error", "the recording does not replay: " + v.reason}}};
-    case Verdict::Outcome::tooCostly:
-        count(tooCostly);
-        return {422, {{"error", v.reason}}};
-    case Verdict::Outcome::busy:
-        count(busy);
-        return {503, {{"error", v.reason}}, 5};
-    case Verdict::Outcome::failed:
-        count(failed);
-        return {500, {{"error", v.reason}}};
+    case Verdict::Outcome::tooCostly: count(tooCostly); return {422, {{"error", v.reason}}};
+    case Verdict::Outcome::busy: count(busy); return {503, {{"error", v.reason}}, 5};
+    case Verdict::Outcome::failed: count(failed); return {500, {{"error", v.reason}}};
     }
     if (v.sha256 != id) {
         count(failed);
@@ -297,13 +292,13 @@ ScoreService::Reply ScoreService::submit(const std::string& address, const std::
         const std::string skill = std::to_string(challenge->skill);
         if (!holds(*challenge)) {
             count(refused);
-            return {422,
-                    {{"error", "the recording is not the challenge of " + challenge->date +
-                                   " (time " + challenge->timeText + ", skill " + skill +
-                                   "): its time readings " +
-                                   (v.oneTime ? "are " + v.firstTime
-                                              : "start at " + v.firstTime + " and change") +
-                                   ", its counted game is at skill " + v.skill}}};
+            return {
+                422,
+                {{"error", "the recording is not the challenge of " + challenge->date + " (time " +
+                               challenge->timeText + ", skill " + skill + "): its time readings " +
+                               (v.oneTime ? "are " + v.firstTime
+                                          : "start at " + v.firstTime + " and change") +
+                               ", its counted game is at skill " + v.skill}}};
         }
     }
     Entry e;
@@ -337,8 +332,9 @@ void ScoreService::install(httplib::Server& http) {
         const std::string address =
             clientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"));
         if (!requests_.take(address, retry)) {
-            sendError(res, 429, "too many requests from this address; try again in " +
-                                    retryText(retry) + " s");
+            sendError(
+                res, 429,
+                "too many requests from this address; try again in " + retryText(retry) + " s");
             res.set_header("Retry-After", retryText(retry));
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -387,8 +383,9 @@ void ScoreService::install(httplib::Server& http) {
         }
         if (overLimit) {
             count(Outcome::tooLarge);
-            sendError(res, 413, "the recording is larger than " + std::to_string(limit) +
-                                    " bytes, the most this server takes");
+            sendError(res, 413,
+                      "the recording is larger than " + std::to_string(limit) +
+                          " bytes, the most this server takes");
             res.set_header("Connection", "close");
             return;
         }
@@ -396,8 +393,8 @@ void ScoreService::install(httplib::Server& http) {
             clientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"));
         Reply reply;
         try {
-            reply = submit(address, req.get_param_value("name"), req.get_param_value("daily"),
-                           body);
+            reply =
+                submit(address, req.get_param_value("name"), req.get_param_value("daily"), body);
         } catch (const StorageUnavailable& e) {
             count(unavailable);
             reply = {503, {{"error", std::string("the database is unavailable: ") + e.what()}}, 5};
@@ -435,8 +432,8 @@ void ScoreService::install(httplib::Server& http) {
         if (!whole("offset", 0, std::int64_t{1} << 40, q.offset))
             return sendError(res, 400, "offset takes a whole number from 0");
         if (!whole("limit", 1, maxBoardRows, q.limit))
-            return sendError(res, 400,
-                             "limit takes a whole number from 1 to " + std::to_string(maxBoardRows));
+            return sendError(
+                res, 400, "limit takes a whole number from 1 to " + std::to_string(maxBoardRows));
         const std::vector<Entry> rows = storage_.board(q);
         json list = json::array();
         std::int64_t rank = q.offset;
@@ -445,8 +442,9 @@ void ScoreService::install(httplib::Server& http) {
             row["rank"] = ++rank;
             list.push_back(std::move(row));
         }
-        json body = {{"board", title},   {"total", storage_.boardSize(q)}, {"offset", q.offset},
-                     {"limit", q.limit}, {"proves", proves},               {"rows", list}};
+        json body = {{"board", title},     {"total", storage_.boardSize(q)},
+                     {"offset", q.offset}, {"limit", q.limit},
+                     {"proves", proves},   {"rows", list}};
         if (q.daily) {
             const DailyChallenge c = *dailyChallenge(*q.daily);
             body["challenge"] = {{"date", c.date}, {"time", c.timeText}, {"skill", c.skill}};
@@ -492,17 +490,19 @@ void ScoreService::install(httplib::Server& http) {
 
     // The page that replays an entry, by the page's own links (the recording in the
     // fragment, which the browser keeps when it follows the redirect).
-    http.Get(R"(/watch/([0-9a-f]{64}))", [this](const httplib::Request& req, httplib::Response& res) {
-        const std::optional<std::string> bytes = storage_.recording(req.matches[1]);
-        if (!bytes) return sendError(res, 404, "no such entry");
-        std::string error;
-        const std::string link = shareLinkOf(Recording::fromText(*bytes, "entry"),
-                                             config_.pageUrl.empty() ? "/" : config_.pageUrl, error);
-        if (link.empty()) return sendError(res, 500, "no link can be made: " + error);
-        res.status = 302;
-        res.set_header("Location", link);
-        res.set_header("Cache-Control", "public, max-age=31536000, immutable");
-    });
+    http.Get(R"(/watch/([0-9a-f]{64}))",
+             [this](const httplib::Request& req, httplib::Response& res) {
+                 const std::optional<std::string> bytes = storage_.recording(req.matches[1]);
+                 if (!bytes) return sendError(res, 404, "no such entry");
+                 std::string error;
+                 const std::string link =
+                     shareLinkOf(Recording::fromText(*bytes, "entry"),
+                                 config_.pageUrl.empty() ? "/" : config_.pageUrl, error);
+                 if (link.empty()) return sendError(res, 500, "no link can be made: " + error);
+                 res.status = 302;
+                 res.set_header("Location", link);
+                 res.set_header("Cache-Control", "public, max-age=31536000, immutable");
+             });
 
     http.Get("/api/daily", [](const httplib::Request& req, httplib::Response& res) {
         const std::string date = req.has_param("date") ? req.get_param_value("date") : todayUtc();
@@ -512,8 +512,9 @@ void ScoreService::install(httplib::Server& http) {
                  {{"date", c->date},
                   {"time", c->timeText},
                   {"skill", c->skill},
-                  {"rule", "d = SHA-256(\"rovenda-daily \" + date); time = d[0] mod 24 : d[1] "
-                           "mod 60 : d[2] mod 60; skill = 1 + d[3] mod 10"},
+                  {"rule",
+                   "d = SHA-256(\"rovenda-daily \" + date); time = d[0] mod 24 : d[1] "
+                   "mod 60 : d[2] mod 60; skill = 1 + d[3] mod 10"},
                   {"board", "/api/boards?daily=" + c->date}});
     });
 
@@ -526,7 +527,8 @@ void ScoreService::install(httplib::Server& http) {
                       {"verifying", verifier_.running()},
                       {"queued", verifier_.waiting()}});
         } catch (const StorageUnavailable& e) {
-            sendJson(res, 503, {{"status", "unavailable"}, {"error", e.what()}, {"status_code", 503}});
+            sendJson(res, 503,
+                     {{"status", "unavailable"}, {"error", e.what()}, {"status_code", 503}});
         }
         res.set_header("Cache-Control", "no-store");
     });
@@ -539,10 +541,9 @@ void ScoreService::install(httplib::Server& http) {
 }
 
 std::string ScoreService::metricsText() const {
-    static constexpr const char* names[] = {"accepted",     "duplicate",   "refused",
-                                            "too_costly",   "bad_request", "too_large",
-                                            "rate_limited", "busy",        "unavailable",
-                                            "failed"};
+    static constexpr const char* names[] = {
+        "accepted",  "duplicate",    "refused", "too_costly",  "bad_request",
+        "too_large", "rate_limited", "busy",    "unavailable", "failed"};
     std::string text =
         "# HELP rovenda_submissions_total Submissions by outcome.\n"
         "# TYPE rovenda_submissions_total counter\n";

@@ -78,8 +78,9 @@ public:
     std::string text(int column) const {
         const void* bytes = sqlite3_column_blob(stmt_, column);
         const int size = sqlite3_column_bytes(stmt_, column);
-        return bytes == nullptr ? std::string() : std::string(static_cast<const char*>(bytes),
-                                                              static_cast<std::size_t>(size));
+        return bytes == nullptr
+                   ? std::string()
+                   : std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
     }
 
 private:
@@ -132,10 +133,9 @@ int bindFilter(Statement& s, const BoardQuery& q) {
 class SqliteStorage final : public Storage {
 public:
     explicit SqliteStorage(const std::string& path) {
-        const int code = sqlite3_open_v2(path.c_str(), &db_,
-                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                             SQLITE_OPEN_FULLMUTEX,
-                                         nullptr);
+        const int code = sqlite3_open_v2(
+            path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+            nullptr);
         if (code != SQLITE_OK) {
             const std::string message =
                 path + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
@@ -162,17 +162,17 @@ public:
 
     int migrate() override {
         const std::lock_guard lock(mutex_);
-        exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, "
-             "applied BIGINT NOT NULL)");
+        exec(
+            "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, "
+            "applied BIGINT NOT NULL)");
         int current = 0;
         {
             Statement s(db_, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
             if (s.step()) current = static_cast<int>(s.integer(0));
         }
         if (current > schemaVersion)
-            throw std::runtime_error("the database's schema is version " +
-                                     std::to_string(current) + ", newer than this server's " +
-                                     std::to_string(schemaVersion));
+            throw std::runtime_error("the database's schema is version " + std::to_string(current) +
+                                     ", newer than this server's " + std::to_string(schemaVersion));
         for (const Migration& m : migrations()) {
             if (m.version <= current) continue;
             Transaction t(*this);
@@ -264,8 +264,8 @@ public:
         const std::lock_guard lock(mutex_);
         const int at = 1 + (q.skill ? 1 : 0) + (q.daily ? 1 : 0);
         const auto p = [&](int k) { return "?" + std::to_string(at + k); };
-        Statement s(db_, "SELECT COUNT(*) FROM entries" + boardFilter(q) + " AND (score > " +
-                             p(0) + " OR (score = " + p(0) + " AND (centiseconds < " + p(1) +
+        Statement s(db_, "SELECT COUNT(*) FROM entries" + boardFilter(q) + " AND (score > " + p(0) +
+                             " OR (score = " + p(0) + " AND (centiseconds < " + p(1) +
                              " OR (centiseconds = " + p(1) + " AND seq < " + p(2) + "))))");
         const int next = bindFilter(s, q);
         s.bind(next, e.score).bind(next + 1, e.centiseconds).bind(next + 2, e.sequence);
@@ -302,8 +302,7 @@ private:
 
     void exec(const std::string& sql) {
         Statement s(db_, sql);
-        while (s.step()) {
-        }
+        while (s.step()) {}
     }
 
     static std::int64_t nowMicros() {

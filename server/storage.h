@@ -20,9 +20,9 @@ struct Entry {
     int balls = 0;
     int games = 0;
     std::int64_t reads = 0;
-    std::int64_t centiseconds = 0;  // its length at the window's pace
-    std::string screen;             // the SHA-256 of the screen it ends on
-    std::string daily;              // the date of the challenge it holds, or empty
+    std::int64_t centiseconds = 0;     // its length at the window's pace
+    std::string screen;                // the SHA-256 of the screen it ends on
+    std::string daily;                 // the date of the challenge it holds, or empty
     std::int64_t submittedMicros = 0;  // microseconds since 1970 (UTC)
     std::int64_t sequence = 0;         // the order of arrival, given by the storage
 };

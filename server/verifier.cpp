@@ -73,7 +73,8 @@ int memoryFileOf(const std::string& bytes) {
 }
 
 int millisecondsUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
@@ -205,19 +206,17 @@ Verdict Verifier::run(const std::string& recording) const {
     const Descriptor pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (!timedOut && pidfd.get() >= 0) {
         pollfd p{pidfd.get(), POLLIN, 0};
-        while (::poll(&p, 1, millisecondsUntil(deadline)) < 0 && errno == EINTR) {
-        }
+        while (::poll(&p, 1, millisecondsUntil(deadline)) < 0 && errno == EINTR) {}
         if ((p.revents & POLLIN) == 0) timedOut = true;
     }
     if (timedOut) ::kill(pid, SIGKILL);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 
     if (timedOut) {
         verdict.outcome = Verdict::Outcome::tooCostly;
-        verdict.reason = "the replay took longer than " + describe(limits_.wallSeconds) +
-                         " s and was ended";
+        verdict.reason =
+            "the replay took longer than " + describe(limits_.wallSeconds) + " s and was ended";
         return verdict;
     }
     if (WIFSIGNALED(status)) {
@@ -240,7 +239,8 @@ Verdict Verifier::run(const std::string& recording) const {
     }
     const nlohmann::json line = nlohmann::json::parse(out, nullptr, false);
     if (line.is_discarded() || !line.is_object() || (code != 0 && code != 1)) {
-        verdict.reason = "the verification gave no verdict (exit status " + std::to_string(code) + ")";
+        verdict.reason =
+            "the verification gave no verdict (exit status " + std::to_string(code) + ")";
         return verdict;
     }
     try {

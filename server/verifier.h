@@ -11,21 +11,21 @@ namespace rovenda::server {
 // What a verification may spend: each recording is replayed in a child process of its
 // own, held to these.
 struct VerifyLimits {
-    double cpuSeconds = 10;                         // processor time
-    double wallSeconds = 20;                        // time on the clock, waiting included
+    double cpuSeconds = 10;                                // processor time
+    double wallSeconds = 20;                               // time on the clock, waiting included
     std::uint64_t memoryBytes = std::uint64_t{512} << 20;  // address space
-    int running = 2;                                // replays at once
-    int waiting = 32;                               // submissions queued behind them
+    int running = 2;                                       // replays at once
+    int waiting = 32;                                      // submissions queued behind them
 };
 
 // What the replay of one recording proved, or why it did not.
 struct Verdict {
     enum class Outcome {
         verified,
-        refused,   // the recording does not replay to its end: `reason` says why
-        tooCostly, // it ran past a limit and was ended
-        busy,      // the queue was full: nothing was run
-        failed,    // the verification itself broke
+        refused,    // the recording does not replay to its end: `reason` says why
+        tooCostly,  // it ran past a limit and was ended
+        busy,       // the queue was full: nothing was run
+        failed,     // the verification itself broke
     };
     Outcome outcome = Outcome::failed;
     std::string reason;

@@ -43,8 +43,7 @@ TEST(DailyHost, AnswersTheTimeWithTheDaysAndTypesItsSkillAtEachPrompt) {
     Machine machine(host, observers);
     try {
         runRovenda(machine, events);
-    } catch (const testing::HostLimitReached&) {
-    }
+    } catch (const testing::HostLimitReached&) {}
     tally.finish();
     ASSERT_EQ(game.games, 1);
     EXPECT_EQ(skillText(game.skill), "9");

@@ -42,7 +42,8 @@ PostgresInstance* PostgresInstance::get(std::string& why) {
     }
     if (!std::filesystem::exists(binaries + "/initdb") ||
         !std::filesystem::exists(binaries + "/postgres")) {
-        failure = why = "PostgreSQL 15 is not installed (" + binaries + "/initdb, postgres: "
+        failure = why = "PostgreSQL 15 is not installed (" + binaries +
+                        "/initdb, postgres: "
                         "Debian's postgresql-15)";
         return nullptr;
     }
@@ -55,10 +56,10 @@ PostgresInstance* PostgresInstance::get(std::string& why) {
     if (user) chownTree(pg->dir_->path(), *user);
     ProcessOptions options;
     options.user = user;
-    RunningProcess init(binaries + "/initdb",
-                        {"-D", pg->data_, "-U", "rovenda", "-A", "trust", "-E", "UTF8",
-                         "--no-sync", "--locale=C"},
-                        options);
+    RunningProcess init(
+        binaries + "/initdb",
+        {"-D", pg->data_, "-U", "rovenda", "-A", "trust", "-E", "UTF8", "--no-sync", "--locale=C"},
+        options);
     const auto done = init.wait(std::chrono::seconds(120));
     if (!done || done->status != 0) {
         failure = why = "initdb failed: " + (done ? done->err : std::string("it did not end"));
@@ -75,8 +76,8 @@ void PostgresInstance::start() {
     // No TCP at all: the socket in the folder, which only the tests' user may enter.
     server_ = std::make_unique<RunningProcess>(
         binaries + "/postgres",
-        std::vector<std::string>{"-D", data_, "-k", socket_, "-c", "listen_addresses=",
-                                 "-c", "fsync=off", "-c", "max_connections=60", "-p", "5432"},
+        std::vector<std::string>{"-D", data_, "-k", socket_, "-c", "listen_addresses=", "-c",
+                                 "fsync=off", "-c", "max_connections=60", "-p", "5432"},
         options);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {

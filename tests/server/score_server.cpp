@@ -69,7 +69,9 @@ Reply submit(httplib::Client& client, const std::string& recording, const std::s
     return replyOf(client.Post("/api/submit?" + query, recording, "text/plain"));
 }
 
-Reply get(httplib::Client& client, const std::string& target) { return replyOf(client.Get(target)); }
+Reply get(httplib::Client& client, const std::string& target) {
+    return replyOf(client.Get(target));
+}
 
 std::string servedGame(const std::string& skill, std::uint64_t waitAfter,
                        const std::string& comment, const std::string& time) {

@@ -14,9 +14,9 @@ TEST(ScoresCommandLine, SubmitsEachFileAndSaysWhatBecameOfIt) {
     writeFile(dir.file("won.rec"), wonGame());
     writeFile(dir.file("five.rec"), servedGame("5"));
     writeFile(dir.file("bad.rec"), "rovenda-recording 1\nkey x\n");
-    const ProcessResult ok = runProcess(ROVENDA_BINARY, {"--submit", dir.file("won.rec"),
-                                                         dir.file("five.rec"), "--server",
-                                                         server.url(), "--name", "Ann"});
+    const ProcessResult ok =
+        runProcess(ROVENDA_BINARY, {"--submit", dir.file("won.rec"), dir.file("five.rec"),
+                                    "--server", server.url(), "--name", "Ann"});
     EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
     const std::vector<std::string> out = lines(ok.out);
     ASSERT_EQ(out.size(), 2u) << ok.out;
@@ -35,8 +35,7 @@ TEST(ScoresCommandLine, SubmitsEachFileAndSaysWhatBecameOfIt) {
     const std::vector<std::string> again = lines(refused.out);
     ASSERT_EQ(again.size(), 2u) << refused.out;
     EXPECT_NE(again[0].find(" already there: 6800"), std::string::npos) << again[0];
-    EXPECT_NE(again[1].find(" refused: the recording does not replay: line 2"),
-              std::string::npos)
+    EXPECT_NE(again[1].find(" refused: the recording does not replay: line 2"), std::string::npos)
         << again[1];
 
     const ProcessResult board = runProcess(ROVENDA_BINARY, {"--scores", "--server", server.url()});
@@ -69,8 +68,8 @@ TEST(ScoresCommandLine, AServerThatCannotBeReachedIsStatus2) {
         url = gone.url();
     }
     writeFile(dir.file("won.rec"), wonGame());
-    const ProcessResult submit =
-        runProcess(ROVENDA_BINARY, {"--submit", dir.file("won.rec"), "--server", url, "--name", "A"});
+    const ProcessResult submit = runProcess(
+        ROVENDA_BINARY, {"--submit", dir.file("won.rec"), "--server", url, "--name", "A"});
     EXPECT_EQ(submit.status, 2) << submit.out << submit.err;
     EXPECT_NE(submit.out.find("cannot be reached"), std::string::npos) << submit.out;
     EXPECT_EQ(runProcess(ROVENDA_BINARY, {"--scores", "--server", url}).status, 2);
@@ -84,10 +83,12 @@ TEST(ScoresCommandLine, UsageErrors) {
         {{"--submit", "a.rec", "--name", "A"}, "--submit needs --server URL"},
         {{"--submit", "a.rec", "--server", "http://127.0.0.1:1"}, "--submit needs --name NAME"},
         {{"--scores"}, "--scores needs --server URL"},
-        {{"--scores", "--server", "http://x", "--skill", "11"}, "--skill takes a number from 1 to 10"},
+        {{"--scores", "--server", "http://x", "--skill", "11"},
+         "--skill takes a number from 1 to 10"},
         {{"--scores", "--server", "http://x", "--daily", "2027-02-30"}, "--daily takes a date"},
         {{"--scores", "--server", "http://x", "--skill", "5", "--daily"}, "not both"},
-        {{"--scores", "--server", "http://x", "--replay", "a.rec"}, "cannot be given with --replay"},
+        {{"--scores", "--server", "http://x", "--replay", "a.rec"},
+         "cannot be given with --replay"},
         {{"--limit", "5"}, "--limit goes with --scores"},
         {{"--scores", "--server", "ftp://x"}, "http:// or https://"},
     };

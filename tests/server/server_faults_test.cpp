@@ -44,8 +44,9 @@ struct Burst {
             threads.emplace_back([this, &server, count, firstRead] {
                 auto client = server.client();
                 for (int i; (i = next++) < count;) {
-                    const Reply r = submit(
-                        *client, shortGame(firstRead + static_cast<std::uint64_t>(i)), "name=burst");
+                    const Reply r =
+                        submit(*client, shortGame(firstRead + static_cast<std::uint64_t>(i)),
+                               "name=burst");
                     if (r.status == 201) {
                         const std::lock_guard lock(mutex);
                         acknowledged.insert(r.body["id"].get<std::string>());

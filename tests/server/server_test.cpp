@@ -122,9 +122,13 @@ TEST_F(ScoreTable, RanksByScoreThenShorterTimeThenEarlierSubmission) {
     ASSERT_GT(p5.score, p7.score);
 
     // Sent in an order that the rule must undo.
-    for (const auto& [text, name] : std::vector<std::pair<std::string, std::string>>{
-             {g5long, "five-long"}, {g7, "seven"}, {g5, "five"}, {g3, "three"}, {won, "won"},
-             {g1, "one"}}) {
+    for (const auto& [text, name] :
+         std::vector<std::pair<std::string, std::string>>{{g5long, "five-long"},
+                                                          {g7, "seven"},
+                                                          {g5, "five"},
+                                                          {g3, "three"},
+                                                          {won, "won"},
+                                                          {g1, "one"}}) {
         const Reply r = submit(*client, text, "name=" + name);
         ASSERT_EQ(r.status, 201) << r.text;
     }
@@ -136,7 +140,8 @@ TEST_F(ScoreTable, RanksByScoreThenShorterTimeThenEarlierSubmission) {
     EXPECT_EQ(overall.body["rows"][0]["score"], 6800);
     EXPECT_EQ(overall.body["rows"][0]["won"], true);
     EXPECT_EQ(overall.body["rows"][0]["seconds"], 87.92);
-    EXPECT_NE(overall.body["proves"].get<std::string>().find("how fast a person"), std::string::npos);
+    EXPECT_NE(overall.body["proves"].get<std::string>().find("how fast a person"),
+              std::string::npos);
 
     const Reply page = get(*client, "/api/boards?offset=2&limit=2");
     EXPECT_EQ(namesOf(page.body), (std::vector<std::string>{"five", "three"}));
@@ -205,9 +210,9 @@ TEST_F(ScoreTable, AnEditedRecordingOrAForgedScoreCountsOnlyWhatItsKeysProve) {
     const VerifiedGame p = proved(edited);
     ASSERT_NE(p.bestScore, 6800);
     // Claims in the query or a comment are no part of what is ranked.
-    const Reply r = submit(*client, "rovenda-recording 1\n# score 6800 won\n" +
-                                        edited.substr(edited.find('\n') + 1),
-                           "name=cheat&score=6800&won=yes");
+    const Reply r = submit(
+        *client, "rovenda-recording 1\n# score 6800 won\n" + edited.substr(edited.find('\n') + 1),
+        "name=cheat&score=6800&won=yes");
     ASSERT_EQ(r.status, 201) << r.text;
     EXPECT_EQ(r.body["score"], static_cast<std::int64_t>(p.bestScore));
     EXPECT_EQ(r.body["won"], false);
@@ -250,10 +255,10 @@ TEST_F(ScoreTable, NamesAreBoundedAndKeptAsText) {
 
 TEST_F(ScoreTable, AHugeBodyIsRefusedBeforeItIsRead) {
     // Only the head is sent: the refusal comes without the body's 5 MiB.
-    const std::string reply = rawExchange(
-        server->port(),
-        "POST /api/submit?name=x HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
-        "Content-Length: 5242880\r\n\r\n");
+    const std::string reply =
+        rawExchange(server->port(),
+                    "POST /api/submit?name=x HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                    "Content-Length: 5242880\r\n\r\n");
     EXPECT_EQ(reply.rfind("HTTP/1.1 413", 0), 0u) << reply;
     const json body = json::parse(reply.substr(reply.find("\r\n\r\n") + 4), nullptr, false);
     ASSERT_TRUE(body.is_object()) << reply;
