@@ -1,7 +1,7 @@
 #include "app/daily.h"
 
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "formats/digest.h"
@@ -47,12 +47,12 @@ std::optional<DailyChallenge> dailyChallenge(std::string_view date) {
 }
 
 std::string todayUtc() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
+    // The calendar of the standard library: the same day on every system, no time zone.
+    const auto days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    const std::chrono::year_month_day day{days};
     char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
+                  static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
     return text;
 }
 
