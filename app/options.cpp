@@ -274,6 +274,24 @@ std::string_view nearestOption(std::string_view typed) {
     return bestDistance <= std::max<std::size_t>(1, best.size() / 3) ? best : std::string_view{};
 }
 
+// The first option given that belongs to a run (its host or an output), or nullptr: the
+// commands that only replay or ask a server have no run.
+const char* runOptionGiven(const Options& o) {
+    const std::pair<const char*, bool> run[] = {
+        {"--headless", o.headless},
+        {"--replay", !o.replay.empty()},
+        {"--record", !o.record.empty()},
+        {"--trace", !o.trace.empty()},
+        {"--sound-log", !o.soundLog.empty()},
+        {"--screenshot", !o.screenshot.empty()},
+        {"--screen-text", !o.screenText.empty()},
+        {"--video", !o.video.empty()},
+    };
+    for (const auto& [name, given] : run)
+        if (given) return name;
+    return nullptr;
+}
+
 // What --submit, --scores and their options need, and what they cannot go with.
 std::optional<std::string> scoresProblem(const Options& o) {
     if (o.submit && o.scores) return "--submit cannot be given with --scores";
@@ -295,21 +313,11 @@ std::optional<std::string> scoresProblem(const Options& o) {
     if (o.scores && !o.name.empty()) return "--scores cannot be given with --name";
     if (o.scores && !o.skill.empty() && o.daily)
         return "--scores takes --skill N or --daily, not both: a day's challenge has one skill";
-    const std::pair<const char*, bool> others[] = {
-        {"--verify", o.verify},
-        {"--games", o.games},
-        {"--share", !o.share.empty()},
-        {"--headless", o.headless},
-        {"--replay", !o.replay.empty()},
-        {"--record", !o.record.empty()},
-        {"--trace", !o.trace.empty()},
-        {"--sound-log", !o.soundLog.empty()},
-        {"--screenshot", !o.screenshot.empty()},
-        {"--screen-text", !o.screenText.empty()},
-        {"--video", !o.video.empty()},
-    };
-    for (const auto& [name, given] : others)
-        if (given) return std::string(self) + " cannot be given with " + name;
+    const char* other = o.verify           ? "--verify"
+                        : o.games          ? "--games"
+                        : !o.share.empty() ? "--share"
+                                           : runOptionGiven(o);
+    if (other != nullptr) return std::string(self) + " cannot be given with " + other;
     return std::nullopt;
 }
 
@@ -378,20 +386,10 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     if (o.verify || o.games || !o.share.empty()) {
         // They replay and write nothing else: an option that would change a run has no run.
         const char* const self = o.verify ? "--verify" : o.games ? "--games" : "--share";
-        const std::pair<const char*, bool> others[] = {
-            {"--games", o.verify && o.games},
-            {"--share", (o.verify || o.games) && !o.share.empty()},
-            {"--headless", o.headless},
-            {"--replay", !o.replay.empty()},
-            {"--record", !o.record.empty()},
-            {"--trace", !o.trace.empty()},
-            {"--sound-log", !o.soundLog.empty()},
-            {"--screenshot", !o.screenshot.empty()},
-            {"--screen-text", !o.screenText.empty()},
-            {"--video", !o.video.empty()},
-        };
-        for (const auto& [name, given] : others)
-            if (given) return fail(std::string(self) + " cannot be given with " + name);
+        const char* other = o.verify && o.games                         ? "--games"
+                            : (o.verify || o.games) && !o.share.empty() ? "--share"
+                                                                        : runOptionGiven(o);
+        if (other != nullptr) return fail(std::string(self) + " cannot be given with " + other);
         return o;
     }
     if (o.daily && (!o.replay.empty() || o.headless || !o.video.empty()))
