@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -82,7 +83,7 @@ std::string ordinal(std::int64_t n) {
 }
 
 std::string timeOf(double seconds) {
-    const auto hundredths = static_cast<long long>(seconds * 100 + 0.5);
+    const long long hundredths = std::llround(seconds * 100);
     char text[32];
     std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", hundredths / 6000, hundredths / 100 % 60,
                   hundredths % 100);

@@ -243,6 +243,7 @@ public:
         sql += " OFFSET $" + std::to_string(p.values.size());
         const Result r = c->run(sql, p);
         std::vector<Entry> rows;
+        rows.reserve(static_cast<std::size_t>(PQntuples(r.get())));
         for (int i = 0; i < PQntuples(r.get()); ++i) rows.push_back(entryOf(r.get(), i));
         return rows;
     }

@@ -176,6 +176,7 @@ std::string nameProblem(const std::string& name, std::string& trimmed) {
     return "";
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): json's destructor, seen as throwing
 struct ScoreService::Reply {
     int status;
     json body;

@@ -21,8 +21,6 @@
 #include "app/verify.h"
 #include "formats/recording.h"
 
-extern char** environ;
-
 namespace rovenda::server {
 
 namespace {

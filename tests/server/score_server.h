@@ -33,6 +33,7 @@ private:
 };
 
 // A reply's status and its body read as JSON (null when it is not JSON).
+// NOLINTNEXTLINE(bugprone-exception-escape): json's destructor, seen as throwing
 struct Reply {
     int status = 0;
     nlohmann::json body;

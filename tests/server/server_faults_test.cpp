@@ -93,6 +93,7 @@ TEST(ServerFaults, SigtermAnswersTheRequestsUnderWayThenEnds) {
     std::atomic<int> sent{0};
     std::vector<Reply> replies(6);
     std::vector<std::thread> clients;
+    clients.reserve(6);
     for (int i = 0; i < 6; ++i) {
         clients.emplace_back([&, i] {
             auto client = server.client();

@@ -36,6 +36,7 @@ Entry entry(const std::string& id, std::int64_t score, std::int64_t centiseconds
 
 std::vector<std::string> namesOf(const std::vector<Entry>& rows) {
     std::vector<std::string> names;
+    names.reserve(rows.size());
     for (const Entry& e : rows) names.push_back(e.name);
     return names;
 }
