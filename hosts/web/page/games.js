@@ -13,6 +13,7 @@
 // reader.
 import { bestOf, byStart, checked, keptRuns, maxText, toPrune } from './keeping.js';
 import { link } from './share.js';
+import { table } from './table.js';
 import { bytesText, minutesAndSeconds, recordingName } from './times.js';
 
 const dbName = 'rovenda';
@@ -356,7 +357,10 @@ async function act(what, r, name) {
     pageHooks.status('The game of ' + name + ' cannot be read: ' + err.message);
     return;
   }
-  if (what === 'replay') {
+  if (what === 'submit') {
+    dialog.close();
+    table.submit(text, 'the game of ' + name);
+  } else if (what === 'replay') {
     dialog.close();
     pageHooks.replay(text, 'the kept game of ' + name);
   } else if (what === 'download') {
@@ -462,7 +466,7 @@ async function refresh() {
       tr.appendChild(td);
     });
     const actions = document.createElement('td');
-    for (const [what, label] of [['replay', 'Replay'], ['download', 'Download'], ['link', 'Copy link'], ['delete', 'Delete']]) {
+    for (const [what, label] of [['replay', 'Replay'], ['download', 'Download'], ['link', 'Copy link'], ['submit', 'Submit'], ['delete', 'Delete']]) {
       const b = document.createElement('button');
       b.type = 'button';
       b.textContent = label;

@@ -6,6 +6,7 @@
 
 import { keyChoices, loadBridge } from './bridge.js';
 import { games } from './games.js';
+import { table } from './table.js';
 import { Input } from './input.js';
 import { chosenKeysOf, isBrowserShortcut, isPauseKey, keyString, modifiers, startsTheGame } from './keys.js';
 import { hideMessage, showMessage } from './messages.js';
@@ -52,6 +53,7 @@ const hook = {
   trace: () => (run && bridge ? bridge.trace(run) : ''),
   renderSchedule,
   games,
+  table: table.hook,
   /** @type {Input | null} */ input: null,
   watch: watchState,
 };
@@ -285,6 +287,7 @@ const imports = {
     if (!replaying()) {
       keepScore($('scores'), score);
       games.gameEnded(score);
+      submitButton.disabled = false;
     }
   },
   gameSound(on) {
@@ -425,6 +428,7 @@ function startRun(next) {
   chosenKeys = new Set();
   gameSound = false;
   games.runStarted(Boolean(next));
+  submitButton.disabled = true;
   hideMessage();
   if (!started) cover.hidden = false;
   showRunning();
@@ -631,6 +635,14 @@ chooser.addEventListener('change', () => {
 chooser.addEventListener('cancel', () => { if (started) pictureElement.focus({ preventScroll: true }); });
 setMuted(sound.muted);
 window.addEventListener('pagehide', () => games.flush());
+// "Submit": the run so far to the score table, which counts its best game; it runs on
+// its own, so the game goes on meanwhile.
+const submitButton = /** @type {HTMLButtonElement} */ ($('submit-game'));
+submitButton.addEventListener('click', () => {
+  const text = hook.recording();
+  if (text && !replaying()) table.submit(text, 'this game');
+});
+table.attach({ pause() { if (takingKeys()) setPaused(true); }, status: setStatus });
 games.attach({
   recording: hook.recording,
   held: runHeld,
