@@ -114,3 +114,33 @@ test('the Scores view shows the rows as text and a submission asks the name once
   assert.match(await page.textContent('#status'), /^broken: Not taken/);
   assert.deepStrictEqual(problems, []);
 });
+
+test('?daily plays today\'s challenge, which the table puts on the day\'s board', async (t) => {
+  const table = await startTable();
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); table.close(); });
+  const day = await (await fetch(table.url + '/api/daily')).json();
+  const page = await browser.context.newPage();
+  await page.goto(table.url + '/index.html?daily');
+  await page.waitForFunction(() => window.rovenda && window.rovenda.state !== 'loading');
+  await page.click('#cover');
+  // The four keys; the skill is the day's, typed by the page's host at its prompt.
+  await page.waitForFunction(() => window.rovenda.frames > 0);
+  for (const k of ['d', 'a', 's', 'n']) await page.keyboard.press(k);
+  await page.waitForFunction(() => /Playing today's challenge/.test(document.getElementById('status').textContent || ''));
+  await page.waitForFunction((skill) => {
+    const r = window.rovenda.recording();
+    return r.includes('key ') && r.split('\n').filter((l) => l.startsWith('key ')).length >= 4 + String(skill).length + 1;
+  }, day.skill);
+  const recording = await page.evaluate(() => window.rovenda.recording());
+  assert.deepStrictEqual(recording.split('\n').filter((l) => l.startsWith('time ')), ['time ' + day.time]);
+  const typed = recording.split('\n').filter((l) => l.startsWith('key ')).slice(4)
+    .map((l) => String.fromCharCode(parseInt(l.split(' ')[2], 16))).join('');
+  assert.ok(typed.startsWith(day.skill + '\r'), JSON.stringify(typed));
+
+  await page.evaluate(() => localStorage.setItem('rovenda.player', 'Day'));
+  await page.evaluate((text) => window.rovenda.table.submit(text, 'today'), recording);
+  await page.waitForFunction(() => /^today: /.test(window.rovenda.table.lastSubmission));
+  assert.match(await page.evaluate(() => window.rovenda.table.lastSubmission),
+    new RegExp('^today: Verified: 0, 1st at skill ' + day.skill + ', 1st in today\'s challenge$'));
+});

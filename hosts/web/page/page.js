@@ -88,6 +88,9 @@ function numberParam(name, low, high, fallback) {
   return Number.isFinite(v) && v >= low && v <= high ? v : fallback;
 }
 const speed = numberParam('speed', 0.25, 8, 1);
+// ?daily: the games played are today's challenge (the day's time of day and skill).
+const daily = params.has('daily');
+const playing = daily ? 'Playing today\'s challenge' : 'Playing';
 const withTrace = params.has('trace');
 
 // ---- the picture ----
@@ -386,9 +389,9 @@ function showRunning() {
   if (hook.state !== 'running' || paused) return;
   if (!started) setStatus(touchDevice ? 'Ready: tap to start' : 'Ready: click or press a key to start');
   else if (source) setStatus('Replaying ' + source.name);
-  else if (!sound.available) setStatus('Playing, without sound: this browser has no Web Audio');
-  else if (!gameSound) setStatus('Playing: the game\'s sound is off until you press your sound key');
-  else setStatus('Playing');
+  else if (!sound.available) setStatus(playing + ', without sound: this browser has no Web Audio');
+  else if (!gameSound) setStatus(playing + ': the game\'s sound is off until you press your sound key');
+  else setStatus(playing);
 }
 
 // Runs the program: a game to play, or the replay of `next` (a FileSource or an opened
@@ -436,7 +439,7 @@ function startRun(next) {
   pauseButton.hidden = next !== null;
   watch.runStarting(next !== null, restarting);
   restarting = false;
-  b.start(run, id, next ? next.name.slice(-200) : '', speed);
+  b.start(run, id, next ? next.name.slice(-200) : '', speed, daily);
 }
 
 // What a run that ended with `status` tells the player.

@@ -136,15 +136,19 @@ function rowOf(row) {
   return tr;
 }
 
+let asked = 0;  // the boards asked for: an answer to an older question is not shown
+
 /** Reads the board shown from the server into the dialog. */
 async function refresh() {
   if (!body) return;
+  const mine = ++asked;
   let query = 'limit=100';
   if (board === 'skill') query += '&skill=' + encodeURIComponent(skillField ? skillField.value : '5');
   if (board === 'daily') query += '&daily=today';
   try {
     const r = await fetch(serverUrl() + '/api/boards?' + query);
     const reply = await r.json().catch(() => null);
+    if (mine !== asked) return;
     if (!r.ok || !reply || !Array.isArray(reply.rows)) throw new Error(reply && reply.error ? reply.error : 'status ' + r.status);
     body.replaceChildren(...reply.rows.map(rowOf));
     if (proves) proves.textContent = String(reply.proves || '');
@@ -155,9 +159,12 @@ async function refresh() {
         ? 'Today\'s challenge (' + challenge.date + ': time ' + challenge.time + ', skill ' + challenge.skill + ')'
         : String(reply.board);
     }
+    const play = $('table-play');
+    if (play) play.hidden = board !== 'daily';
     if (!reply.rows.length && note && !note.textContent) note.textContent = 'No game on this board yet.';
     hook.rows = reply.rows.length;
   } catch (err) {
+    if (mine !== asked) return;
     body.replaceChildren();
     if (note) note.textContent = 'The table at ' + serverUrl() + ' cannot be read: ' + (err && err.message ? err.message : err);
   }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/daily.h"
+#include "hosts/core/daily.h"
 #include "services/host.h"
 
 namespace rovenda {
