@@ -126,6 +126,7 @@ void GameTally::finish() {
     if (!counted_ || game_.score > game_.bestScore) {
         game_.bestScore = game_.score;
         game_.bestSkill = game_.skill;
+        game_.bestGame = game_.games;
     }
     counted_ = true;
 }
@@ -137,6 +138,7 @@ bool verifyRecording(const std::string& path, VerifiedGame& game, std::string& e
         RecordingLimits limits;
         limits.takeCutShort = takeCutShort;
         const Recording recording = Recording::open(path, limits);
+        game.cutShort = recording.cutLine() != 0;
         game.recordingDigest = digestOf(recording);
         VerifyHost host(recording);
         ObserverList observers;

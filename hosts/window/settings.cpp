@@ -291,22 +291,6 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Makes the folder and those above it, private as the base directory rules ask.
-bool makeFolders(const std::string& folder, std::string& error) {
-    std::string path;
-    std::size_t at = 0;
-    while (at != std::string::npos) {
-        at = folder.find('/', at + 1);
-        path = folder.substr(0, at);
-        if (path.empty()) continue;
-        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = path + ": cannot be made (" + std::strerror(errno) + ")";
-            return false;
-        }
-    }
-    return true;
-}
-
 // Where a write of `path` lands: the end of its symbolic links (which need not exist).
 std::string finalPath(const std::string& path) {
     std::error_code ec;
@@ -408,6 +392,7 @@ bool KeptFiles::write(FileState& file, const std::string& path, const std::strin
         return false;
     }
     OutputFile out;
+    out.ownedByFolder();
     bool ok = out.open(path, false, error);
     ok = ok && std::fwrite(text.data(), 1, text.size(), out.file()) == text.size();
     ok = ok && out.prepare(error);
