@@ -1,8 +1,8 @@
 #include "app/kept_games.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -104,8 +104,7 @@ std::string startKeptGame(const std::string& folder, std::time_t now, std::FILE*
                           std::string& error) {
     file = nullptr;
     if (!makeFolders(folder, error)) return "";
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = sys::localTime(now);
     char start[32];
     std::strftime(start, sizeof start, "%Y-%m-%d-%H%M%S", &local);
     // Another run that started in the same second takes the next letter: "093512",
@@ -119,12 +118,17 @@ std::string startKeptGame(const std::string& folder, std::time_t now, std::FILE*
         });
         if (used) continue;
         std::string path = folder + "/" + stem + ".rec";
-        file = std::fopen(path.c_str(), "wx");
-        if (file != nullptr) {
+        const int fd = sys::createNew(path);
+        if (fd >= 0) {
             // Held while the run writes it: no other run's pruning removes it meanwhile.
-            sys::holdLock(sys::descriptorOf(file));
-            giveToFolderOwner(sys::descriptorOf(file), folder);
-            return path;
+            sys::holdLock(fd);
+            giveToFolderOwner(fd, folder);
+            file = sys::stream(fd, false);
+            if (file != nullptr) return path;
+            error = path + ": cannot be written: " + std::strerror(errno);
+            sys::close(fd);
+            sys::removeName(path);
+            return "";
         }
         if (errno != EEXIST) {
             error = path + ": cannot be written: " + std::strerror(errno);
@@ -143,13 +147,12 @@ std::string nameKeptGame(const std::string& path, std::optional<float> score, st
     }
     const auto name = parseKeptName(fs::path(path).filename().string());
     if (!name) return path;
-    std::string named =
-        (fs::path(path).parent_path() /
-         (name->start + "-" + std::to_string(static_cast<long>(*score)) + ".rec"))
-            .string();
-    fs::rename(path, named, ec);
-    if (ec) {
-        error = path + ": cannot take its score into its name: " + ec.message();
+    std::string named = (fs::path(path).parent_path() /
+                         (name->start + "-" + std::to_string(static_cast<long>(*score)) + ".rec"))
+                            .string();
+    // Renamed while the recording may still be open (on every system).
+    if (!sys::replace(path, named)) {
+        error = path + ": cannot take its score into its name: " + std::strerror(errno);
         return path;
     }
     return named;
@@ -187,7 +190,8 @@ int listKeptGames(std::FILE* out) {
     }
     const std::vector<std::string> games = keptGames(folder);
     if (games.empty()) {
-        std::fprintf(stderr, "rovenda: no game kept yet (in %s)\n", quoteBytes(folder, 400).c_str());
+        std::fprintf(stderr, "rovenda: no game kept yet (in %s)\n",
+                     quoteBytes(folder, 400).c_str());
         return 0;
     }
     const Proved proved = prove(games, true);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "process/system.h"
 
@@ -10,7 +11,10 @@ namespace rovenda {
 
 namespace {
 
-std::string xdgFolder(const char* variable, const char* fallback) {
+// The system's own folder where it names one; else the XDG variable when absolute, else
+// the folder below HOME.
+std::string userFolder(sys::UserFolder which, const char* variable, const char* fallback) {
+    if (const std::optional<std::string> folder = sys::systemFolder(which)) return *folder;
     std::string v = environmentValue(variable);
     if (absolutePath(v)) return v;
     const std::string home = environmentValue("HOME");
@@ -20,8 +24,7 @@ std::string xdgFolder(const char* variable, const char* fallback) {
 std::string folderProblem(const char* variable) {
     const std::string v = environmentValue(variable);
     const std::string home = environmentValue("HOME");
-    if (v.empty() && home.empty())
-        return std::string("neither ") + variable + " nor HOME is set";
+    if (v.empty() && home.empty()) return std::string("neither ") + variable + " nor HOME is set";
     std::string why;
     if (!v.empty()) why = std::string(variable) + " is not an absolute path (" + v + ")";
     if (home.empty()) return why + " and HOME is not set";
@@ -38,33 +41,33 @@ std::string environmentValue(const char* name) {
     return v != nullptr ? v : "";
 }
 
-bool absolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+bool absolutePath(const std::string& path) { return sys::absolutePath(path); }
 
-std::string configFolder() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
-std::string stateFolder() { return xdgFolder("XDG_STATE_HOME", ".local/state"); }
+std::string configFolder() {
+    return userFolder(sys::UserFolder::settings, "XDG_CONFIG_HOME", ".config");
+}
+std::string stateFolder() {
+    return userFolder(sys::UserFolder::state, "XDG_STATE_HOME", ".local/state");
+}
 
 bool makeFolders(const std::string& folder, std::string& error) {
-    std::string above = "/";
-    for (std::size_t at = 0; at != std::string::npos;) {
-        at = folder.find('/', at + 1);
-        const std::string path = folder.substr(0, at);
-        if (path.empty() || path == "/") continue;
-        const sys::Status st = sys::status(path);
-        if (st.exists && !st.folder) {
-            error = path + ": cannot be made: " + std::strerror(ENOTDIR);
-            return false;
-        }
-        if (!st.exists) {
-            if (!sys::makeFolder(path) && errno != EEXIST) {
-                error = path + ": cannot be made: " + std::strerror(errno);
-                return false;
-            }
-            if (sys::privileged()) {
-                const sys::Status parent = sys::status(above);
-                if (parent.exists) sys::setOwner(path, parent.owner, parent.group);
-            }
-        }
-        above = path;
+    if (folder.empty() || folder == ".") return true;
+    const sys::Status st = sys::status(folder);
+    if (st.folder) return true;
+    if (st.exists) {
+        error = folder + ": cannot be made: " + std::strerror(ENOTDIR);
+        return false;
+    }
+    const std::string above = sys::folderOf(folder);
+    if (above != folder && !makeFolders(above, error)) return false;
+    if (!sys::makeFolder(folder)) {
+        if (errno == EEXIST && sys::status(folder).folder) return true;  // made meanwhile
+        error = folder + ": cannot be made: " + std::strerror(errno);
+        return false;
+    }
+    if (sys::privileged()) {
+        const sys::Status parent = sys::status(above);
+        if (parent.exists) sys::setOwner(folder, parent.owner, parent.group);
     }
     return true;
 }

@@ -28,6 +28,7 @@ PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # menu entry, the metainfo and the manual page, and build and check the package.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps clang g++-aarch64-linux-gnu
                qemu-user x11-xserver-utils x11-utils libxfixes-dev openbox desktop-file-utils appstream man-db
+               clang-format
                "${PACKAGE_PACKAGES[@]}")
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The web build, and what its tests drive it with: the browser, and npm for Playwright.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "formats/recording.h"
+#include "formats/replay_script.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "tests/support/headless_run.h"
@@ -273,8 +274,8 @@ TEST(OutputPaths, AFileWrittenInPlaceKeepsItsContentWhenTheNewOneDoesNotFit) {
             GTEST_SKIP() << above << " is closed to nobody";
         if (above == above.root_path()) break;
     }
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read |
-                                    fs::perms::others_exec);
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     writeFile(dir.file("in.rec"), readFile(wonGame));
     const std::string program = dir.file("rovenda");
     fs::copy_file(ROVENDA_BINARY, program);
@@ -304,8 +305,8 @@ TEST(OutputPaths, AFileWrittenInPlaceKeepsItsContentWhenTheNewOneDoesNotFit) {
         writeFile(target, old);
         fs::permissions(target, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
                                     ~fs::perms::others_exec);
-        fs::permissions(closed, fs::perms::owner_all | fs::perms::others_read |
-                                    fs::perms::others_exec);
+        fs::permissions(closed,
+                        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
         const std::string before = testing::runProcess("sha256sum", {target}).out;
         if (c.full) disk.fill();
         testing::ProcessOptions as;
@@ -701,7 +702,7 @@ TEST(ReplayReading, TimesAfterTheKeysAreStillReadFirst) {
 // as the run asks. Either way a replay gives every reading in order, and the keys at their
 // reads, wherever the lines lie.
 TEST(ReplayReading, TimesAreGivenInOrderWhetherKeptOrReadAsTheRunGoes) {
-    for (const std::size_t times : {std::size_t{3}, Recording::keptTimes + 3}) {
+    for (const std::size_t times : {std::size_t{3}, Recording::heldTimes + 3}) {
         SCOPED_TRACE(times);
         std::string text = "rovenda-recording 1\n";
         std::vector<std::int32_t> expected;
@@ -741,7 +742,7 @@ TEST(ReplayReading, TimesAreGivenInOrderWhetherKeptOrReadAsTheRunGoes) {
                                                            return std::make_unique<Pieces>(shared);
                                                        },
                                                        "pieces");
-            EXPECT_EQ(recording.times() != nullptr, times <= Recording::keptTimes);
+            EXPECT_EQ(recording.times() != nullptr, times <= Recording::heldTimes);
 
             ReplayScript script(recording);
             Keyboard keyboard;
@@ -762,7 +763,7 @@ TEST(ReplayReading, TimesAreGivenInOrderWhetherKeptOrReadAsTheRunGoes) {
             EXPECT_THROW(script.deliverKeys(times + 10, keyboard), ProgramExit);
         }
         // The check, the keys, and the times when there were too many to keep.
-        EXPECT_EQ(readers, times <= Recording::keptTimes ? 2u : 3u);
+        EXPECT_EQ(readers, times <= Recording::heldTimes ? 2u : 3u);
     }
 }
 

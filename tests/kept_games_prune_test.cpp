@@ -81,18 +81,28 @@ TEST(KeepingRule, KeepsTheLastRunsInTheOrderOfWritingAndTheBestBesides) {
          1,
          {2}},
         // The best stays besides the last runs: three runs kept of four.
-        {"the best besides the last", {{1, 90, false}, {2, 10, false}, {3, 10, false}, {4, 10, false}},
+        {"the best besides the last",
+         {{1, 90, false}, {2, 10, false}, {3, 10, false}, {4, 10, false}},
          2,
          0,
          {1}},
-        {"the first written of equal bests", {{2, 50, false}, {1, 50, false}, {3, 10, false}}, 1, 1,
+        {"the first written of equal bests",
+         {{2, 50, false}, {1, 50, false}, {3, 10, false}},
+         1,
+         1,
          {0}},
         // A recording that proves nothing (empty, damaged, no game) is never the best, even
         // with the highest score in its name: here it is simply the oldest.
-        {"a run proving no score is no best", {{1, -1, false}, {2, 10, false}, {3, 0, false}}, 1, 1,
+        {"a run proving no score is no best",
+         {{1, -1, false}, {2, 10, false}, {3, 0, false}},
+         1,
+         1,
          {0}},
         {"no run proves a score", {{1, -1, false}, {2, -1, false}}, 1, -1, {0}},
-        {"a run another program writes stays", {{1, -1, true}, {2, 10, false}, {3, 10, false}}, 1, 1,
+        {"a run another program writes stays",
+         {{1, -1, true}, {2, 10, false}, {3, 10, false}},
+         1,
+         1,
          {}},
         {"a score of 0 is a score", {{1, 0, false}, {2, -1, false}}, 0, 0, {1}},
     };
@@ -121,7 +131,8 @@ TEST(KeepingRule, KeepsTheLastRunsInTheOrderOfWritingAndTheBestBesides) {
 // what the recordings prove, in the order the files were written.
 TEST(KeptGames, PruningFollowsWhatTheRecordingsProveAndTheOrderOfWriting) {
     TempDir dir;
-    const std::string won = testing::readFile(std::string(ROVENDA_TEST_DATA) + "/won_game_again.rec");
+    const std::string won =
+        testing::readFile(std::string(ROVENDA_TEST_DATA) + "/won_game_again.rec");
     const std::string noGame = "rovenda-recording 1\ntime 12:00:07\nend 3\n";
     std::vector<std::string> names;
     std::int64_t second = 1'700'000'000;
@@ -136,8 +147,8 @@ TEST(KeptGames, PruningFollowsWhatTheRecordingsProveAndTheOrderOfWriting) {
     add("2025-01-01-000002-6800.rec", won);
     add("2025-01-01-000003-10.rec", "rovenda-recording 1\nkey 5 zz\n");  // damaged
     for (int i = 0; i < 4; ++i) add(runName(i, "-0"), noGame);  // dated 2026: written later
-    add("2099-01-01-000000-10.rec", noGame);                     // dated far ahead, written
-    add("2024-01-01-000000.rec", noGame);                        // last: another window's
+    add("2099-01-01-000000-10.rec", noGame);                    // dated far ahead, written
+    add("2024-01-01-000000.rec", noGame);                       // last: another window's
     // The last written is another window's, being written: it holds its lock.
     const int held = ::open(dir.file(names.back()).c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_SH), 0);
@@ -150,8 +161,8 @@ TEST(KeptGames, PruningFollowsWhatTheRecordingsProveAndTheOrderOfWriting) {
                                         runName(3, "-0"), "2099-01-01-000000-10.rec"}));
     // Not even a file past the last runs goes while another run writes it.
     pruneKeptGames(dir.path(), 0, error);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"2024-01-01-000000.rec",
-                                                       "2025-01-01-000002-6800.rec"}));
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"2024-01-01-000000.rec", "2025-01-01-000002-6800.rec"}));
     ::close(held);
     pruneKeptGames(dir.path(), 0, error);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"2025-01-01-000002-6800.rec"});

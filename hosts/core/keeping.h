@@ -25,9 +25,9 @@ struct KeptRun {
 };
 
 struct Keeping {
-    std::vector<std::size_t> order;     // the runs (their indices), the first written first
-    std::optional<std::size_t> best;    // the best run's index
-    std::vector<std::size_t> removed;   // the runs to remove, the first written first
+    std::vector<std::size_t> order;    // the runs (their indices), the first written first
+    std::optional<std::size_t> best;   // the best run's index
+    std::vector<std::size_t> removed;  // the runs to remove, the first written first
 };
 
 Keeping keepingOf(std::span<const KeptRun> runs, std::size_t last = keptRuns);

@@ -14,6 +14,7 @@
 #include "formats/memory_file.h"
 #include "formats/outputs.h"
 #include "formats/recording.h"
+#include "formats/recording_writer.h"
 #include "game/events.h"
 #include "game/flow.h"
 #include "hosts/core/controls.h"
@@ -365,7 +366,7 @@ EMSCRIPTEN_KEEPALIVE int rovendaWatchHolding(rovenda::PageRun* run) {
 EMSCRIPTEN_KEEPALIVE const int* rovendaPictureBox(int outW, int outH, int square,
                                                   int integerScale) {
     static int box[4];
-    const rovenda::OutputRect b = rovenda::pictureBox(
+    const rovenda::PixelRect b = rovenda::pictureBox(
         outW, outH, square != 0 ? rovenda::AspectMode::square : rovenda::AspectMode::classic,
         integerScale != 0);
     box[0] = b.x;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/recording.h"
+#include "formats/replay_script.h"
 #include "hosts/core/host_settings.h"
 #include "hosts/core/key_repeat.h"
 #include "hosts/core/pace.h"

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "formats/recording.h"
+#include "formats/recording_writer.h"
+#include "formats/replay_script.h"
 #include "hosts/core/key_repeat.h"
 #include "hosts/core/pace.h"
 #include "hosts/core/run_again.h"
 #include "hosts/window/icon.h"
-#include "hosts/window/picture.h"
+#include "hosts/window/picture_saver.h"
 #include "hosts/window/score_keeper.h"
 #include "hosts/window/sdl_audio.h"
 #include "hosts/window/sdl_keys.h"
@@ -28,6 +30,7 @@
 #include "hosts/window/x11_watch.h"
 #include "picture/render.h"
 #include "process/stop_signals.h"
+#include "process/system.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
@@ -52,12 +55,10 @@ struct SdlLibrary {
 };
 
 std::int32_t localTimeOfDay() {
-    std::timespec now{};
-    std::timespec_get(&now, TIME_UTC);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
+    const sys::Now now = sys::now();
+    const std::tm local = sys::localTime(now.seconds);
     const std::int32_t seconds = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
-    return seconds * 100 + static_cast<std::int32_t>(now.tv_nsec / 10'000'000);
+    return seconds * 100 + static_cast<std::int32_t>(now.nanoseconds / 10'000'000);
 }
 
 // How long the title tells of a saved picture, or of a fault the player should know of.
@@ -186,7 +187,7 @@ public:
         touch_ = ControlKeys(options_.keyRepeat);
         if (!replay_) scores_ = ScoreKeeper(files_.scores());
         video_ = SdlVideo::open(
-            options_, KeptWindow{settings.window, settings.maximized.value_or(false), false},
+            options_, WindowState{settings.window, settings.maximized.value_or(false), false},
             error);
         if (!video_) return false;
         watch_.watch(video_->x11Display(), video_->x11Window());
@@ -282,7 +283,7 @@ public:
         payOwedTick();
         if (!gone()) show(screen);
         // (Past a lost connection SDL still tells where the window was last.)
-        if (video_) files_.keepWindow(video_->kept());
+        if (video_) files_.keepWindow(video_->state());
     }
 
     // The machine's play queue, for the audio thread to play from the first sound on.
@@ -848,7 +849,7 @@ private:
 
     SdlLibrary library_;  // first: destroyed last
     HostSettings options_;
-    KeptFiles files_;
+    WindowFiles files_;
     std::unique_ptr<SdlVideo> video_;
     X11Watch watch_;
     SdlSound sound_;

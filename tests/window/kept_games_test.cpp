@@ -88,9 +88,10 @@ TEST_F(WindowRun, AGamePlayedWithNoOptionIsKeptAndTheOldestButNotTheBestPruned) 
     EXPECT_EQ(runTool({binary, "--games"}, {"XDG_STATE_HOME=" + kept("state")}, &listed), 0);
     const auto lines = testing::lines(listed);
     ASSERT_EQ(lines.size(), 51u) << listed;
-    EXPECT_EQ(lines.front(), games +
-                                 "/2020-01-01-000000-6800.rec date=2020-01-01T00:00:00 "
-                                 "games=1 skill=1 score=6800 reads=3559 seconds=87.92 best=yes game=1 cut=no");
+    EXPECT_EQ(lines.front(),
+              games +
+                  "/2020-01-01-000000-6800.rec date=2020-01-01T00:00:00 "
+                  "games=1 skill=1 score=6800 reads=3559 seconds=87.92 best=yes game=1 cut=no");
     EXPECT_NE(lines.back().find(" games=1 skill=5 score=" + score + " "), std::string::npos)
         << lines.back();
     EXPECT_NE(lines.back().find(" best=no"), std::string::npos) << lines.back();
