@@ -167,6 +167,9 @@ int descriptorOf(std::FILE* file);
 // closed pipe or past the file size limit fail as errors of their file instead of ending
 // the program.
 void catchEndRequests(void (*handler)(int signal));
+// Writes past the file size limit fail as errors of their file (EFBIG) instead of ending
+// the program, for the commands that report on standard output.
+void failWritesPastTheSizeLimit();
 // A pipe whose ends neither block nor pass to programs started; false when none is made.
 bool wakePipe(int& readEnd, int& writeEnd);
 // Waits until `first` or `second` (each left out when -1) turns readable, or `left` is

@@ -357,6 +357,8 @@ void catchEndRequests(void (*handler)(int signal)) {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+void failWritesPastTheSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
 bool wakePipe(int& readEnd, int& writeEnd) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;

@@ -660,6 +660,18 @@ TEST(RecordingMessages, QuoteWhatTheyRefuseSafelyAndGiveTheRightReason) {
          "r:2: not a read number: \\xd9\\xa3"},
         {"a byte of other bytes", h + "key 0 \x08\x08\nend 1\n",
          "r:2: not a byte of two hex digits: \\x08\\x08"},
+        {"a byte-order mark", "\xef\xbb\xbf" + h + "end 1\n",
+         "r:1: not a recording: the first line must be \"rovenda-recording 1\", and this one "
+         "starts with the bytes \\xef\\xbb\\xbf (a UTF-8 byte-order mark)"},
+        {"lines ended by a carriage return alone", "rovenda-recording 1\rtime 12:00:07\rend 5\r",
+         "r:1: not a recording: its lines end in a carriage return alone (\\x0d), not in a line "
+         "feed"},
+        // A run is bounded whatever its recording says: no end past 2^32 - 1 reads, and no
+        // key, which a recording cut short would run to.
+        {"an end past the last read", h + "time 12:00:07\nend 999999999999999999\n",
+         "r:3: read 999999999999999999 is past the last a recording may reach (4294967295)"},
+        {"a key past the last read", h + "key 4294967296 64\n",
+         "r:2: read 4294967296 is past the last a recording may reach (4294967295)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
