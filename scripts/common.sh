@@ -32,9 +32,10 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps clang g++-aar
                clang-format shared-mime-info libglib2.0-bin
                "${PACKAGE_PACKAGES[@]}")
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-# The web build, and what its tests drive it with: the browser, and npm for Playwright.
+# The web build, and what its tests drive it with: the browser, and npm for Playwright;
+# TypeScript checks the page's scripts.
 WEB_PACKAGES=(emscripten nodejs)
-WEB_TEST_PACKAGES=(chromium)
+WEB_TEST_PACKAGES=(chromium node-typescript)
 PLAYWRIGHT_VERSION=1.65.1
 
 # build_preset NAME [cmake options...]: configures the preset of CMakePresets.json (each

@@ -9,6 +9,9 @@ namespace rovenda {
 class Keyboard;
 class Screen;
 
+// Which of the game's four keys its key prompt is asking for; `none` once it has its key.
+enum class KeyChoice { none, right, left, serve, sound };
+
 // What the old machine's hardware did for the services: key presses, the time of day,
 // a place to show the screen, a loudspeaker and the passing of time. Hosts (the desktop
 // window, the web page, headless replays) are interchangeable behind this one interface.
@@ -45,6 +48,11 @@ public:
     // nothing the game sees depends on it. Must not throw: it is also called while a read
     // inside the line unwinds.
     virtual void lineEntry(bool /*typing*/) noexcept {}
+
+    // The key prompt starts asking for one of the game's keys (`which`), or has it
+    // (`none`). A host whose player has no keyboard says which of its controls to press
+    // now; nothing the game sees depends on it. Must not throw, as lineEntry.
+    virtual void keyChoice(KeyChoice /*which*/) noexcept {}
 
     // The program is about to end: show the final screen.
     virtual void finish(const Screen& /*screen*/) {}

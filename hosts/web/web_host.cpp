@@ -49,6 +49,9 @@ EM_JS(void, jsLateTick, (), { Module.page.lateTick(); });
 EM_JS(int, jsKeysComing, (), { return Module.page.keysComing() ? 1 : 0; });
 // The number prompt starts or ends reading a typed line: the page offers its keypad.
 EM_JS(void, jsLineEntry, (int typing), { Module.page.lineEntry(typing !== 0); });
+// The key prompt asks for one of the game's keys (1 right, 2 left, 3 serve, 4 sound), or
+// has it (0): the page says which control to press.
+EM_JS(void, jsKeyChoice, (int which), { Module.page.keyChoice(which); });
 // The page reads its pads now, on the host's tick, and tells the host (WebHost::pad).
 EM_JS(void, jsPollPads, (), { Module.page.pollPads(); });
 // Sleeps `ms`, or less when a key is typed meanwhile.
@@ -163,6 +166,8 @@ void WebHost::lineEntry(bool typing) noexcept {
     if (typing) padValue_ = PadKeys::firstValue;
     jsLineEntry(typing ? 1 : 0);
 }
+
+void WebHost::keyChoice(KeyChoice which) noexcept { jsKeyChoice(static_cast<int>(which)); }
 
 void WebHost::finish(const Screen& screen) {
     // The last screen at once: the run is over, there is no tick to wait for (and the

@@ -40,6 +40,7 @@ public:
     std::int32_t timeOfDay() override;
     void connectSound(SoundQueue* queue) override;
     void lineEntry(bool typing) noexcept override;
+    void keyChoice(KeyChoice which) noexcept override;
     void finish(const Screen& screen) override;
 
     // --- What the page's script tells ---
