@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # compare.sh DIR COMMAND...: replays every recording in DIR with COMMAND (the program of
 # another build, with qemu in front for another CPU) and compares its trace and sound log
-# byte for byte with the reference outputs beside each recording.
+# byte for byte with the reference outputs beside each recording, and its --verify line
+# (the digests, worked by this CPU's SHA instructions where it has them).
 set -uo pipefail
 dir=$1
 shift
@@ -16,7 +17,8 @@ for rec in "$dir"/*.rec; do
         status=1
         continue
     fi
-    for kind in trace sound; do
+    "$@" --verify "$rec" >"$work/verify"
+    for kind in trace sound verify; do
         if ! difference=$(cmp "$base.$kind" "$work/$kind" 2>&1); then
             echo "$name: the $kind differs: $difference"
             line=$(echo "$difference" | sed -n 's/.*line \([0-9]*\).*/\1/p')
