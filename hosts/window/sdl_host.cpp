@@ -209,6 +209,7 @@ public:
     }
 
     void deliverKeys(std::uint64_t read, Keyboard& keyboard) override {
+        if (seekOn_ && seekRead(read, keyboard)) return;
         // A read for a tick a rest slept through, after the first: nothing came in since.
         if (!payOwedTick() && !owed_.takesKeys()) return;
         if (replay_ && replayEnd_ > 0) progress_ = static_cast<int>(read * 100 / replayEnd_);
@@ -237,6 +238,13 @@ public:
         if (owed_.behind() > 0) {
             // Straight on to the next read owed (the read's call took the events).
             owed_.owe(screen);
+            return;
+        }
+        if (seekOn_) {
+            // A jump: the tick is paid at once, unseen and unheard (as below, in fewer steps).
+            payOwedTick();
+            seekPump();
+            if (!end_) owed_.owe(screen);
             return;
         }
         payOwedTick();
@@ -362,9 +370,29 @@ private:
         }
     }
 
+    // A read of a jump on its way to the target, the steps of deliverKeys that matter then
+    // and no more, since a jump makes millions of them: false, for deliverKeys to make the
+    // read, at the target and wherever watchRead has more to do.
+    bool seekRead(std::uint64_t read, Keyboard& keyboard) {
+        if (!(seekRead_ > read && seekTick_ > ticks_) || stepping_ ||
+            (serves_.ends && serves_.reached))
+            return false;
+        // The tick owed is paid at once; a read with none owed takes no keys.
+        if (!payOwedTick() && !owed_.takesKeys()) return true;
+        seekPump();
+        if (end_) throw ProgramExit{*end_};
+        if (againTo_) throw RunAgain{};
+        if (!typed_.empty()) typed_.clear();
+        replay_->deliverKeys(read, keyboard);
+        readsMade_ = read + 1;
+        return true;
+    }
+
     // A jump takes the events every few milliseconds only, and runs at nearly the headless
-    // speed between.
+    // speed between: it looks at the clock once in so many calls (a few microseconds of
+    // reads), since even that look costs a read's time.
     void seekPump() {
+        if (++seekCalls_ % seekCallsALook != 0) return;
         const auto now = std::chrono::steady_clock::now();
         if (now - seekPumped_ < seekPumpTime) return;
         seekPumped_ = now;
@@ -878,6 +906,8 @@ private:
     const Screen* lastScreen_ = nullptr;  // the machine's screen, as the last call had it
     std::chrono::steady_clock::time_point barUntil_{};    // the position bar shows until then
     std::chrono::steady_clock::time_point seekPumped_{};  // a jump last took the events then
+    std::uint32_t seekCalls_ = 0;
+    static constexpr std::uint32_t seekCallsALook = 256;
     struct Target {
         std::uint64_t read = 0;
         std::uint64_t tick = 0;
