@@ -8,6 +8,7 @@
 
 #include "app/verify.h"
 #include "process/folders.h"
+#include "process/system.h"
 
 namespace rovenda {
 
@@ -85,8 +86,7 @@ std::string startKeptGame(const std::string& folder, std::time_t now, std::FILE*
         error = folder + ": cannot be made: " + ec.message();
         return "";
     }
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = sys::localTime(now);
     char start[32];
     std::strftime(start, sizeof start, "%Y-%m-%d-%H%M%S", &local);
     // Another run that started in the same second takes the next letter: "093512",
@@ -100,8 +100,15 @@ std::string startKeptGame(const std::string& folder, std::time_t now, std::FILE*
         });
         if (used) continue;
         std::string path = folder + "/" + stem + ".rec";
-        file = std::fopen(path.c_str(), "wx");
-        if (file != nullptr) return path;
+        const int fd = sys::createNew(path);
+        if (fd >= 0) {
+            file = sys::stream(fd, false);
+            if (file != nullptr) return path;
+            error = path + ": cannot be written: " + std::strerror(errno);
+            sys::close(fd);
+            sys::removeName(path);
+            return "";
+        }
         if (errno != EEXIST) {
             error = path + ": cannot be written: " + std::strerror(errno);
             return "";
@@ -119,13 +126,12 @@ std::string nameKeptGame(const std::string& path, std::optional<float> score, st
     }
     const auto name = parseKeptName(fs::path(path).filename().string());
     if (!name) return path;
-    std::string named =
-        (fs::path(path).parent_path() /
-         (name->start + "-" + std::to_string(static_cast<long>(*score)) + ".rec"))
-            .string();
-    fs::rename(path, named, ec);
-    if (ec) {
-        error = path + ": cannot take its score into its name: " + ec.message();
+    std::string named = (fs::path(path).parent_path() /
+                         (name->start + "-" + std::to_string(static_cast<long>(*score)) + ".rec"))
+                            .string();
+    // Renamed while the recording may still be open (on every system).
+    if (!sys::replace(path, named)) {
+        error = path + ": cannot take its score into its name: " + std::strerror(errno);
         return path;
     }
     return named;

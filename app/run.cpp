@@ -20,6 +20,7 @@
 #include "app/verify.h"
 #include "formats/outputs.h"
 #include "formats/recording.h"
+#include "formats/recording_writer.h"
 #include "game/arithmetic_checks.h"
 #include "game/events.h"
 #include "game/flow.h"
@@ -230,73 +231,14 @@ std::optional<std::string> sameFileProblem(const Options& o) {
     return std::nullopt;
 }
 
-// What the run's outputs hear of it. A replay watched in the window that jumps back is
-// made again from its start (RunAgain): its events up to where the run before got are the
-// very ones heard already, in the same order (the replay is exact), and are not heard
-// again, so that the outputs hold one straight run.
-class HeardOnce final : public RunObserver, public GameEvents {
-public:
-    HeardOnce(RunObserver& observers, GameEvents& events)
-        : observers_(observers), events_(events) {}
-    // The run is made again from its start.
-    void again() { made_ = 0; }
-
-    void keyEntered(std::uint64_t read, const std::string& key) override {
-        if (fresh()) observers_.keyEntered(read, key);
-    }
-    void timeRead(const std::string& text) override {
-        if (fresh()) observers_.timeRead(text);
-    }
-    void tone(std::uint64_t reads, int frequency, float duration) override {
-        if (fresh()) observers_.tone(reads, frequency, duration);
-    }
-    void music(std::uint64_t reads, std::string_view text) override {
-        if (fresh()) observers_.music(reads, text);
-    }
-    void gameStarted(const GameState& st) override {
-        if (fresh()) events_.gameStarted(st);
-    }
-    void ballLaunched(const GameState& st) override {
-        if (fresh()) events_.ballLaunched(st);
-    }
-    void stepDone(const GameState& st, FlightOutcome outcome) override {
-        if (fresh()) events_.stepDone(st, outcome);
-    }
-
-private:
-    bool fresh() {
-        if (++made_ <= heard_) return false;
-        heard_ = made_;
-        return true;
-    }
-    RunObserver& observers_;
-    GameEvents& events_;
-    std::uint64_t made_ = 0;   // the events of this run so far
-    std::uint64_t heard_ = 0;  // the most any run got to, all of them heard
-};
-
 int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
-    HeardOnce heard(outputs.observers, outputs.gameEvents);
-    auto* const watched = dynamic_cast<RunsAgain*>(&host);
-    // On the heap: the machine holds the screen's memory, which a stack that cannot grow
-    // (the address space spent) would meet as a crash, where an allocation that fails is
-    // the one line of running out of memory.
     std::unique_ptr<Machine> held;
-    RunResult result;
-    for (;;) {
-        held.reset();  // a host has one machine at a time: the one before goes first
-        held = std::make_unique<Machine>(host, heard);
-        if (outputs.liveRecord && outputs.recordWriter)
-            outputs.recordWriter->finishAtExit(held->keyboard);
-        if (outputs.keptWriter) outputs.keptWriter->finishAtExit(held->keyboard);
-        if (watched != nullptr) watched->runStarts(held->screen);
-        try {
-            result = runRovenda(*held, heard);
-            break;
-        } catch (const RunAgain&) {
-            heard.again();
-        }
-    }
+    const RunResult result =
+        runMadeAgain(host, outputs.observers, outputs.gameEvents, held, [&outputs](Machine& m) {
+            if (outputs.liveRecord && outputs.recordWriter)
+                outputs.recordWriter->finishAtExit(m.keyboard);
+            if (outputs.keptWriter) outputs.keptWriter->finishAtExit(m.keyboard);
+        });
     Machine& machine = *held;
     host.finish(machine.screen);
     const bool recordKept = outputs.completeLiveRecord(machine);
@@ -338,6 +280,90 @@ int report(const std::string& text) {
     return 0;
 }
 
+// The commands that print and end without a run (--help, --version, --verify, --games,
+// --share); nothing when the options ask for a run.
+std::optional<int> runCommand(const Options& options) {
+    if (options.help) return report(usageText());
+    if (options.version) return report(std::string("rovenda ") + ROVENDA_VERSION + "\n");
+    // The game's numbers would come out different: refuse rather than play another game.
+    if (const char* fault = arithmeticFault()) {
+        std::fprintf(stderr, "rovenda: %s\n", fault);
+        return arithmeticFaultStatus;
+    }
+    if (options.verify) return verifyRecordings(options.verifyFiles, stdout);
+    if (options.games) return listKeptGames(stdout);
+    if (!options.share.empty()) {
+        std::string error;
+        const std::string link = shareLink(options.share, options.page, error);
+        if (link.empty()) {
+            std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+            return usageErrorStatus;
+        }
+        return report(link + "\n");
+    }
+    return std::nullopt;
+}
+
+// The recording --replay names, checked whole; a cut-short one is taken as the game so
+// far, with a line saying so. False, with the line said, when it cannot be replayed.
+bool openReplay(const Options& options, std::optional<Recording>& replay) {
+    if (options.replay.empty()) return true;
+    try {
+        RecordingLimits limits;
+        limits.takeCutShort = true;
+        replay = Recording::open(options.replay, limits);
+        if (replay->cutLine() != 0)
+            std::fprintf(stderr,
+                         "rovenda: %s:%llu: the recording is cut short, with no \"end\": "
+                         "replaying the game so far, up to read %llu\n",
+                         replay->name().c_str(), static_cast<unsigned long long>(replay->cutLine()),
+                         static_cast<unsigned long long>(replay->end()));
+        return true;
+    } catch (const RecordingError& e) {
+        tell(e.what());
+        return false;
+    }
+}
+
+// The host the run plays on: the video's, the headless one or the window. `owned` holds
+// it unless the video run does. Nothing, with the line said and the status in `status`,
+// when there is none.
+Host* openHost(const Options& options, std::optional<Recording>& replay, RunOutputs& outputs,
+               const WindowFactory& makeWindow, std::unique_ptr<Host>& owned, int& status) {
+    std::string error;
+    if (!options.video.empty()) {
+#ifdef ROVENDA_HAVE_VIDEO
+        VideoLook look;
+        look.scale = options.window.given.scale ? options.window.scale : look.scale;
+        look.classic = options.window.aspect == AspectMode::classic;
+        look.volume = volumeLevel(options.window.volume, false);
+        outputs.videoRun = VideoRun::open(*replay, look, *videoKindOf(options.video),
+                                          !options.window.mute, outputs.video.file(), error);
+        if (!outputs.videoRun) {
+            tell(options.video + ": " + error);
+            status = usageErrorStatus;
+            return nullptr;
+        }
+        return &outputs.videoRun->host();
+#endif
+    }
+    if (options.headless) {
+        owned = std::make_unique<HeadlessHost>(*replay);
+        return owned.get();
+    }
+    if (!makeWindow) {
+        std::fprintf(stderr, "rovenda: this build has no window; use --headless --replay FILE\n");
+        status = noDisplayStatus;
+        return nullptr;
+    }
+    owned = makeWindow(options.window, std::move(replay), error, outputs.gameEvents);
+    if (!owned) {
+        tell(error);
+        status = noDisplayStatus;
+    }
+    return owned.get();
+}
+
 int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindow) {
     std::string error;
     const std::optional<Options> options = parseOptions(argc, argv, error);
@@ -345,23 +371,7 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
         usageError(error);
         return usageErrorStatus;
     }
-    if (options->help) return report(usageText());
-    if (options->version) return report(std::string("rovenda ") + ROVENDA_VERSION + "\n");
-    // The game's numbers would come out different: refuse rather than play another game.
-    if (const char* fault = arithmeticFault()) {
-        std::fprintf(stderr, "rovenda: %s\n", fault);
-        return arithmeticFaultStatus;
-    }
-    if (options->verify) return verifyRecordings(options->verifyFiles, stdout);
-    if (options->games) return listKeptGames(stdout);
-    if (!options->share.empty()) {
-        const std::string link = shareLink(options->share, options->page, error);
-        if (link.empty()) {
-            std::fprintf(stderr, "rovenda: %s\n", error.c_str());
-            return usageErrorStatus;
-        }
-        return report(link + "\n");
-    }
+    if (const std::optional<int> status = runCommand(*options)) return *status;
     if (const auto problem = sameFileProblem(*options)) {
         usageError(*problem);
         return usageErrorStatus;
@@ -372,23 +382,7 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
     catchStopSignals();
 
     std::optional<Recording> replay;
-    if (!options->replay.empty()) {
-        try {
-            RecordingLimits limits;
-            limits.takeCutShort = true;
-            replay = Recording::open(options->replay, limits);
-            if (replay->cutLine() != 0)
-                std::fprintf(stderr,
-                             "rovenda: %s:%llu: the recording is cut short, with no \"end\": "
-                             "replaying the game so far, up to read %llu\n",
-                             replay->name().c_str(),
-                             static_cast<unsigned long long>(replay->cutLine()),
-                             static_cast<unsigned long long>(replay->end()));
-        } catch (const RecordingError& e) {
-            tell(e.what());
-            return usageErrorStatus;
-        }
-    }
+    if (!openReplay(*options, replay)) return usageErrorStatus;
 
     RunOutputs outputs;
     const bool live = !options->headless && options->video.empty();
@@ -402,36 +396,10 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
         return usageErrorStatus;
     }
 
-    std::unique_ptr<Host> host;
-    Host* runHost = nullptr;
-    if (!options->video.empty()) {
-#ifdef ROVENDA_HAVE_VIDEO
-        VideoLook look;
-        look.scale = options->window.given.scale ? options->window.scale : look.scale;
-        look.classic = options->window.aspect == AspectMode::classic;
-        look.volume = volumeLevel(options->window.volume, false);
-        outputs.videoRun = VideoRun::open(*replay, look, *videoKindOf(options->video),
-                                          !options->window.mute, outputs.video.file(), error);
-        if (!outputs.videoRun) {
-            tell(options->video + ": " + error);
-            return usageErrorStatus;
-        }
-        runHost = &outputs.videoRun->host();
-#endif
-    } else if (options->headless) {
-        host = std::make_unique<HeadlessHost>(*replay);
-    } else {
-        if (!makeWindow) {
-            std::fprintf(stderr,
-                         "rovenda: this build has no window; use --headless --replay FILE\n");
-            return noDisplayStatus;
-        }
-        host = makeWindow(options->window, std::move(replay), error, outputs.gameEvents);
-        if (!host) {
-            tell(error);
-            return noDisplayStatus;
-        }
-    }
+    std::unique_ptr<Host> owned;
+    int status = 0;
+    Host* const host = openHost(*options, replay, outputs, makeWindow, owned, status);
+    if (host == nullptr) return status;
     if (!outputs.openLiveRecord(error)) {
         tell(error);
         return usageErrorStatus;
@@ -439,8 +407,7 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
     // A game played in the window is kept; a replay is not a game played.
     if (!options->headless && options->replay.empty()) outputs.openKeptGame();
 
-    if (runHost == nullptr) runHost = host.get();
-    const int status = runOnHost(*runHost, outputs, error);
+    status = runOnHost(*host, outputs, error);
     if (!error.empty()) tell(error);
     return status;
 }

@@ -111,9 +111,11 @@ std::string digestOf(const Screen& screen) {
     return sha.hex();
 }
 
+}  // namespace
+
 // A file name as one word of the line: blanks, backslashes, control bytes and bytes above
 // 126 as \xNN, so that the fields after it are always found by splitting at blanks.
-std::string fileWord(const std::string& path) {
+std::string pathWord(const std::string& path) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string word;
     for (const char c : path) {
@@ -129,14 +131,14 @@ std::string fileWord(const std::string& path) {
     return word;
 }
 
-std::string number(float v) {
+std::string scoreText(float v) {
     char text[maxNumberText];
     return {text, numberText(text, v)};
 }
 
 // The skill as the player typed it: the game keeps a tenth of the entry, so the shortest
 // number whose tenth is the skill kept (5 for 0.5, 7.3 rather than 7.30000019).
-std::string skillEntry(float skill) {
+std::string skillText(float skill) {
     const auto near = static_cast<float>(static_cast<double>(skill) * 10);
     std::string best;
     float entry = near;
@@ -154,8 +156,10 @@ std::string skillEntry(float skill) {
         }
         if (best.empty() || std::strlen(text) < best.size()) best = text;
     }
-    return best.empty() ? number(near) : best;
+    return best.empty() ? scoreText(near) : best;
 }
+
+namespace {
 
 // "NAME:LINE: what" as "line LINE: what"; other messages as they are, less the name.
 std::string withoutName(const std::string& path, const std::string& message) {
@@ -168,10 +172,6 @@ std::string withoutName(const std::string& path, const std::string& message) {
 }
 
 }  // namespace
-
-std::string skillText(float skill) { return skillEntry(skill); }
-std::string pathWord(const std::string& path) { return fileWord(path); }
-std::string scoreText(float score) { return number(score); }
 
 void GameTally::gameStarted(const GameState& st) {
     finish();
@@ -239,16 +239,16 @@ bool verifyRecording(const std::string& path, VerifiedGame& game, std::string& e
 std::string verifiedLine(const std::string& path, const VerifiedGame& game) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", game.seconds);
-    return fileWord(path) + " sha256=" + game.recordingDigest +
+    return pathWord(path) + " sha256=" + game.recordingDigest +
            " games=" + std::to_string(game.games) +
-           " skill=" + (game.games > 0 ? skillEntry(game.skill) : "-") +
-           " score=" + number(game.score) + " won=" + (game.won ? "yes" : "no") +
+           " skill=" + (game.games > 0 ? skillText(game.skill) : "-") +
+           " score=" + scoreText(game.score) + " won=" + (game.won ? "yes" : "no") +
            " balls=" + std::to_string(game.balls) + " reads=" + std::to_string(game.reads) +
            " seconds=" + seconds + " screen=" + game.screenDigest;
 }
 
 std::string failedLine(const std::string& path, const std::string& error) {
-    return fileWord(path) + " failed: " + error;
+    return pathWord(path) + " failed: " + error;
 }
 
 int verifyRecordings(const std::vector<std::string>& paths, std::FILE* out) {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/window/picture.h"
+#include "hosts/window/picture_saver.h"
 #include "tests/support/process.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "formats/recording.h"
+#include "formats/replay_script.h"
 #include "services/keyboard.h"
 #include "tests/support/process.h"
 

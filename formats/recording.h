@@ -1,21 +1,13 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
-
-#include "services/keyboard.h"
-#include "services/observer.h"
 
 namespace rovenda {
 
@@ -131,8 +123,8 @@ public:
     // recording usually has one a game); nothing when they must be read from the file.
     std::shared_ptr<const std::vector<std::int32_t>> times() const { return times_; }
 
-    // The most time readings kept from the check: past it, memory stays flat instead.
-    static constexpr std::size_t keptTimes = 64 * 1024;
+    // The most time readings held from the check: past it, memory stays flat instead.
+    static constexpr std::size_t heldTimes = 64 * 1024;
 
     struct Source;
 
@@ -169,99 +161,5 @@ std::optional<std::int32_t> parseTimeText(std::string_view text);
 // `bytes` as a message may show it: control bytes and bytes above 126 as \xNN, and at
 // most `limit` characters, with "..." after when cut.
 std::string quoteBytes(std::string_view bytes, std::size_t limit = 60);
-
-// Plays a recording into a run: its keys into the buffer at their reads, its times as
-// the readings of the clock, and the end of the run at its `end`. Keys are read from the
-// recording as they are needed; times come from the check's copy, or from a parser of
-// their own when there were too many to keep.
-class ReplayScript {
-public:
-    explicit ReplayScript(const Recording& recording);
-
-    // Puts the keys recorded for `read` into the buffer; throws ProgramExit{0} at the end.
-    // Most reads have no key, and cost only the comparisons here.
-    void deliverKeys(std::uint64_t read, Keyboard& keyboard) {
-        if (read < end_ && (keysDone_ || (havePending_ && pendingKey_.read > read))) return;
-        deliverDue(read, keyboard);
-    }
-    // The next recorded reading; throws RecordingExhausted when none is left.
-    std::int32_t timeOfDay();
-
-private:
-    void deliverDue(std::uint64_t read, Keyboard& keyboard);
-    bool nextOf(RecordingParser& parser, RecordingItem::Kind kind, RecordingItem& item);
-
-    std::uint64_t end_;
-    RecordingParser keys_;
-    std::shared_ptr<const std::vector<std::int32_t>> keptTimes_;
-    std::size_t nextTime_ = 0;
-    std::optional<RecordingParser> times_;
-    RecordingItem pendingKey_;
-    bool havePending_ = false;
-    bool keysDone_ = false;
-};
-
-// Writes the recording of a run as it happens: every key that entered the buffer and
-// every reading of the clock. `finish` adds the `end` line. A live writer writes each line
-// as it comes, so that the file holds the game up to its last key whatever happens to the
-// program, and has the system put it on the disk within a second (from a thread of its
-// own, so that a slow disk never holds up the game). It keeps the whole text as well: when
-// the file system refuses a write (a full disk) the lines wait and are written, in order,
-// as soon as there is room again, tried at each line and every second; when the file
-// was removed from its folder, it is written again at its path whole. Meanwhile
-// `liveRecordingTrouble` says what is wrong, for the window to show.
-class RecordingWriter final : public RunObserver {
-public:
-    // `path`: where a live recording's file is, to make it again if it is removed.
-    explicit RecordingWriter(std::FILE* out, bool live = false, std::string path = {});
-    ~RecordingWriter() override;
-    RecordingWriter(const RecordingWriter&) = delete;
-    RecordingWriter& operator=(const RecordingWriter&) = delete;
-
-    void keyEntered(std::uint64_t read, const std::string& key) override;
-    void timeRead(const std::string& text) override;
-    // Adds the `end` line. A live writer then tries the lines still waiting once more;
-    // false, with what was lost, when some could not be written.
-    bool finish(std::uint64_t readsMade, std::string* error = nullptr);
-
-    // Should the program exit before `finish` (a library that ends it with exit(), as the
-    // X library does when the display goes), the `end` line is written on the way out,
-    // at the read `keyboard` has reached, so that the recording still replays.
-    void finishAtExit(const Keyboard& keyboard);
-
-    // The live writer's trouble as one short line ("recording not saved: No space left on
-    // device"); empty while every line is written. Any thread may ask.
-    std::string trouble() const;
-
-private:
-    void write(std::string_view line);
-    // The live writer's: with mutex_ held.
-    void writeWaiting();
-    bool checkRemoved();
-    void setTrouble(std::string what);
-    void stopSyncing();
-
-    std::FILE* out_;
-    bool live_;
-    bool finished_ = false;
-    std::string path_;
-    int fd_ = -1;          // live: where the lines go (the file made again, if it was)
-    int ownFd_ = -1;       // a file made again, closed with the writer
-    std::string text_;     // live: everything written so far
-    std::string waiting_;  // live: the bytes the file system has not taken yet
-    std::string trouble_;
-    std::string notice_;  // what passed, shown for a moment (a removed file made again)
-    std::chrono::steady_clock::time_point noticeEnd_{};
-    // The live writer's disk syncs and retries.
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
-    bool dirty_ = false;
-    std::thread syncer_;
-};
-
-// The trouble of the live recording being written, if any (there is at most one a
-// process); empty while all is well.
-std::string liveRecordingTrouble();
 
 }  // namespace rovenda

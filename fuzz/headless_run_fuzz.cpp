@@ -10,6 +10,7 @@
 
 #include "formats/outputs.h"
 #include "formats/recording.h"
+#include "formats/recording_writer.h"
 #include "game/flow.h"
 #include "hosts/headless/headless_host.h"
 #include "services/errors.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formats/recording.h"
+#include "formats/recording_writer.h"
 
 namespace {
 

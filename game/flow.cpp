@@ -12,28 +12,21 @@ namespace rovenda {
 
 namespace {
 
-std::string waitForKey(Machine& m) {
-    for (;;) {
-        std::string key = readKey(m);
-        if (!key.empty()) return key;
-    }
-}
-
-std::string askKey(Machine& m, const char* prompt) {
+std::string askKey(Machine& m, KeyChoice which, const char* prompt) {
     placeCursor(m, 12, 1);
     printText(m, prompt);
-    return waitForKey(m);
+    return readChosenKey(m, which);
 }
 
 void chooseKeys(GameState& st, Machine& m) {
     KeyBindings& k = st.keys;
     for (;;) {
-        k.keyRight = askKey(m, "Choose a key to move the paddle right");
-        k.keyLeft = askKey(m, "Choose a key to move the paddle left ");
+        k.keyRight = askKey(m, KeyChoice::right, "Choose a key to move the paddle right");
+        k.keyLeft = askKey(m, KeyChoice::left, "Choose a key to move the paddle left ");
         if (k.keyLeft == k.keyRight) continue;
-        k.keyServe = askKey(m, "Choose a key to serve                ");
+        k.keyServe = askKey(m, KeyChoice::serve, "Choose a key to serve                ");
         if (k.keyServe == k.keyRight || k.keyServe == k.keyLeft) continue;
-        k.keyNoise = askKey(m, "Choose a key to turn noise on/off   ");
+        k.keyNoise = askKey(m, KeyChoice::sound, "Choose a key to turn noise on/off   ");
         if (k.keyNoise == k.keyRight || k.keyNoise == k.keyLeft || k.keyNoise == k.keyServe)
             continue;
         return;

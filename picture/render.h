@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "picture/pixel_rect.h"
 #include "services/screen.h"
 
 namespace rovenda {
@@ -16,17 +17,6 @@ struct Frame {
 };
 
 void renderFrame(const Screen& screen, Frame& frame);
-
-// A rectangle of pixels; empty when w or h is 0.
-struct PixelRect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-
-    bool empty() const { return w <= 0 || h <= 0; }
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
 
 // The rectangles where two frames differ: one for each run of changed rows, spanning the
 // changed columns of the run. All of `current` when the sizes differ. Hosts redraw only

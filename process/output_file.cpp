@@ -13,16 +13,8 @@ namespace rovenda {
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using sys::folderOf;
+using sys::nameOf;
 
 // The path a chain of symbolic links ends at, whether or not anything is there.
 std::string followLinks(std::string path) {
@@ -30,7 +22,7 @@ std::string followLinks(std::string path) {
         if (!sys::linkStatus(path).link) return path;
         const std::optional<std::string> to = sys::linkTarget(path);
         if (!to || to->empty()) return path;
-        if (to->front() == '/') {
+        if (sys::absolutePath(*to)) {
             path = *to;
         } else {
             path = folderOf(path);
@@ -61,7 +53,7 @@ FileIdentity identifyFile(const std::string& path) {
     }
     const std::string final = followLinks(path);
     if (const std::optional<std::string> folder = sys::realFolder(folderOf(final))) {
-        id.path = *folder + "/" + nameOf(final);
+        id.path = *folder + "/" + sys::comparableName(nameOf(final));
     } else {
         id.path = final;
     }
@@ -265,11 +257,10 @@ bool commitTogether(std::span<OutputFile* const> outputs, std::string& error) {
 }
 
 int unnamedTemporaryFile() {
-    const char* folder = std::getenv("TMPDIR");
-    if (folder == nullptr || *folder == '\0') folder = "/tmp";
+    const std::string folder = sys::temporaryFolder();
     const int fd = sys::unnamedFileIn(folder, true);
     if (fd >= 0) return fd;
-    std::string pattern = std::string(folder) + "/rovenda-XXXXXX";
+    std::string pattern = folder + "/rovenda-XXXXXX";
     const int named = sys::namedTemporaryFile(pattern);
     if (named >= 0) sys::removeName(pattern);
     return named;

@@ -74,7 +74,7 @@ private:
 // Prepares every output, then commits them: all take their names, or none does.
 bool commitTogether(std::span<OutputFile* const> outputs, std::string& error);
 
-// An unnamed file in the temporary folder (TMPDIR, else /tmp), gone with the program
+// An unnamed file in the temporary folder (sys::temporaryFolder), gone with the program
 // however it ends; -1 when none can be made.
 int unnamedTemporaryFile();
 

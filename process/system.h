@@ -1,16 +1,19 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 
-// The operating system as the program's process and files use it: descriptors, unnamed
-// temporary files, links, renames over open files, reads at a position, and the signals
-// that ask the program to end. Nothing else of the process room, and nothing of the
-// formats, calls the system's file and signal interface itself: system_posix.cpp holds
-// every such call, and another system's variant stands beside it with the same header.
+// The operating system as the program uses it: descriptors, unnamed temporary files,
+// links, renames over open files, reads at a position, the signals that ask the program
+// to end, paths and the user's folders, locks, the local time and the environment.
+// Nothing outside this header's implementations calls the system's own interface:
+// system_posix.cpp holds every such call, and another system's variant stands beside it
+// with the same header.
 //
 // A descriptor is a small int, as POSIX and the C runtime of Windows both hand them out.
 // A call that fails returns false, -1 or nothing, with the reason in errno; an
@@ -36,6 +39,7 @@ struct Status {
     std::uint64_t inode = 0;
     std::uint64_t size = 0;   // of a regular file
     std::uint64_t names = 0;  // the links to it: 0 once an open file was removed
+    unsigned mode = 0;        // the permission bits, where the system has them
 };
 Status status(const std::string& path);      // symbolic links followed
 Status linkStatus(const std::string& path);  // the link itself
@@ -49,12 +53,52 @@ std::optional<std::string> realFolder(const std::string& path);
 std::optional<int> ownDescriptor(const std::string& start);
 int processId();
 
+// Paths as the system writes them. A separator ('/', and '\\' on Windows).
+bool isSeparator(char c);
+// A path from the root (of a drive, on Windows), not from the current folder.
+bool absolutePath(const std::string& path);
+// The folder a path is in ("." for a bare name) and its last name.
+std::string folderOf(const std::string& path);
+std::string nameOf(const std::string& path);
+// A name of a file in a folder as the system compares names: itself where names differ
+// by case, case-folded where they do not.
+std::string comparableName(const std::string& name);
+
+// The folders the system itself names for the user's files; nothing where it leaves them
+// to the XDG variables (POSIX), which process/folders.h reads then.
+enum class UserFolder { settings, state, pictures };
+std::optional<std::string> systemFolder(UserFolder which);
+// The folder for temporary files (TMPDIR, else /tmp; on Windows the user's temporary
+// folder).
+std::string temporaryFolder();
+// Makes the folder, private to the user; false with errno EEXIST when something is there.
+bool makeFolder(const std::string& path);
+// Sets the variable of the environment, unless `replace` is false and it is set already.
+bool setEnvironment(const char* name, const char* value, bool replace);
+
+// The local time of a moment, and the moment now with its fraction of a second.
+std::tm localTime(std::time_t when);
+struct Now {
+    std::time_t seconds = 0;
+    long nanoseconds = 0;
+};
+Now now();
+
 // Opens an existing file to read; not made again when interrupted, so that a request to
 // end can stop a blocked open of a pipe.
 int openToRead(const std::string& path);
+// The same without waiting for a writer (of a pipe) to come: for a file that is read
+// whole at once, which a pipe cannot stand in for.
+int openToReadNow(const std::string& path);
 // Opens a file to write, made (empty) when `create`; else as it is.
 int openToWrite(const std::string& path, bool create);
+// A new file at `path`, which must not exist yet (errno EEXIST when it does).
+int createNew(const std::string& path);
+// The null device, open to write.
+int openNullDevice();
 int duplicate(int fd);
+// Makes `onto` another descriptor of what `fd` is open on (closing what `onto` was).
+bool duplicateOnto(int fd, int onto);
 // An unnamed file in `folder`, gone with its last descriptor unless it is named; -1 with
 // errno EOPNOTSUPP where the file system has none.
 int unnamedFileIn(const std::string& folder, bool readable);
@@ -68,9 +112,17 @@ bool replace(const std::string& from, const std::string& to);
 bool removeName(const std::string& path);
 // The permissions of a newly made ordinary file, in place of a private one's.
 bool makeOrdinary(int fd);
+// Gives the file the permission bits `mode` (of Status::mode); true where there are none.
+bool setMode(int fd, unsigned mode);
 bool truncate(int fd);
 bool close(int fd);
 bool syncData(int fd);
+
+// The exclusive lock of a folder among the programs that take it, tried once: a holder of
+// it to let go of with unlockFolder; nothing, with `busy` set when another program holds
+// it, or clear when the file system has no locks (or the folder cannot be opened).
+std::optional<long long> lockFolder(const std::string& folder, bool& busy);
+void unlockFolder(long long holder);
 
 // A read of up to `size` bytes: how many came (0 at the end), or -1.
 long long readSome(int fd, char* into, std::size_t size);
@@ -80,6 +132,17 @@ long long readAt(int fd, char* into, std::size_t size, std::uint64_t at);
 bool writeAll(int fd, const char* data, std::size_t size);
 // One write of up to `size` bytes: how many the file took (at least one), or -1.
 long long writeSome(int fd, const char* data, std::size_t size);
+
+// A stream whose bytes stay in the program (on Windows, in a temporary file that is gone
+// with it), read back whole by memoryStreamText. False when none can be made.
+struct MemoryStream {
+    std::FILE* file = nullptr;
+    char* data = nullptr;
+    std::size_t size = 0;
+};
+bool openMemoryStream(MemoryStream& stream);
+std::string memoryStreamText(MemoryStream& stream);
+void closeMemoryStream(MemoryStream& stream);
 
 // A stream over the descriptor, which it takes; nullptr when none can be made.
 std::FILE* stream(int fd, bool readable);
@@ -92,6 +155,10 @@ int descriptorOf(std::FILE* file);
 void catchEndRequests(void (*handler)(int signal));
 // A pipe whose ends neither block nor pass to programs started; false when none is made.
 bool wakePipe(int& readEnd, int& writeEnd);
+// Waits until `first` or `second` (each left out when -1) turns readable, or `left` is
+// over: a bit (1 for the first, 2 for the second) for each that is readable, 0 when the
+// time is over, -1 on a failure. A signal that comes meanwhile ends the wait with 0 too.
+int waitToRead(int first, int second, std::chrono::nanoseconds left);
 // A fault (SIGSEGV) goes to `handler`, on a stack of its own that the program holds from
 // its start, until the faults are let go again (the action before is put back): the one
 // fault the caller expects there is a stack that the system refused to grow.

@@ -5,7 +5,9 @@
 #endif
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,7 @@ Status statusFrom(const struct stat& st) {
     s.inode = static_cast<std::uint64_t>(st.st_ino);
     s.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     s.names = static_cast<std::uint64_t>(st.st_nlink);
+    s.mode = static_cast<unsigned>(st.st_mode & 07777);
     return s;
 }
 
@@ -113,7 +116,53 @@ std::optional<int> ownDescriptor(const std::string& start) {
 
 int processId() { return static_cast<int>(::getpid()); }
 
+bool isSeparator(char c) { return c == '/'; }
+
+bool absolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string comparableName(const std::string& name) { return name; }
+
+std::optional<std::string> systemFolder(UserFolder) { return std::nullopt; }
+
+std::string temporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+bool makeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }
+
+bool setEnvironment(const char* name, const char* value, bool replace) {
+    return ::setenv(name, value, replace ? 1 : 0) == 0;
+}
+
+std::tm localTime(std::time_t when) {
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    return local;
+}
+
+Now now() {
+    std::timespec t{};
+    std::timespec_get(&t, TIME_UTC);
+    return Now{t.tv_sec, t.tv_nsec};
+}
+
 int openToRead(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int openToReadNow(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
 
 int openToWrite(const std::string& path, bool create) {
     const int flags = O_WRONLY | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0);
@@ -122,7 +171,22 @@ int openToWrite(const std::string& path, bool create) {
     return fd;
 }
 
+int createNew(const std::string& path) {
+    int fd;
+    while ((fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) < 0 &&
+           errno == EINTR) {}
+    return fd;
+}
+
+int openNullDevice() { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }
+
 int duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+bool duplicateOnto(int fd, int onto) {
+    int n;
+    while ((n = ::dup2(fd, onto)) < 0 && errno == EINTR) {}
+    return n >= 0;
+}
 
 int unnamedFileIn(const std::string& folder, bool readable) {
 #ifdef O_TMPFILE
@@ -162,11 +226,26 @@ bool makeOrdinary(int fd) {
     return ::fchmod(fd, 0666 & ~mask) == 0;
 }
 
+bool setMode(int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mode)) == 0; }
+
 bool truncate(int fd) { return ::ftruncate(fd, 0) == 0; }
 
 bool close(int fd) { return ::close(fd) == 0; }
 
 bool syncData(int fd) { return ::fdatasync(fd) == 0; }
+
+std::optional<long long> lockFolder(const std::string& folder, bool& busy) {
+    busy = false;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    // EINTR: tried again by the caller, as a lock held.
+    busy = errno == EWOULDBLOCK || errno == EINTR;
+    ::close(fd);
+    return std::nullopt;
+}
+
+void unlockFolder(long long holder) { ::close(static_cast<int>(holder)); }
 
 long long readSome(int fd, char* into, std::size_t size) {
     ssize_t n;
@@ -202,6 +281,22 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+bool openMemoryStream(MemoryStream& stream) {
+    stream.file = ::open_memstream(&stream.data, &stream.size);
+    return stream.file != nullptr;
+}
+
+std::string memoryStreamText(MemoryStream& stream) {
+    std::fflush(stream.file);
+    return std::string(stream.data, stream.size);
+}
+
+void closeMemoryStream(MemoryStream& stream) {
+    if (stream.file != nullptr) std::fclose(stream.file);
+    std::free(stream.data);
+    stream = MemoryStream{};
+}
+
 std::FILE* stream(int fd, bool readable) { return ::fdopen(fd, readable ? "w+b" : "wb"); }
 
 int descriptorOf(std::FILE* file) { return ::fileno(file); }
@@ -225,6 +320,22 @@ bool wakePipe(int& readEnd, int& writeEnd) {
     readEnd = ends[0];
     writeEnd = ends[1];
     return true;
+}
+
+int waitToRead(int first, int second, std::chrono::nanoseconds left) {
+    pollfd fds[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
+    // A negative descriptor is left out by poll.
+#ifdef __EMSCRIPTEN__
+    const int ready = ::poll(
+        fds, 2, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+#else
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    const timespec timeout{static_cast<time_t>(seconds.count()),
+                           static_cast<long>((left - seconds).count())};
+    const int ready = ::ppoll(fds, 2, &timeout, nullptr);
+#endif
+    if (ready < 0) return errno == EINTR ? 0 : -1;
+    return (fds[0].revents != 0 ? 1 : 0) | (fds[1].revents != 0 ? 2 : 0);
 }
 
 #ifdef __EMSCRIPTEN__

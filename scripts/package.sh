@@ -2,8 +2,13 @@
 # Builds the Debian package from the tree: a release build with Debian's hardening flags,
 # packed by CPack. The .deb lands in build/package/ (or in the folder given).
 #   scripts/package.sh [OUTDIR]
+# With --windows, the Windows installer and zip instead (scripts/package_windows.sh).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${1:-}" = --windows ]; then
+    shift
+    exec bash "$ROOT/scripts/package_windows.sh" "$@"
+fi
 . "$ROOT/scripts/common.sh"
 
 out=${1:-$ROOT/build/package}

@@ -128,6 +128,21 @@ float numericValue(std::string_view text) {
     return number ? number->value : 0.0f;
 }
 
+std::string readChosenKey(Machine& m, KeyChoice which) {
+    // As the line below: the host hears the end however the wait ends.
+    struct Choosing {
+        Host& host;
+        Choosing(Host& h, KeyChoice w) : host(h) { host.keyChoice(w); }
+        ~Choosing() { host.keyChoice(KeyChoice::none); }
+        Choosing(const Choosing&) = delete;
+        Choosing& operator=(const Choosing&) = delete;
+    } choosing(m.host, which);
+    for (;;) {
+        std::string key = readKey(m);
+        if (!key.empty()) return key;
+    }
+}
+
 float readNumber(Machine& m, std::string_view prompt) {
     // The host hears when the line starts and when it ends, however it ends: a stop or
     // an end of the run unwinds through here.

@@ -29,6 +29,10 @@ inline bool sameKey(std::string_view a, std::string_view b) {
     return a.empty() || (a[0] == b[0] && (a.size() == 1 || a[1] == b[1]));
 }
 
+// Waits for the next key, however long, while telling the host which of the game's keys
+// is being chosen (Host::keyChoice), until it comes or the wait unwinds.
+std::string readChosenKey(Machine& m, KeyChoice which);
+
 // Prints the prompt and "? ", reads a line typed with echo (Backspace edits, Enter ends;
 // the echo wraps and scrolls as printing does, and the entry may be of any length) and
 // returns the number in it; asks again after "Redo from start" until the entry holds one

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "formats/recording.h"
+#include "formats/replay_script.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
 #include "tests/support/headless_run.h"
@@ -608,7 +609,7 @@ TEST(ReplayReading, TimesAfterTheKeysAreStillReadFirst) {
 // as the run asks. Either way a replay gives every reading in order, and the keys at their
 // reads, wherever the lines lie.
 TEST(ReplayReading, TimesAreGivenInOrderWhetherKeptOrReadAsTheRunGoes) {
-    for (const std::size_t times : {std::size_t{3}, Recording::keptTimes + 3}) {
+    for (const std::size_t times : {std::size_t{3}, Recording::heldTimes + 3}) {
         SCOPED_TRACE(times);
         std::string text = "rovenda-recording 1\n";
         std::vector<std::int32_t> expected;
@@ -648,7 +649,7 @@ TEST(ReplayReading, TimesAreGivenInOrderWhetherKeptOrReadAsTheRunGoes) {
                                                            return std::make_unique<Pieces>(shared);
                                                        },
                                                        "pieces");
-            EXPECT_EQ(recording.times() != nullptr, times <= Recording::keptTimes);
+            EXPECT_EQ(recording.times() != nullptr, times <= Recording::heldTimes);
 
             ReplayScript script(recording);
             Keyboard keyboard;
@@ -669,7 +670,7 @@ TEST(ReplayReading, TimesAreGivenInOrderWhetherKeptOrReadAsTheRunGoes) {
             EXPECT_THROW(script.deliverKeys(times + 10, keyboard), ProgramExit);
         }
         // The check, the keys, and the times when there were too many to keep.
-        EXPECT_EQ(readers, times <= Recording::keptTimes ? 2u : 3u);
+        EXPECT_EQ(readers, times <= Recording::heldTimes ? 2u : 3u);
     }
 }
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "picture/render.h"
 #include "game/playfield.h"
 #include "game/state.h"
+#include "picture/render.h"
 #include "services/errors.h"
 #include "services/graphics.h"
 #include "services/machine.h"

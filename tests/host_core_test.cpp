@@ -28,22 +28,22 @@ const std::string cursorLeft("\0K", 2);
 // --- The picture's box ------------------------------------------------------------------
 
 TEST(PictureBox, ClassicFourByThree) {
-    EXPECT_EQ(pictureBox(960, 720, AspectMode::classic, false), (OutputRect{0, 0, 960, 720}));
+    EXPECT_EQ(pictureBox(960, 720, AspectMode::classic, false), (PixelRect{0, 0, 960, 720}));
     // Letterboxed: bars at the sides of a wide window, above and below in a tall one.
-    EXPECT_EQ(pictureBox(1000, 500, AspectMode::classic, false), (OutputRect{166, 0, 667, 500}));
-    EXPECT_EQ(pictureBox(800, 1000, AspectMode::classic, false), (OutputRect{0, 200, 800, 600}));
+    EXPECT_EQ(pictureBox(1000, 500, AspectMode::classic, false), (PixelRect{166, 0, 667, 500}));
+    EXPECT_EQ(pictureBox(800, 1000, AspectMode::classic, false), (PixelRect{0, 200, 800, 600}));
 }
 
 TEST(PictureBox, SquarePixels) {
-    EXPECT_EQ(pictureBox(960, 600, AspectMode::square, false), (OutputRect{0, 0, 960, 600}));
-    EXPECT_EQ(pictureBox(960, 720, AspectMode::square, false), (OutputRect{0, 60, 960, 600}));
+    EXPECT_EQ(pictureBox(960, 600, AspectMode::square, false), (PixelRect{0, 0, 960, 600}));
+    EXPECT_EQ(pictureBox(960, 720, AspectMode::square, false), (PixelRect{0, 60, 960, 600}));
 }
 
 TEST(PictureBox, IntegerScaleTakesOneWholeFactorAndKeepsTheShape) {
     const struct {
         int outW, outH;
         AspectMode aspect;
-        OutputRect box;
+        PixelRect box;
     } cases[] = {
         {960, 720, AspectMode::classic, {0, 0, 960, 720}},
         {1000, 760, AspectMode::classic, {20, 20, 960, 720}},
@@ -56,14 +56,14 @@ TEST(PictureBox, IntegerScaleTakesOneWholeFactorAndKeepsTheShape) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.outW) + "x" + std::to_string(c.outH));
-        const OutputRect box = pictureBox(c.outW, c.outH, c.aspect, true);
+        const PixelRect box = pictureBox(c.outW, c.outH, c.aspect, true);
         EXPECT_EQ(box, c.box);
         // The shape of the picture, 4:3 or 16:10, exactly.
         EXPECT_EQ(box.w * (c.aspect == AspectMode::classic ? 3 : 10),
                   box.h * (c.aspect == AspectMode::classic ? 4 : 16));
     }
     // Too small for a whole multiple: the fitted box.
-    EXPECT_EQ(pictureBox(200, 150, AspectMode::classic, true), (OutputRect{0, 0, 200, 150}));
+    EXPECT_EQ(pictureBox(200, 150, AspectMode::classic, true), (PixelRect{0, 0, 200, 150}));
 }
 
 // --- Key repeat -------------------------------------------------------------------------

@@ -2,9 +2,10 @@
 # The layering rule, checked on the sources: each folder includes only its own headers and
 # those of the layers below it, and only the window host's sdl_* files include SDL.
 #   app -> hosts -> formats -> game -> services
-# beside which the picture stands on the services, and the process on nothing. The video
-# module (video/) stands on the video host's interface alone, and nothing includes it: the
-# program loads it.
+# beside which the picture stands on the services, and the process on nothing. The
+# system's own interface (POSIX's and Windows' headers) is the process room's alone. The
+# video module (video/) stands on the video host's interface alone, and nothing includes
+# it: the program loads it.
 set -u
 ROOT=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$ROOT" || exit 2
@@ -17,8 +18,8 @@ allowed() {
     picture/*) echo "picture services" ;;
     process/*) echo "process" ;;
     formats/*) echo "formats picture process game services" ;;
-    hosts/headless/*) echo "hosts/headless formats picture process game services" ;;
-    hosts/core/*) echo "hosts/core services" ;;
+    hosts/headless/*) echo "hosts/headless hosts/core formats picture process game services" ;;
+    hosts/core/*) echo "hosts/core formats picture process game services" ;;
     hosts/window/*) echo "hosts/window hosts/core formats picture process game services" ;;
     hosts/web/*) echo "hosts/web hosts/core hosts/headless formats picture process game services" ;;
     hosts/video/*) echo "hosts/video hosts/core formats picture process game services" ;;
@@ -49,6 +50,15 @@ for file in $(git ls-files 'main.cpp' 'node_main.cpp' 'app/*' 'game/*' 'services
         *) echo "$file includes SDL: only the window host's sdl_* files may"; status=1 ;;
         esac
     fi
+    case $file in
+    process/* | node_main.cpp) ;;
+    *)
+        if grep -nE '^#include <(unistd|fcntl|poll|signal|dlfcn|windows|io)\.h>|^#include <sys/' "$file"; then
+            echo "$file calls the system itself: only process/ may"
+            status=1
+        fi
+        ;;
+    esac
 done
 [ $status = 0 ] && echo "layering: every include keeps to its layer"
 exit $status

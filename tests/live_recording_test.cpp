@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "formats/recording.h"
+#include "formats/recording_writer.h"
 #include "tests/support/process.h"
 #include "tests/support/small_disk.h"
 

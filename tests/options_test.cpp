@@ -1,5 +1,6 @@
-// The table of options against what documents it: the manual page and the README name
-// every option of the table, with the value it takes, and no option the table lacks.
+// The table of options against what documents it: the manual page and the player's manual
+// (docs/manual.md) name every option of the table, with the value it takes, and no option the
+// table lacks.
 
 #include <gtest/gtest.h>
 
@@ -100,17 +101,18 @@ TEST(OptionTable, TheManualHasAParagraphForEachOption) {
             << "dist/rovenda.6 has " << name << ", which the table of options lacks";
 }
 
-// The README's options are the lines of --help, each option's as the table makes them.
-TEST(OptionTable, TheReadmeShowsTheUsageLinesOfEachOption) {
+// The player's manual's options are the lines of --help, each option's as the table makes
+// them.
+TEST(OptionTable, TheManualShowsTheUsageLinesOfEachOption) {
     const std::vector<std::string> options =
-        section(testing::readFile(sourceDir + "/README.md"), "## Options", "## ");
-    ASSERT_FALSE(options.empty()) << "no Options section in README.md";
+        section(testing::readFile(sourceDir + "/docs/manual.md"), "## Options", "## ");
+    ASSERT_FALSE(options.empty()) << "no Options section in docs/manual.md";
     std::string block;
     for (const std::string& line : options)
         if (line.rfind("    ", 0) == 0) block += line.substr(4) + "\n";
     for (const OptionRow& row : optionTable())
         EXPECT_NE(block.find(usageLines(row)), std::string::npos)
-            << "README.md's options lack the lines\n"
+            << "docs/manual.md's options lack the lines\n"
             << usageLines(row);
     std::set<std::string> listed;
     std::istringstream lines(block);
@@ -118,7 +120,7 @@ TEST(OptionTable, TheReadmeShowsTheUsageLinesOfEachOption) {
         if (line.rfind("  --", 0) == 0) listed.insert(line.substr(2, line.find(' ', 2) - 2));
     for (const std::string& name : listed)
         EXPECT_TRUE(tableNames().count(name))
-            << "README.md lists " << name << ", which the table of options lacks";
+            << "docs/manual.md lists " << name << ", which the table of options lacks";
 }
 
 // --help is made of the table: every row's lines, in order, between the usage line and

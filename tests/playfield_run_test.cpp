@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "picture/render.h"
 #include "game/playfield.h"
+#include "picture/render.h"
 #include "services/font8x8.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/run_script.h"

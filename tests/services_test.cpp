@@ -167,6 +167,9 @@ struct Typist final : Host {
     // Each call of lineEntry, with how many keys had been typed by then.
     std::vector<std::pair<bool, std::size_t>> lineEntries;
     void lineEntry(bool typing) noexcept override { lineEntries.emplace_back(typing, next); }
+    // And each call of keyChoice, alike.
+    std::vector<std::pair<KeyChoice, std::size_t>> keyChoices;
+    void keyChoice(KeyChoice which) noexcept override { keyChoices.emplace_back(which, next); }
     void deliverKeys(std::uint64_t, Keyboard& k) override {
         if (next == keys.size()) throw std::runtime_error("read past the last key typed");
         k.push(keys[next++]);
@@ -203,6 +206,19 @@ TEST_F(NumberPromptTest, TheHostHearsWhenTheLineStartsAndEndsHoweverItEnds) {
     type("4");
     EXPECT_THROW(read(14), std::runtime_error);
     EXPECT_EQ(typist.lineEntries, (Entries{{true, 5}, {false, 6}}));
+}
+
+// The key prompt's wait: the host hears which key is chosen from the first read until
+// the key came, through the empty reads before it, and the end however the wait ends.
+TEST_F(NumberPromptTest, TheHostHearsWhichKeyIsChosenUntilItComes) {
+    using Choices = std::vector<std::pair<KeyChoice, std::size_t>>;
+    typist.keys = {"", "", "x"};
+    EXPECT_EQ(readChosenKey(m, KeyChoice::serve), "x");
+    EXPECT_EQ(typist.keyChoices, (Choices{{KeyChoice::serve, 0}, {KeyChoice::none, 3}}));
+
+    typist.keyChoices.clear();
+    EXPECT_THROW(readChosenKey(m, KeyChoice::sound), std::runtime_error);
+    EXPECT_EQ(typist.keyChoices, (Choices{{KeyChoice::sound, 3}, {KeyChoice::none, 3}}));
 }
 
 TEST_F(NumberPromptTest, ALongEntryWrapsAndIsReadWhole) {

@@ -196,6 +196,40 @@ TEST(Video, ByDefaultTwiceTheWindowsClassicPicture) {
     EXPECT_EQ(muted.video.frameTimes.size(), r.video.frameTimes.size());
 }
 
+// An animated picture plays once and stops on its last frame, as the game ends on its last
+// screen: a GIF loops only when it carries the looping application extension (NETSCAPE2.0),
+// and an animated PNG plays as often as its acTL chunk says (0 is for ever).
+TEST(Video, AnimatedPicturesPlayOnce) {
+    const std::string recording = cutRecording(shortGame(), 60);
+    TempDir dir;
+    writeFile(dir.file("in.rec"), recording);
+    for (const char* name : {"out.gif", "out.apng"}) {
+        SCOPED_TRACE(name);
+        const ProcessResult run =
+            runRovenda({"--replay", dir.file("in.rec"), "--video", dir.file(name), "--scale", "1"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string bytes = readFile(dir.file(name));
+        const DecodedVideo video = decodeVideo(dir.file(name), {});
+        ASSERT_GT(video.frameTimes.size(), 1u);
+        if (std::string(name) == "out.gif") {
+            EXPECT_EQ(bytes.find("NETSCAPE2.0"), std::string::npos) << "the GIF loops";
+            continue;
+        }
+        // acTL: length 8, then the number of frames and the number of plays, big-endian.
+        const std::size_t at = bytes.find("acTL");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_LE(at + 12, bytes.size());
+        auto word = [&](std::size_t i) {
+            std::uint32_t v = 0;
+            for (std::size_t k = 0; k < 4; ++k)
+                v = (v << 8) | static_cast<unsigned char>(bytes[i + k]);
+            return v;
+        };
+        EXPECT_EQ(word(at + 4), video.frameTimes.size()) << "frames";
+        EXPECT_EQ(word(at + 8), 1u) << "plays";
+    }
+}
+
 // A name that is no kind of video, or a video of no replay, is refused in one line
 // before anything runs.
 TEST(Video, AnOtherExtensionOrNoReplayIsAUsageError) {

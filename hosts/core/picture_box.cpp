@@ -9,11 +9,11 @@ namespace rovenda {
 
 namespace {
 
-OutputRect centred(int outW, int outH, int w, int h) {
+PixelRect centred(int outW, int outH, int w, int h) {
     return {(outW - w) / 2, (outH - h) / 2, w, h};
 }
 
-OutputRect fittedBox(int outW, int outH, double aspect) {
+PixelRect fittedBox(int outW, int outH, double aspect) {
     if (outW <= 0 || outH <= 0) return {};
     if (outW > outH * aspect) {
         const int w = std::max(1, static_cast<int>(std::lround(outH * aspect)));
@@ -27,8 +27,8 @@ OutputRect fittedBox(int outW, int outH, double aspect) {
 
 double pictureAspect(AspectMode aspect) { return aspect == AspectMode::classic ? 4.0 / 3.0 : 1.6; }
 
-OutputRect pictureBox(int outW, int outH, AspectMode aspect, bool integerScale) {
-    const OutputRect box = fittedBox(outW, outH, pictureAspect(aspect));
+PixelRect pictureBox(int outW, int outH, AspectMode aspect, bool integerScale) {
+    const PixelRect box = fittedBox(outW, outH, pictureAspect(aspect));
     if (!integerScale || box.empty()) return box;
     // One whole factor of the 320-wide picture for both axes, so the shape stays: 320 x
     // 200 pixels become k x 320 by k x 240 (classic, each row the same 1.2 k lines by the

@@ -1,19 +1,10 @@
 #pragma once
 
+#include "picture/pixel_rect.h"
+
 namespace rovenda {
 
 enum class AspectMode;
-
-// A rectangle of an output, in its pixels.
-struct OutputRect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-
-    bool empty() const { return w <= 0 || h <= 0; }
-    friend bool operator==(const OutputRect&, const OutputRect&) = default;
-};
 
 // The shape of the picture: 4:3 as on the old monitor, or 16:10 for square pixels in
 // the 320-wide modes. A 640-wide mode fills the same shape with pixels half as wide.
@@ -24,6 +15,6 @@ double pictureAspect(AspectMode aspect);
 // `integerScale` the largest whole multiple of the 320-wide picture in that shape (k x 320
 // by k x 240, or k x 200 with square pixels), centred. An output too small for one whole
 // multiple gets the fitted box; an empty output an empty box.
-OutputRect pictureBox(int outW, int outH, AspectMode aspect, bool integerScale);
+PixelRect pictureBox(int outW, int outH, AspectMode aspect, bool integerScale);
 
 }  // namespace rovenda

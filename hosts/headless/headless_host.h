@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/recording.h"
+#include "formats/replay_script.h"
 #include "services/errors.h"
 #include "services/host.h"
 

@@ -7,7 +7,6 @@ namespace rovenda {
 
 void VerifyHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
     if (const int signal = stopSignal()) throw Interrupted{stopStatus(signal)};
-    if (read >= end_) reachedEnd_ = true;
     script_.deliverKeys(read, keyboard);
 }
 
@@ -18,7 +17,8 @@ void VerifyHost::connectSound(SoundQueue* queue) {
 
 void VerifyHost::hold(const Screen&) {
     ++ticks_;
-    if (SoundQueue* queue = connectedSound()) queue->play(1.0 / ticksPerSecond, [](int, double) {});
+    if (SoundQueue* queue = connectedSound())
+        queue->play(1.0 / PaceClock::ticksPerSecond, [](int, double) {});
 }
 
 // The window looks at the queue again within a few milliseconds; one period of the queue

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "formats/recording.h"
+#include "formats/replay_script.h"
+#include "hosts/core/pace.h"
 #include "services/host.h"
 
 namespace rovenda {
@@ -13,7 +15,7 @@ namespace rovenda {
 // clock rather than all at once. What the game does is the same as in any replay.
 class VerifyHost final : public Host {
 public:
-    explicit VerifyHost(const Recording& recording) : script_(recording), end_(recording.end()) {}
+    explicit VerifyHost(const Recording& recording) : script_(recording) {}
 
     void deliverKeys(std::uint64_t read, Keyboard& keyboard) override;
     void hold(const Screen& screen) override;
@@ -23,18 +25,14 @@ public:
     void connectSound(SoundQueue* queue) override;
 
     // The game's length at its pace so far, in seconds.
-    double seconds() const { return static_cast<double>(ticks_) / ticksPerSecond + waited_; }
-    // The run came to the recording's `end` (rather than the program ending itself).
-    bool reachedEnd() const { return reachedEnd_; }
-
-    static constexpr int ticksPerSecond = 30;
+    double seconds() const {
+        return static_cast<double>(ticks_) / PaceClock::ticksPerSecond + waited_;
+    }
 
 private:
     ReplayScript script_;
-    std::uint64_t end_;
     std::uint64_t ticks_ = 0;
     double waited_ = 0;
-    bool reachedEnd_ = false;
 };
 
 }  // namespace rovenda

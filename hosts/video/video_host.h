@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "formats/recording.h"
+#include "formats/replay_script.h"
 #include "hosts/core/host_settings.h"
 #include "hosts/core/synth.h"
 #include "hosts/video/video_sink.h"
@@ -44,9 +45,6 @@ public:
     void connectSound(SoundQueue* queue) override;
     // Shows the final screen for a tick: the video ends on it.
     void finish(const Screen& screen) override;
-
-    // The sound time that passed, in samples.
-    std::int64_t samplesPlayed() const { return now_; }
 
     // A wait for the sound lets this much sound time pass, as the window's nap does.
     static constexpr int soundWaitSamples = videoSampleRate * 4 / 1000;

@@ -1,26 +1,25 @@
 #include "hosts/window/quiet_stderr.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "process/system.h"
 
 namespace rovenda {
 
 QuietStderr::QuietStderr() {
     std::fflush(stderr);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int null = sys::openNullDevice();
     if (null < 0) return;
-    saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (saved_ >= 0) ::dup2(null, STDERR_FILENO);
-    ::close(null);
+    saved_ = sys::duplicate(sys::standardError);
+    if (saved_ >= 0) sys::duplicateOnto(null, sys::standardError);
+    sys::close(null);
 }
 
 QuietStderr::~QuietStderr() {
     if (saved_ < 0) return;
     std::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
+    sys::duplicateOnto(saved_, sys::standardError);
+    sys::close(saved_);
 }
 
 }  // namespace rovenda

@@ -2,7 +2,7 @@
 
 namespace rovenda {
 
-// Sends standard error to /dev/null while it lives. SDL's back ends and the libraries
+// Sends standard error to the null device while it lives. SDL's back ends and the libraries
 // under them (ALSA, libwayland) print lines of their own while they probe for a device
 // or a display; the window host says in one line of its own what came of it.
 class QuietStderr {

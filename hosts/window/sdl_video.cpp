@@ -1,9 +1,10 @@
 #include "hosts/window/sdl_video.h"
 
+// Before SDL_syswm.h, whose Xlib makes Status a macro.
+#include "process/system.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
-
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -157,8 +158,8 @@ bool startVideo(std::string& error) {
     // StartupWMClass is this), so that a dock shows it under the entry's icon: X11 by
     // WM_CLASS, Wayland by the application id. SDL reads these from the environment
     // only; a user's own setting of them wins.
-    ::setenv("SDL_VIDEO_X11_WMCLASS", desktopEntryName, 0);
-    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", desktopEntryName, 0);
+    sys::setEnvironment("SDL_VIDEO_X11_WMCLASS", desktopEntryName, false);
+    sys::setEnvironment("SDL_VIDEO_WAYLAND_WMCLASS", desktopEntryName, false);
     std::string reason;
     {
         QuietStderr quiet;
@@ -213,7 +214,7 @@ bool overlaps(const SDL_Rect& a, int x, int y, int w, int h) {
 
 }  // namespace
 
-std::unique_ptr<SdlVideo> SdlVideo::open(const HostSettings& options, const KeptWindow& kept,
+std::unique_ptr<SdlVideo> SdlVideo::open(const HostSettings& options, const WindowState& last,
                                          std::string& error) {
     if (!startVideo(error)) return nullptr;
     SDL_Rect usable{0, 0, 0, 0};
@@ -222,7 +223,7 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const HostSettings& options, const Kept
                        usable.h > 0 && SDL_GetDisplayBounds(0, &bounds) == 0;
     int width = 0, height = 0;
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
-    const std::optional<WindowPlace>& place = kept.place;
+    const std::optional<WindowPlace>& place = last.place;
     const bool asKept = place && !options.given.scale;
     if (asKept) {
         // The window as the last run left it, as far as the desktop still has room.
@@ -245,7 +246,7 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const HostSettings& options, const Kept
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     // A size asked for on the command line is a plain window of that size.
-    const bool maximized = asKept && kept.maximized;
+    const bool maximized = asKept && last.maximized;
     if (maximized) flags |= SDL_WINDOW_MAXIMIZED;
     // X11 places a new window's frame at the place asked for: the place kept is the
     // frame's (WindowPlace).
@@ -369,9 +370,9 @@ void SdlVideo::fitFrameOnce() {
     damage();
 }
 
-KeptWindow SdlVideo::kept() {
+WindowState SdlVideo::state() {
     notePlace();
-    return KeptWindow{place_, maximized_, fullscreen()};
+    return WindowState{place_, maximized_, fullscreen()};
 }
 
 void SdlVideo::keyTyped() {
@@ -391,6 +392,8 @@ void SdlVideo::updateCursor() {
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
+// SDL's window information has X11's members only where its X11 driver is built.
+#ifdef SDL_VIDEO_DRIVER_X11
 void* SdlVideo::x11Display() const {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -406,6 +409,10 @@ unsigned long SdlVideo::x11Window() const {
         return 0;
     return info.info.x11.window;
 }
+#else
+void* SdlVideo::x11Display() const { return nullptr; }
+unsigned long SdlVideo::x11Window() const { return 0; }
+#endif
 
 SdlVideo::SdlVideo(SDL_Window* window, AspectMode aspect, bool integerScale)
     : window_(window), aspect_(aspect), integerScale_(integerScale) {}
@@ -443,7 +450,7 @@ void SdlVideo::drawAll(const Frame& frame, std::vector<PixelRect>& rects) {
     // With the touch controls shown the picture keeps out of their bands.
     const PixelRect area =
         touchShown_ ? touchLayout().pictureArea : PixelRect{0, 0, canvasWidth_, canvasHeight_};
-    PixelRect box = windowPictureBox(area.w, area.h, aspect_, integerScale_);
+    PixelRect box = rovenda::pictureBox(area.w, area.h, aspect_, integerScale_);
     box.x += area.x;
     box.y += area.y;
     scaler_.setGeometry(frame.width, frame.height, box);

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "hosts/core/host_settings.h"
-#include "hosts/window/scaler.h"
+#include "hosts/core/picture_box.h"
 #include "hosts/window/settings.h"
 #include "hosts/window/touch_layout.h"
+#include "hosts/window/window_size.h"
 #include "picture/render.h"
+#include "picture/sharp_scaler.h"
 
 namespace rovenda {
 
@@ -44,12 +46,12 @@ class SdlVideo {
 public:
     // Starts SDL's video and opens the window, titled "Rovenda". Nothing, with a one-line
     // reason naming --headless, when there is no display to open it on.
-    // The window takes its size from --scale, else from `kept` (the last run's place as a
+    // The window takes its size from --scale, else from `last` (the last run's place as a
     // window, and whether it was maximized), and fits the desktop's usable area (a --scale
     // too large is reduced, with one line saying so); it is never smaller than 320 x 240,
     // unless that and its frame are more than the desktop has.
     // Opened fullscreen, it still has that place as a window, to go back to.
-    static std::unique_ptr<SdlVideo> open(const HostSettings& options, const KeptWindow& kept,
+    static std::unique_ptr<SdlVideo> open(const HostSettings& options, const WindowState& last,
                                           std::string& error);
 
     SdlVideo(const SdlVideo&) = delete;
@@ -94,7 +96,7 @@ public:
     // The window as it is now, to be kept for the next run: its place as a plain window
     // (none when it never had one, opened fullscreen in the centre), whether it is
     // maximized, and fullscreen.
-    KeptWindow kept();
+    WindowState state();
 
     // The mouse cursor hides in fullscreen and while keys are typed; it shows again when
     // the mouse moves.

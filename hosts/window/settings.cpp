@@ -1,10 +1,5 @@
 #include "hosts/window/settings.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +15,7 @@
 #include "formats/recording.h"
 #include "process/folders.h"
 #include "process/output_file.h"
+#include "process/system.h"
 
 namespace rovenda {
 
@@ -62,6 +58,8 @@ std::optional<WindowPlace> windowPlace(const std::string& text) {
 }  // namespace
 
 std::string picturesFolder() {
+    if (const std::optional<std::string> folder = sys::systemFolder(sys::UserFolder::pictures))
+        return *folder;
     std::string set = environmentValue("XDG_PICTURES_DIR");
     if (absolutePath(set)) return set;
     const std::string home = environmentValue("HOME");
@@ -245,39 +243,38 @@ Scores mergeScores(const Scores& mine, const std::optional<Scores>& kept) {
 
 std::optional<std::string> readTextFile(const std::string& path, std::string& error) {
     error.clear();
-    // Not blocking: a pipe with no writer would hold the open for ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Not waiting: a pipe with no writer would hold the open for ever.
+    const int fd = sys::openToReadNow(path);
     if (fd < 0) {
         if (errno != ENOENT) error = path + ": cannot be read (" + std::strerror(errno) + ")";
         return std::nullopt;
     }
-    constexpr off_t largest = 1 << 20;
-    struct stat st {};
+    constexpr std::uint64_t largest = 1 << 20;
+    const sys::Status st = sys::status(fd);
     std::string text;
-    if (::fstat(fd, &st) != 0) {
+    if (!st.exists) {
         error = path + ": cannot be read (" + std::strerror(errno) + ")";
-    } else if (!S_ISREG(st.st_mode)) {
+    } else if (!st.regular) {
         error = path + ": not a regular file";
-    } else if (st.st_size > largest) {
+    } else if (st.size > largest) {
         error = path + ": larger than 1 MiB";
     } else {
         char buffer[4096];
         for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
+            const long long n = sys::readSome(fd, buffer, sizeof buffer);
             if (n < 0) {
                 error = path + ": cannot be read (" + std::strerror(errno) + ")";
                 break;
             }
             if (n == 0) break;
             text.append(buffer, static_cast<std::size_t>(n));
-            if (static_cast<off_t>(text.size()) > largest) {
+            if (text.size() > largest) {
                 error = path + ": larger than 1 MiB";
                 break;
             }
         }
     }
-    ::close(fd);
+    sys::close(fd);
     if (!error.empty()) return std::nullopt;
     return text;
 }
@@ -286,23 +283,14 @@ std::optional<std::string> readTextFile(const std::string& path, std::string& er
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Makes the folder and those above it, private as the base directory rules ask.
 bool makeFolders(const std::string& folder, std::string& error) {
-    std::string path;
-    std::size_t at = 0;
-    while (at != std::string::npos) {
-        at = folder.find('/', at + 1);
-        path = folder.substr(0, at);
-        if (path.empty()) continue;
-        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = path + ": cannot be made (" + std::strerror(errno) + ")";
-            return false;
-        }
+    if (folder.empty() || folder == "." || sys::status(folder).folder) return true;
+    const std::string above = sys::folderOf(folder);
+    if (above != folder && !makeFolders(above, error)) return false;
+    if (!sys::makeFolder(folder) && errno != EEXIST) {
+        error = folder + ": cannot be made (" + std::strerror(errno) + ")";
+        return false;
     }
     return true;
 }
@@ -321,12 +309,12 @@ std::string finalPath(const std::string& path) {
 class FolderLock {
 public:
     explicit FolderLock(const std::string& folder) {
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) return;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        for (;;) {
+            bool busy = false;
+            holder_ = sys::lockFolder(folder, busy);
             // A file system without locks (some network ones): merged all the same.
-            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            if (holder_ || !busy) return;
             if (std::chrono::steady_clock::now() >= end) {
                 busy_ = true;
                 return;
@@ -335,36 +323,36 @@ public:
         }
     }
     ~FolderLock() {
-        if (fd_ >= 0) ::close(fd_);
+        if (holder_) sys::unlockFolder(*holder_);
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     bool busy() const { return busy_; }
 
 private:
-    int fd_ = -1;
+    std::optional<long long> holder_;
     bool busy_ = false;
 };
 
 }  // namespace
 
-std::string KeptFiles::settingsPath() const {
+std::string WindowFiles::settingsPath() const {
     const std::string folder = configFolder();
     return folder.empty() ? "" : folder + "/rovenda/settings";
 }
 
-std::string KeptFiles::scoresPath() const {
+std::string WindowFiles::scoresPath() const {
     const std::string folder = stateFolder();
     return folder.empty() ? "" : folder + "/rovenda/scores";
 }
 
-void KeptFiles::told(FileState& file, const std::string& what) {
+void WindowFiles::told(FileState& file, const std::string& what) {
     if (file.told) return;
     file.told = true;
     tell_(what);
 }
 
-void KeptFiles::load(bool withScores) {
+void WindowFiles::load(bool withScores) {
     std::string error;
     if (const std::string path = settingsPath(); !path.empty()) {
         settingsFile_.text = readTextFile(path, error);
@@ -393,16 +381,16 @@ void KeptFiles::load(bool withScores) {
     }
 }
 
-bool KeptFiles::write(FileState& file, const std::string& path, const std::string& text) {
+bool WindowFiles::write(FileState& file, const std::string& path, const std::string& text) {
     std::string error;
     const std::string target = finalPath(path);
-    if (!makeFolders(folderOf(target), error)) {
+    if (!makeFolders(sys::folderOf(target), error)) {
         told(file, error + "; going on without it");
         return false;
     }
-    struct stat st {};
-    const bool existed = ::stat(target.c_str(), &st) == 0;
-    if (existed && !S_ISREG(st.st_mode)) {
+    const sys::Status st = sys::status(target);
+    const bool existed = st.exists;
+    if (existed && !st.regular) {
         // A pipe or a device would block the write, or take it and lose it.
         told(file, path + ": not a regular file; left as it is");
         return false;
@@ -412,7 +400,7 @@ bool KeptFiles::write(FileState& file, const std::string& path, const std::strin
     ok = ok && std::fwrite(text.data(), 1, text.size(), out.file()) == text.size();
     ok = ok && out.prepare(error);
     // The file keeps its mode (a player's 600 stays 600); a new one is made as any file.
-    if (ok && existed) ::fchmod(::fileno(out.file()), st.st_mode & 07777);
+    if (ok && existed) sys::setMode(sys::descriptorOf(out.file()), st.mode);
     ok = ok && out.commit(error);
     if (!ok) {
         out.discard();
@@ -424,12 +412,12 @@ bool KeptFiles::write(FileState& file, const std::string& path, const std::strin
     return true;
 }
 
-Scores KeptFiles::keepScores(const Scores& mine) {
+Scores WindowFiles::keepScores(const Scores& mine) {
     const std::string path = scoresPath();
     if (path.empty() || scoresFile_.leftAlone) return mergeScores(mine, scores_);
     std::string error;
-    makeFolders(folderOf(finalPath(path)), error);
-    const FolderLock lock(folderOf(finalPath(path)));
+    makeFolders(sys::folderOf(finalPath(path)), error);
+    const FolderLock lock(sys::folderOf(finalPath(path)));
     if (lock.busy()) {
         told(scoresFile_, path + ": held by another program; this game's score is not kept");
         return mergeScores(mine, scores_);
@@ -442,7 +430,7 @@ Scores KeptFiles::keepScores(const Scores& mine) {
     return merged;
 }
 
-void KeptFiles::keepWindow(const KeptWindow& window) {
+void WindowFiles::keepWindow(const WindowState& window) {
     const std::string path = settingsPath();
     if (path.empty() || settingsFile_.leftAlone) return;
     Settings s = settings_;

@@ -28,11 +28,11 @@ struct WindowPlace {
 
 // What the window was at the end of a run: its place as a plain window, and whether it
 // was maximized or fullscreen (which keep that place to go back to).
-struct KeptWindow {
+struct WindowState {
     std::optional<WindowPlace> place;
     bool maximized = false;
     bool fullscreen = false;
-    friend bool operator==(const KeptWindow&, const KeptWindow&) = default;
+    friend bool operator==(const WindowState&, const WindowState&) = default;
 };
 
 // The settings file: one "name = value" line each, # for comments. A setting that is
@@ -86,10 +86,10 @@ std::optional<std::string> readTextFile(const std::string& path, std::string& er
 // link into its target, keeping the file's mode and the player's own lines. What goes
 // wrong with a file is told once, through `tell`, and never stops the game; a file that
 // could not be read (no permission, a pipe, a device) is then left alone.
-class KeptFiles {
+class WindowFiles {
 public:
     using Teller = std::function<void(const std::string&)>;
-    explicit KeptFiles(Teller tell) : tell_(std::move(tell)) {}
+    explicit WindowFiles(Teller tell) : tell_(std::move(tell)) {}
 
     // Reads the settings, and the scores if `withScores` (a replay's games are not the
     // player's). The folders come from configFolder() and stateFolder().
@@ -102,7 +102,7 @@ public:
     Scores keepScores(const Scores& mine);
     // The window at the end of the run; the rest as the file had it (what the command line
     // gave was for this run).
-    void keepWindow(const KeptWindow& window);
+    void keepWindow(const WindowState& window);
 
     std::string settingsPath() const;
     std::string scoresPath() const;

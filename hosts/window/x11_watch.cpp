@@ -1,13 +1,12 @@
 #include "hosts/window/x11_watch.h"
 
+// Before Xlib, whose Status is a macro.
+#include "process/system.h"
+
 #ifdef ROVENDA_HAVE_X11
 #include <X11/Xlib.h>
-#include <poll.h>
 
-#include <array>
 #include <atomic>
-#include <cerrno>
-#include <ctime>
 #endif
 
 namespace rovenda {
@@ -64,19 +63,16 @@ X11Watch::Wake X11Watch::waitForInput(std::chrono::steady_clock::time_point unti
     // answered.
     XFlush(display);
     if (XEventsQueued(display, QueuedAlready) > 0) return Wake::input;
-    std::array<pollfd, 2> fds{{{ConnectionNumber(display), POLLIN, 0}, {stopFd, POLLIN, 0}}};
     for (;;) {
         const auto left = until - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) return Wake::time;
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-        const timespec timeout{static_cast<time_t>(seconds.count()),
-                               static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
-        // A negative descriptor is left out by poll.
-        const int ready = ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
-        if (ready > 0) return fds[1].revents != 0 ? Wake::stop : Wake::input;
+        const int ready =
+            sys::waitToRead(ConnectionNumber(display), stopFd,
+                            std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+        if (ready > 0) return (ready & 2) != 0 ? Wake::stop : Wake::input;
         // Another signal goes on waiting (a stop one has written to its descriptor); a
-        // failing poll leaves the caller to look for itself.
-        if (ready < 0 && errno != EINTR) return Wake::input;
+        // failing wait leaves the caller to look for itself.
+        if (ready < 0) return Wake::input;
     }
 }
 #else

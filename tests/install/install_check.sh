@@ -26,6 +26,7 @@ expected=(
     share/doc/rovenda/copyright
     share/doc/rovenda/changelog.gz
     share/doc/rovenda/README.md
+    share/doc/rovenda/manual.md
     share/doc/rovenda/recordings.md
 )
 for size in 16 22 24 32 48 64 128 256; do

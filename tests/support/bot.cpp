@@ -10,6 +10,7 @@
 #include "formats/memory_file.h"
 #include "formats/outputs.h"
 #include "formats/recording.h"
+#include "formats/recording_writer.h"
 #include "game/flight_terms.h"
 #include "game/flow.h"
 #include "game/state.h"

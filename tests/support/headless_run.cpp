@@ -8,6 +8,7 @@
 #include "formats/memory_file.h"
 #include "formats/outputs.h"
 #include "formats/recording.h"
+#include "formats/recording_writer.h"
 #include "game/flow.h"
 #include "hosts/headless/headless_host.h"
 #include "services/errors.h"

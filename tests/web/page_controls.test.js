@@ -98,8 +98,11 @@ test('browser shortcuts are left alone, but for keys the game chose', async (t) 
 
   // At a "Choose a key" prompt every key the game can read is taken: F5 becomes the key
   // of the paddle's right move.
+  await waitFor(page, () => window.rovenda.keyChoice === 'right');
   assert.strictEqual(await taken(page, 'F5'), true, 'F5 at a key prompt');
   for (const key of ['a', 's', 'n']) await page.keyboard.press(key);
+  // Once the game has read the last of them and asks for the skill.
+  await waitFor(page, () => window.rovenda.lineTyped && window.rovenda.keyChoice === 'none');
   assert.strictEqual(await taken(page, 'Control+l'), false, 'Ctrl+L at the skill prompt');
   await page.keyboard.type('5');
   await page.keyboard.press('Enter');

@@ -19,12 +19,12 @@ const waitFor = (page, fn, arg, timeout = 60000) => page.waitForFunction(fn, arg
 function seed(page, runs) {
   return page.evaluate(async ({ runs, text }) => {
     for (let i = 0; i < runs.length; i++) {
-      await window.RovendaGames.save({ id: i + 1, start: runs[i].start, score: runs[i].score, games: 1,
+      await window.rovenda.games.save({ id: i + 1, start: runs[i].start, score: runs[i].score, games: 1,
         reads: 0, seconds: 60 + i, ended: true }, text);
     }
   }, { runs, text: demo });
 }
-const keptIds = (page) => page.evaluate(async () => (await window.RovendaGames.list()).map((r) => r.id));
+const keptIds = (page) => page.evaluate(async () => (await window.rovenda.games.list()).map((r) => r.id));
 
 // The list as it is shown: its rows' cells, newest first.
 async function shownRows(page) {
@@ -95,7 +95,8 @@ test('a game played is kept, found after a reload, and the 51st run prunes the o
 
   // Replayed in the page: the same trace, and a replay is not kept.
   await page.click('#games-list tr:first-child button[data-act="replay"]');
-  assert.strictEqual(await page.isVisible('#games'), false);
+  // The list closes once the kept recording has been read.
+  await waitFor(page, () => !document.getElementById('games').open);
   await waitFor(page, () => window.rovenda.state === 'ended');
   assert.match(await page.textContent('#status'), /replay has ended/);
   assert.strictEqual(await page.evaluate(() => window.rovenda.trace()), expected);
@@ -112,8 +113,8 @@ test('a kept game\'s "Copy link" opens a page that replays it', async (t) => {
   await page.click('#games-button');
   await waitFor(page, () => document.querySelectorAll('#games-list tr').length === 1);
   await page.click('#games-list button[data-act="link"]');
-  await waitFor(page, () => window.RovendaGames.lastLink);
-  const link = await page.evaluate(() => window.RovendaGames.lastLink);
+  await waitFor(page, () => window.rovenda.games.lastLink);
+  const link = await page.evaluate(() => window.rovenda.games.lastLink);
   assert.match(link, /\/index\.html\?trace&speed=8#r1=[A-Za-z0-9_-]+$/);
   assert.match(await page.textContent('#games-note'), /replays the game of|The link to the game of/);
 
@@ -177,7 +178,7 @@ test('a kept game is deleted, put back by Undo, and the best\'s place goes to th
   await page.keyboard.press('Enter');
   await waitFor(page, () => !document.querySelector('#games-list tr[data-id="1"]'));
   assert.deepStrictEqual(await keptIds(page), runs.slice(1).map((_, i) => i + 2));
-  await assert.rejects(page.evaluate(() => window.RovendaGames.recordingOf(1)), /missing or damaged/, 'its recording went too');
+  await assert.rejects(page.evaluate(() => window.rovenda.games.recordingOf(1)), /missing or damaged/, 'its recording went too');
   assert.strictEqual(await page.evaluate(() => document.activeElement.closest('tr').dataset.id), '2');
   assert.match(await page.textContent('#games-undo-text'), /^Deleted the game of .*, score 9000\.$/);
   assert.strictEqual(await page.isVisible('#games-undo-button'), true);
@@ -190,25 +191,25 @@ test('a kept game is deleted, put back by Undo, and the best\'s place goes to th
   await waitFor(page, () => document.querySelectorAll('#games-list tr').length === 50);
   assert.strictEqual(await page.isVisible('#games-undo'), false);
   assert.deepStrictEqual(await keptIds(page), runs.map((_, i) => i + 1));
-  assert.strictEqual(await page.evaluate(() => window.RovendaGames.recordingOf(1)), demo);
+  assert.strictEqual(await page.evaluate(() => window.rovenda.games.recordingOf(1)), demo);
   rows = await shownRows(page);
   assert.strictEqual(rows[49][1], '9000 (best)');
   assert.strictEqual(rows[48][1], '8000');
 
   // Deleted again, the undo let lapse (its time made short here): it stays deleted.
-  await page.evaluate(() => { window.RovendaGames.undoSeconds = 0.2; });
+  await page.evaluate(() => { window.rovenda.games.undoSeconds = 0.2; });
   await page.click(best + ' button[data-act="delete"]');
   await waitFor(page, () => document.getElementById('games-undo').hidden && !document.querySelector('#games-list tr[data-id="1"]'));
   await page.click('#games-close');
   // A write of it still under way when it was deleted (a run that just ended) lands after:
   // it does not bring it back.
-  await page.evaluate((text) => window.RovendaGames.save({ id: 1, start: 1, score: 9000, games: 1, reads: 0, seconds: 60, ended: true }, text), demo);
+  await page.evaluate((text) => window.rovenda.games.save({ id: 1, start: 1, score: 9000, games: 1, reads: 0, seconds: 60, ended: true }, text), demo);
   assert.strictEqual((await keptIds(page)).includes(1), false, 'a late write brought the deleted run back');
 
   // The next best is the best now: the next game kept prunes the oldest of the others.
   await page.evaluate(async (text) => {
-    await window.RovendaGames.save({ id: 100, start: Date.now(), score: 50, games: 1, reads: 0, seconds: 9, ended: true }, text);
-    await window.RovendaGames.save({ id: 101, start: Date.now() + 1, score: 60, games: 1, reads: 0, seconds: 9, ended: true }, text);
+    await window.rovenda.games.save({ id: 100, start: Date.now(), score: 50, games: 1, reads: 0, seconds: 9, ended: true }, text);
+    await window.rovenda.games.save({ id: 101, start: Date.now() + 1, score: 60, games: 1, reads: 0, seconds: 9, ended: true }, text);
   }, demo);
   const ids = await keptIds(page);
   assert.deepStrictEqual(ids, [2].concat(runs.slice(3).map((_, i) => i + 4), [100, 101]));
@@ -263,7 +264,7 @@ test('the browser is asked once to keep the games, never waited for, and the lis
     await page.keyboard.press('Escape');
     return shown;
   };
-  const kept = (page) => page.evaluate(async () => (await window.RovendaGames.list()).map((r) => r.reads));
+  const kept = (page) => page.evaluate(async () => (await window.rovenda.games.list()).map((r) => r.reads));
 
   // Not persisted, and the browser never answers: asked when the game is kept, not at load.
   let page = await stubbed({});
@@ -272,9 +273,9 @@ test('the browser is asked once to keep the games, never waited for, and the lis
   await startGame(page);
   await waitFor(page, () => window.persistCalls === 1);
   // Kept all the same, and written again as it goes.
-  await waitFor(page, async () => (await window.RovendaGames.list()).length === 1);
+  await waitFor(page, async () => (await window.rovenda.games.list()).length === 1);
   const first = (await kept(page))[0];
-  await waitFor(page, async (r) => (await window.RovendaGames.list())[0].reads > r, first);
+  await waitFor(page, async (r) => (await window.rovenda.games.list())[0].reads > r, first);
   let shown = await listed(page);
   assert.match(shown.text, /^One game kept, [\d.]+ (bytes|kB) of recordings.*\. The browser may clear them when the device runs short of room/);
   assert.strictEqual(shown.ask, true);
@@ -283,7 +284,7 @@ test('the browser is asked once to keep the games, never waited for, and the lis
   await page.goto(server.url + '/index.html?trace&speed=8');
   await waitFor(page, () => window.rovenda && window.rovenda.state !== 'loading');
   await startGame(page);
-  await waitFor(page, async () => (await window.RovendaGames.list()).length === 2);
+  await waitFor(page, async () => (await window.rovenda.games.list()).length === 2);
   await page.waitForTimeout(1500);
   assert.strictEqual(await page.evaluate(() => window.persistCalls), 0, 'not asked again within the week');
   await page.close();
@@ -303,7 +304,7 @@ test('the browser is asked once to keep the games, never waited for, and the lis
   page = await stubbed({ granted: true });
   await page.evaluate(() => localStorage.clear());
   await startGame(page);
-  await waitFor(page, async () => (await window.RovendaGames.list()).length === 3);
+  await waitFor(page, async () => (await window.rovenda.games.list()).length === 3);
   shown = await listed(page);
   assert.match(shown.text, /The browser keeps them until you delete them or clear this site's data\.$/);
   assert.strictEqual(shown.ask, false);
@@ -315,7 +316,7 @@ test('the browser is asked once to keep the games, never waited for, and the lis
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
   await startGame(page);
-  await waitFor(page, async () => (await window.RovendaGames.list()).length === 4);
+  await waitFor(page, async () => (await window.rovenda.games.list()).length === 4);
   shown = await listed(page);
   assert.match(shown.text, /^4 games kept, .*This browser does not say whether it keeps them for good/);
   assert.strictEqual(shown.ask, false);

@@ -10,7 +10,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const { startServer, launchBrowser, openPage, nativeTrace, count, decodePng } = require('./support.js');
 
-// The page's key repeat, as the README gives it: as in the window, after 250 ms, 30 times
+// The page's key repeat, as the player's manual gives it: as in the window, after 250 ms, 30 times
 // a second.
 const repeatDelayMs = 250;
 const repeatRate = 30;

@@ -17,12 +17,12 @@ const { startServer, launchBrowser, openPage, nativeTrace, sourceDir } = require
 const demo = path.join(sourceDir, 'docs/demo.rec');
 const wonGame = path.join(sourceDir, 'tests/data/won_game_again.rec');
 const state = (page) => page.evaluate(() => {
-  window.rovendaWatchState.refresh();
-  return { ...window.rovendaWatchState };
+  window.rovenda.watch.refresh();
+  return { ...window.rovenda.watch };
 });
 // Paused and holding at a read, no jump under way.
 const settled = (page) => page.waitForFunction(() => {
-  const s = window.rovendaWatchState;
+  const s = window.rovenda.watch;
   s.refresh();
   return s.holding && !s.seeking && window.rovenda.state === 'running';
 }, null, { timeout: 60000, polling: 20 });
@@ -60,7 +60,7 @@ test('pause, step and jumps land where a straight replay does; the trace is the 
   assert.ok(await page.isHidden('#watch'), 'no replay controls in a game played');
   await page.click('#cover');
   await page.setInputFiles('#replay', demo);
-  await page.waitForFunction(() => window.rovendaWatchState.reads >= 60, null, { polling: 20 });
+  await page.waitForFunction(() => window.rovenda.watch.reads >= 60, null, { polling: 20 });
   assert.ok(await page.isVisible('#watch'));
   assert.ok(await page.isHidden('#pause'), 'the replay has its own pause');
   await page.keyboard.press('k');
@@ -94,7 +94,7 @@ test('pause, step and jumps land where a straight replay does; the trace is the 
   for (const [key, moved] of jumps) {
     const before = await state(page);
     await page.keyboard.press(key);
-    await page.waitForFunction((n) => window.rovendaWatchState.jumps === n, before.jumps + 1);
+    await page.waitForFunction((n) => window.rovenda.watch.jumps === n, before.jumps + 1);
     await settled(page);
     await page.waitForTimeout(100);
     const after = await state(page);
@@ -189,7 +189,7 @@ test('a jump plays no tone of what it skips, and from its target the straight re
   // position bar.
   await page.click('#cover');
   await page.setInputFiles('#replay', wonGame);
-  await page.waitForFunction(() => window.rovendaWatchState.reads >= 600, null, { polling: 20 });
+  await page.waitForFunction(() => window.rovenda.watch.reads >= 600, null, { polling: 20 });
   await page.keyboard.press('k');
   await settled(page);
   const heardBefore = (await schedule(page)).length;
@@ -200,7 +200,7 @@ test('a jump plays no tone of what it skips, and from its target the straight re
       e.value = String(read);
       e.dispatchEvent(new Event('change'));
     }, target.read);
-    await page.waitForFunction((read) => window.rovendaWatchState.reads === read && !window.rovendaWatchState.seeking,
+    await page.waitForFunction((read) => window.rovenda.watch.reads === read && !window.rovenda.watch.seeking,
       target.read, { timeout: 60000, polling: 20 });
     await settled(page);
     await page.waitForTimeout(300);
@@ -234,15 +234,15 @@ test('the position bar jumps to its read; the speed sets the pace', async (t) =>
   const { page, problems } = await openPage(browser.context, server, 'speed=0.25');
   await page.click('#cover');
   await page.setInputFiles('#replay', wonGame);
-  await page.waitForFunction(() => window.rovendaWatchState.ticks >= 5, null, { polling: 20 });
+  await page.waitForFunction(() => window.rovenda.watch.ticks >= 5, null, { polling: 20 });
 
   // Ticks a second by the page's own clock, over `ms`.
   const rate = (ms) => page.evaluate(async (ms) => {
-    const s = window.rovendaWatchState;
+    const s = window.rovenda.watch;
     const m0 = performance.now();
     const t0 = s.ticks;
     await new Promise((r) => setTimeout(r, ms));
-    return (window.rovendaWatchState.ticks - t0) / ((performance.now() - m0) / 1000);
+    return (window.rovenda.watch.ticks - t0) / ((performance.now() - m0) / 1000);
   }, ms);
   const slow = await rate(2000);
   for (let i = 0; i < 3; i++) await page.click('#watch-faster');
@@ -259,7 +259,7 @@ test('the position bar jumps to its read; the speed sets the pace', async (t) =>
     e.value = '2500';
     e.dispatchEvent(new Event('change'));
   });
-  await page.waitForFunction(() => window.rovendaWatchState.reads === 2500 && !window.rovendaWatchState.seeking, null, { polling: 20 });
+  await page.waitForFunction(() => window.rovenda.watch.reads === 2500 && !window.rovenda.watch.seeking, null, { polling: 20 });
   const there = await picture(page);
   const { page: straight } = await openPage(browser.context, server, 'speed=8');
   await straight.click('#cover');
@@ -278,7 +278,7 @@ test('the controls fit the phone and the desktop screen, and the keyboard reache
     await page.setViewportSize(viewport);
     await page.click('#cover');
     await page.setInputFiles('#replay', demo);
-    await page.waitForFunction(() => window.rovendaWatchState.ticks > 0, null, { polling: 20 });
+    await page.waitForFunction(() => window.rovenda.watch.ticks > 0, null, { polling: 20 });
     const ids = await page.$$eval('#watch button, #watch input, #watch-state', (es) => es.map((e) => e.id));
     assert.strictEqual(ids.length, 10);
     for (const id of ids) {
@@ -298,7 +298,7 @@ test('the controls fit the phone and the desktop screen, and the keyboard reache
     assert.strictEqual(await page.$eval('#watch-pause', (e) => getComputedStyle(e).outlineStyle), 'solid');
     // Space on the focused button presses it (once: the page does not take it again).
     await page.keyboard.press(' ');
-    await page.waitForFunction(() => window.rovendaWatchState.paused);
+    await page.waitForFunction(() => window.rovenda.watch.paused);
     await page.screenshot({ path: path.join(os.tmpdir(), `rovenda-watch-${viewport.width}.png`) });
     await page.close();
   }

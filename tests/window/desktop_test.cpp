@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "app/options.h"
-#include "hosts/window/picture.h"
+#include "hosts/window/picture_saver.h"
 #include "hosts/window/score_keeper.h"
 #include "hosts/window/settings.h"
 #include "process/folders.h"
@@ -175,9 +175,9 @@ TEST(ScoresFile, AGameEndsWonOrWithItsFourthBall) {
     EXPECT_EQ(first.scores(), (Scores{170, 170}));
 }
 
-// The settings and scores files of KeptFiles, in a folder of the test's own, with what
+// The settings and scores files of WindowFiles, in a folder of the test's own, with what
 // it tells kept to be looked at.
-class KeptFilesTest : public ::testing::Test {
+class WindowFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* v : {"XDG_CONFIG_HOME", "XDG_STATE_HOME"})
@@ -190,9 +190,9 @@ protected:
         for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
     }
     // A window's files, as a window opens them.
-    std::unique_ptr<KeptFiles> window(bool withScores = true) {
+    std::unique_ptr<WindowFiles> window(bool withScores = true) {
         auto files =
-            std::make_unique<KeptFiles>([this](const std::string& m) { told_.push_back(m); });
+            std::make_unique<WindowFiles>([this](const std::string& m) { told_.push_back(m); });
         files->load(withScores);
         return files;
     }
@@ -215,7 +215,7 @@ bool reachableByOthers(const std::string& path) {
     }
 }
 
-TEST_F(KeptFilesTest, TwoWindowsEndingInEitherOrderKeepTheHigherBest) {
+TEST_F(WindowFilesTest, TwoWindowsEndingInEitherOrderKeepTheHigherBest) {
     for (const bool higherFirst : {true, false}) {
         SCOPED_TRACE(higherFirst ? "800 ends first" : "590 ends first");
         std::filesystem::remove_all(dir_.file("state"));
@@ -240,7 +240,7 @@ TEST_F(KeptFilesTest, TwoWindowsEndingInEitherOrderKeepTheHigherBest) {
     EXPECT_TRUE(told_.empty()) << told_.front();
 }
 
-TEST_F(KeptFilesTest, AScoresFileHeldLockedIsNotWrittenOver) {
+TEST_F(WindowFilesTest, AScoresFileHeldLockedIsNotWrittenOver) {
     {
         auto first = window();
         first->keepScores({100, 100});
@@ -259,7 +259,7 @@ TEST_F(KeptFilesTest, AScoresFileHeldLockedIsNotWrittenOver) {
     EXPECT_EQ(readFile(scores()), "last 60\nbest 100\n");
 }
 
-TEST_F(KeptFilesTest, ASymlinkedSettingsFileKeepsItsLinkModeAndComments) {
+TEST_F(WindowFilesTest, ASymlinkedSettingsFileKeepsItsLinkModeAndComments) {
     std::filesystem::create_directories(dir_.file("config/rovenda"));
     std::filesystem::create_directories(dir_.file("dotfiles"));
     const std::string target = dir_.file("dotfiles/rovenda-settings");
@@ -274,7 +274,7 @@ TEST_F(KeptFilesTest, ASymlinkedSettingsFileKeepsItsLinkModeAndComments) {
 
     auto files = window();
     EXPECT_EQ(files->settings().volume, 40);
-    files->keepWindow(KeptWindow{WindowPlace{-5, 30, 800, 600}, false, true});
+    files->keepWindow(WindowState{WindowPlace{-5, 30, 800, 600}, false, true});
 
     EXPECT_TRUE(std::filesystem::is_symlink(settings()));
     EXPECT_EQ(std::filesystem::read_symlink(settings()), "../../dotfiles/rovenda-settings");
@@ -301,7 +301,7 @@ TEST_F(KeptFilesTest, ASymlinkedSettingsFileKeepsItsLinkModeAndComments) {
               1);
 }
 
-TEST_F(KeptFilesTest, AFileThatCannotBeReadIsToldOnceAndLeftAlone) {
+TEST_F(WindowFilesTest, AFileThatCannotBeReadIsToldOnceAndLeftAlone) {
     std::filesystem::create_directories(dir_.file("config/rovenda"));
     std::filesystem::create_directories(dir_.file("state/rovenda"));
     const struct {
@@ -344,7 +344,7 @@ TEST_F(KeptFilesTest, AFileThatCannotBeReadIsToldOnceAndLeftAlone) {
         // Read (without blocking on the pipe), and written at the end: both left alone.
         const auto play = [&] {
             auto files = window();
-            files->keepWindow(KeptWindow{WindowPlace{0, 0, 640, 480}, false, false});
+            files->keepWindow(WindowState{WindowPlace{0, 0, 640, 480}, false, false});
             files->keepScores({10, 10});
             return told_.size() == 2 && told_[0].find(c.told) != std::string::npos &&
                    told_[1].find(c.told) != std::string::npos &&
@@ -386,7 +386,7 @@ TEST_F(KeptFilesTest, AFileThatCannotBeReadIsToldOnceAndLeftAlone) {
     }
 }
 
-TEST_F(KeptFilesTest, ADamagedFileIsNamedAndItsBytesQuoted) {
+TEST_F(WindowFilesTest, ADamagedFileIsNamedAndItsBytesQuoted) {
     std::filesystem::create_directories(dir_.file("config/rovenda"));
     std::filesystem::create_directories(dir_.file("state/rovenda"));
     writeFile(settings(), "volume = 40\n\x1b[2Jaspect = \xff" + std::string(500, 'w') + "\n");
@@ -405,9 +405,9 @@ TEST_F(KeptFilesTest, ADamagedFileIsNamedAndItsBytesQuoted) {
     EXPECT_EQ(readFile(scores()), "last 30\nbest 30\n");
 }
 
-TEST_F(KeptFilesTest, FoldersMadeOnTheWayOrTold) {
+TEST_F(WindowFilesTest, FoldersMadeOnTheWayOrTold) {
     auto files = window();
-    files->keepWindow(KeptWindow{std::nullopt, false, true});
+    files->keepWindow(WindowState{std::nullopt, false, true});
     EXPECT_NE(readFile(settings()).find("fullscreen = yes"), std::string::npos);
     struct stat st {};
     ASSERT_EQ(::stat(dir_.file("config/rovenda").c_str(), &st), 0);

@@ -18,6 +18,7 @@
 #include "formats/memory_file.h"
 #include "formats/outputs.h"
 #include "formats/recording.h"
+#include "formats/recording_writer.h"
 #include "game/flow.h"
 #include "hosts/window/sdl_host.h"
 #include "hosts/window/touch_layout.h"

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-#include "hosts/window/scaler.h"
+#include "hosts/core/picture_box.h"
+#include "hosts/window/window_size.h"
+#include "picture/sharp_scaler.h"
 
 namespace rovenda {
 namespace {
@@ -31,8 +33,7 @@ Canvas scaled(const Frame& frame, int outW, int outH, AspectMode aspect = Aspect
               bool integerScale = false) {
     Canvas canvas(outW, outH);
     SharpScaler scaler;
-    scaler.setGeometry(frame.width, frame.height,
-                       windowPictureBox(outW, outH, aspect, integerScale));
+    scaler.setGeometry(frame.width, frame.height, pictureBox(outW, outH, aspect, integerScale));
     scaler.draw(frame, scaler.box(), canvas.pixels.data(), outW);
     return canvas;
 }
@@ -70,7 +71,7 @@ TEST(SharpScaler, EveryRowGetsTheSameHeightAndStaysSharp) {
         for (int row = 0; row < 200; row += 7) {
             const Frame f = frameOf(320, 200, [row](int, int y) { return y == row ? white : 0u; });
             const Canvas c = scaled(f, outW, outH);
-            const PixelRect box = windowPictureBox(outW, outH, AspectMode::classic, false);
+            const PixelRect box = pictureBox(outW, outH, AspectMode::classic, false);
             double share = 0;
             int blended = 0;
             for (int y = box.y; y < box.y + box.h; ++y) {
@@ -104,7 +105,7 @@ TEST(SharpScaler, PartialRedrawMatchesAFullOne) {
 
     const int outW = 1000, outH = 700;
     SharpScaler scaler;
-    scaler.setGeometry(320, 200, windowPictureBox(outW, outH, AspectMode::classic, false));
+    scaler.setGeometry(320, 200, pictureBox(outW, outH, AspectMode::classic, false));
     Canvas partial(outW, outH);
     scaler.draw(before, scaler.box(), partial.pixels.data(), outW);
     const auto areas = changedAreas(before, after);

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "hosts/window/sdl_audio.h"
 #include "hosts/core/synth.h"
+#include "hosts/window/sdl_audio.h"
 #include "tests/window/window_support.h"
 
 namespace rovenda {

@@ -5,8 +5,10 @@
 #include <set>
 #include <string>
 
-#include "hosts/window/scaler.h"
+#include "hosts/core/picture_box.h"
 #include "hosts/window/touch_layout.h"
+#include "hosts/window/window_size.h"
+#include "picture/sharp_scaler.h"
 
 namespace rovenda {
 namespace {
@@ -34,7 +36,7 @@ TEST(TouchLayout, BesideOrBelowThePictureNeverOverItAndEachAThumbWide) {
             const PixelRect area = layout.pictureArea;
             EXPECT_TRUE(inside(area, canvas));
             // The picture keeps its 4:3 and most of the window's height (or width, when tall).
-            const PixelRect box = windowPictureBox(area.w, area.h, AspectMode::classic, false);
+            const PixelRect box = pictureBox(area.w, area.h, AspectMode::classic, false);
             EXPECT_GE(win.landscape ? box.h : box.w, (win.landscape ? win.h : win.w) * 3 / 5);
             const PixelRect shown{area.x + box.x, area.y + box.y, box.w, box.h};
             std::set<Control> controls;

@@ -13,7 +13,9 @@
 #include <sstream>
 #include <thread>
 
-#include "hosts/window/scaler.h"
+#include "hosts/core/picture_box.h"
+#include "hosts/window/window_size.h"
+#include "picture/sharp_scaler.h"
 #include "services/host.h"
 #include "services/sound_queue.h"
 #include "tests/support/headless_run.h"

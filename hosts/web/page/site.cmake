@@ -5,7 +5,8 @@
 #   cmake -DSOURCE=hosts/web/page -DFILES="page.js;page.css;..." -DICONS=dist/icons
 #         -DOUT=WEB_DIR -P site.cmake
 # FILES are the scripts and style sheets of SOURCE that index.html names ("page.js"
-# becomes "page.HASH.js" wherever it stands in quotes), PICTURES (optional) the paths of
+# becomes "page.HASH.js" wherever it stands in quotes, and the modules page.js imports
+# are mapped to theirs by index.html's import map), PICTURES (optional) the paths of
 # pictures from elsewhere that it names by their file names, alike; the module's two files
 # (rovenda.js, rovenda.wasm) are taken from OUT, where the link wrote them.
 cmake_minimum_required(VERSION 3.16)
@@ -45,6 +46,19 @@ foreach(entry ${entries} "rovenda.js|${OUT}" "rovenda.wasm|${OUT}")
   list(APPEND hashed "${target}")
   string(APPEND build "${sum}")
 endforeach()
+# The modules import each other by their plain names ("./games.js"): the import map
+# of index.html maps each to its hashed name.
+set(imports "")
+foreach(name ${FILES})
+  if(name MATCHES "\\.js$" AND NOT name STREQUAL "page.js")
+    string(MAKE_C_IDENTIFIER "${name}" key)
+    if(imports)
+      string(APPEND imports ", ")
+    endif()
+    string(APPEND imports "\"./${name}\": \"./${name_${key}}\"")
+  endif()
+endforeach()
+string(REPLACE "{\"imports\": {}}" "{\"imports\": {${imports}}}" page "${page}")
 string(SHA256 build "${build}")
 string(SUBSTRING "${build}" 0 12 build)
 

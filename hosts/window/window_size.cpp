@@ -1,4 +1,4 @@
-#include "hosts/window/scaler.h"
+#include "hosts/window/window_size.h"
 
 namespace rovenda {
 

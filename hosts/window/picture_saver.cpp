@@ -1,4 +1,4 @@
-#include "hosts/window/picture.h"
+#include "hosts/window/picture_saver.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <new>
 
-#include "hosts/window/scaler.h"
 #include "picture/png_writer.h"
+#include "picture/sharp_scaler.h"
+#include "process/system.h"
 
 namespace rovenda {
 
@@ -29,19 +30,25 @@ std::string savePicture(const Frame& frame, int width, int height, const std::st
                                       static_cast<std::size_t>(height));
     scaler.draw(frame, {0, 0, width, height}, pixels.data(), width);
 
-    std::tm local{};
-    localtime_r(&when, &local);
+    const std::tm local = sys::localTime(when);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
     for (int n = 1; n < 100; ++n) {
         std::string name =
             std::string("rovenda-") + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
         const std::string path = folder + "/" + name;
-        // "x": never over a file already there.
-        std::FILE* f = std::fopen(path.c_str(), "wbx");
-        if (f == nullptr) {
+        // Never over a file already there.
+        const int fd = sys::createNew(path);
+        if (fd < 0) {
             if (errno == EEXIST) continue;
             error = path + ": " + std::strerror(errno);
+            return "";
+        }
+        std::FILE* f = sys::stream(fd, false);
+        if (f == nullptr) {
+            error = path + ": " + std::strerror(errno);
+            sys::close(fd);
+            sys::removeName(path);
             return "";
         }
         bool written = false;
