@@ -10,7 +10,8 @@
 #elif (defined(__GNUC__) || defined(__clang__)) && defined(__aarch64__) && defined(__linux__)
 #define ROVENDA_SHA_ARM 1
 #include <arm_neon.h>
-#include <sys/auxv.h>
+
+#include "process/system.h"
 #endif
 
 namespace rovenda {
@@ -156,7 +157,7 @@ __attribute__((target("+crypto"))) void armBlocks(std::uint32_t* state, const un
     vst1q_u32(state + 4, efgh);
 }
 
-bool armHasSha2() { return (getauxval(AT_HWCAP) & HWCAP_SHA2) != 0; }
+bool armHasSha2() { return sys::armSha2Instructions(); }
 #endif
 
 Sha256::Blocks blocksOf(Sha256::Engine engine) {
