@@ -55,7 +55,7 @@ public:
     }
 
     // The reads of a recording worth a thread: about 1 MB of key lines, 50 ms of replay.
-    static constexpr std::uint64_t beside = 100000;
+    [[maybe_unused]] static constexpr std::uint64_t beside = 100000;
 
 private:
     void join() {
