@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "app/share.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
@@ -49,6 +51,16 @@ bool parseNumber(const std::string& text, double low, double high, double& into)
 
 // Every option of the program, in the order --help shows them.
 constexpr OptionRow rows[] = {
+    {"FILE",
+     "",
+     "replay the recording FILE in the window, as --replay FILE does\n"
+     "(as a file manager opens a recording)",
+     "",
+     "",
+     "",
+     takeFile<&Options::replay>,
+     {},
+     true},
     {"--record", "FILE", "write a recording of the run to FILE", "a file name", "", "",
      takeFile<&Options::record>},
     {"--replay", "FILE", "play a recording back (in the window, or with --headless)", "a file name",
@@ -190,7 +202,7 @@ constexpr OptionRow rows[] = {
 
 std::string makeUsage() {
     std::string text =
-        "usage: rovenda [options]\n"
+        "usage: rovenda [options] [FILE]\n"
         "\n"
         "Plays Rovenda in a window. Options (--opt=VALUE works as well as --opt VALUE):\n";
     for (const OptionRow& row : rows) text += usageLines(row);
@@ -239,7 +251,8 @@ namespace {
 
 const OptionRow* findOption(std::string_view name) {
     for (const OptionRow& o : rows)
-        if (o.name == name || (!o.shortName.empty() && o.shortName == name)) return &o;
+        if (!o.positional && (o.name == name || (!o.shortName.empty() && o.shortName == name)))
+            return &o;
     return nullptr;
 }
 
@@ -329,8 +342,24 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         error = message;
         return std::nullopt;
     };
+    bool optionsEnded = false;  // after "--", every argument is a file
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        if (arg == "--" && !optionsEnded) {
+            optionsEnded = true;
+            continue;
+        }
+        // The recordings after --verify or --submit; else the one to replay.
+        if ((optionsEnded || (!arg.empty() && arg[0] != '-')) && !o.verify && !o.submit) {
+            if (!o.replay.empty())
+                return fail("one recording at a time: " + o.replay + " and " + std::string(arg));
+            o.replay = arg;
+            continue;
+        }
+        if (optionsEnded) {
+            (o.submit ? o.submitFiles : o.verifyFiles).emplace_back(arg);
+            continue;
+        }
         // GNU's --name=value beside --name value.
         std::optional<std::string> attached;
         if (arg.substr(0, 2) == "--") {
@@ -339,8 +368,9 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
                 arg = arg.substr(0, eq);
             }
         }
-        // The recordings after --verify and --submit.
-        if ((o.verify || o.submit) && !attached && arg.substr(0, 1) != "-") {
+        // The recordings after --verify ("-" is standard input) and --submit.
+        if ((o.verify || o.submit) && !attached &&
+            (arg.substr(0, 1) != "-" || (o.verify && arg == "-"))) {
             (o.verify ? o.verifyFiles : o.submitFiles).emplace_back(arg);
             continue;
         }
@@ -383,6 +413,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     if (!o.page.empty() && o.share.empty()) return fail("--page goes with --share FILE");
     if (!o.share.empty() && o.page.empty())
         return fail("--share needs --page URL, the address of the web page");
+    if (!o.page.empty() && !pageAddress(o.page))
+        return fail("--page takes the web page's address, starting with http:// or https://");
     if (o.verify || o.games || !o.share.empty()) {
         // They replay and write nothing else: an option that would change a run has no run.
         const char* const self = o.verify ? "--verify" : o.games ? "--games" : "--share";

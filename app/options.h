@@ -56,6 +56,9 @@ struct OptionRow {
     // Takes the value (empty for a switch) into the options; false when it is not one.
     bool (*take)(const std::string& value, Options& options);
     std::string_view shortName = {};  // "-h": the same option, as --help shows it first
+    // An argument that is no option (its name is what --help calls it): the parser gives
+    // it every argument that does not start with "-", and every one after "--".
+    bool positional = false;
 };
 
 // Every option, in the order of --help.

@@ -14,6 +14,10 @@ namespace rovenda {
 inline constexpr std::string_view shareVersion = "r1";
 // The longest link made: browsers take addresses up to about 2 MB.
 inline constexpr std::size_t maxShareLink = 2'000'000;
+// The largest recording a link holds: the page inflates no more than this.
+inline constexpr std::size_t maxShareRecording = std::size_t{64} << 20;
+// Whether `url` is a web page's address a link can be made on: http:// or https://.
+bool pageAddress(std::string_view url);
 
 // base64url of `bytes`, without padding.
 std::string base64url(std::string_view bytes);

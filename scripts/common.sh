@@ -30,12 +30,11 @@ PACKAGE_PACKAGES=(dpkg-dev file lintian)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 nsis libz-mingw-w64-dev dpkg-dev zip)
 # clang, the AArch64 cross compiler and qemu-user: the comparisons of builds (tests/builds).
 # The window tests run under Xvfb with a window manager; the install tests validate the
-# menu entry, the metainfo and the manual page, and build and check the package.
-# The score server's tests start a PostgreSQL 15 of their own, and lock its SQLite file
-# with the sqlite3 tool's library.
+# menu entry, the metainfo, the manual page and the recordings' file type, and build and
+# check the package. The score server's tests start a PostgreSQL 15 of their own.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps clang g++-aarch64-linux-gnu
                qemu-user x11-xserver-utils x11-utils libxfixes-dev openbox desktop-file-utils appstream man-db
-               clang-format postgresql-15
+               clang-format shared-mime-info libglib2.0-bin postgresql-15
                "${PACKAGE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}")
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The web build, and what its tests drive it with: the browser, and npm for Playwright;

@@ -28,6 +28,7 @@ field Depends | grep -q libavcodec || bad "no dependency on FFmpeg's libavcodec:
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 for f in ./usr/games/rovenda ./usr/share/applications/org.rovenda.Rovenda.desktop \
          ./usr/share/metainfo/org.rovenda.Rovenda.metainfo.xml \
+         ./usr/share/mime/packages/org.rovenda.Rovenda.xml \
          ./usr/share/icons/hicolor/256x256/apps/rovenda.png \
          ./usr/share/icons/hicolor/scalable/apps/rovenda.svg \
          ./usr/share/man/man6/rovenda.6.gz ./usr/share/doc/rovenda/copyright \
