@@ -32,7 +32,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 // The won game with a comment that makes its bytes, not its game, its own.
 std::string game(int n) {
@@ -52,7 +54,8 @@ std::string statusField(pid_t pid, const char* field) {
     const std::size_t at = status.find(field);
     if (at == std::string::npos) return "?";
     const std::size_t end = status.find('\n', at);
-    std::string v = status.substr(at + std::string(field).size(), end - at - std::string(field).size());
+    std::string v =
+        status.substr(at + std::string(field).size(), end - at - std::string(field).size());
     v.erase(0, v.find_first_not_of(" \t"));
     return v;
 }
@@ -89,12 +92,18 @@ int main(int argc, char** argv) {
         for (auto& t : runs) t.join();
     }
     const double bareRate = bare / since(start);
-    std::printf("bare --verify on %u cores: %.0f verifications/s (%d games)\n", cores, bareRate, bare);
+    std::printf("bare --verify on %u cores: %.0f verifications/s (%d games)\n", cores, bareRate,
+                bare);
 
     // 2. As fast as the server takes them.
-    const std::vector<std::string> generous = {"--submissions-per-minute", "1000000",
-                                               "--requests-per-minute", "10000000",
-                                               "--queue", "10000", "--threads", "256"};
+    const std::vector<std::string> generous = {"--submissions-per-minute",
+                                               "1000000",
+                                               "--requests-per-minute",
+                                               "10000000",
+                                               "--queue",
+                                               "10000",
+                                               "--threads",
+                                               "256"};
     double serverRate = 0;
     {
         ScoreServer server(dir.file("load.sqlite"), generous);
@@ -118,7 +127,8 @@ int main(int argc, char** argv) {
         const std::string metrics = get(*server.client(), "/metrics").text;
         const auto value = [&](const std::string& name) {
             const std::size_t at = metrics.find("\n" + name + " ");
-            return at == std::string::npos ? 0.0 : std::atof(metrics.c_str() + at + name.size() + 2);
+            return at == std::string::npos ? 0.0
+                                           : std::atof(metrics.c_str() + at + name.size() + 2);
         };
         std::printf("verification in its child: mean %.1f ms\n",
                     1000 * value("rovenda_verification_seconds_sum") /
@@ -154,8 +164,8 @@ int main(int argc, char** argv) {
         }
         for (auto& t : threads) t.join();
         std::printf("at %.0f submissions/s (%zu of %d taken): p50 %.1f ms, p99 %.1f ms\n", rate,
-                    latencies.size(), count,
-                    percentile(latencies, 0.5), percentile(latencies, 0.99));
+                    latencies.size(), count, percentile(latencies, 0.5),
+                    percentile(latencies, 0.99));
     }
 
     // 4. A million entries.

@@ -136,7 +136,7 @@ TEST(ServerFaults, AVerificationThatHangsOrEatsMemoryIsEndedAndRefused) {
 
     // A real recording that never ends: the game waits at its first prompt for ever.
     const Reply endless =
-        submit(*client, "rovenda-recording 1\ntime 12:00:00\nend 900000000000\n", "name=x");
+        submit(*client, "rovenda-recording 1\ntime 12:00:00\nend 4294967295\n", "name=x");
     EXPECT_EQ(endless.status, 422) << endless.text;
     EXPECT_NE(endless.text.find("was ended"), std::string::npos) << endless.text;
 
