@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     {
         std::vector<std::thread> runs;
+        runs.reserve(cores);
         for (unsigned c = 0; c < cores; ++c) {
             runs.emplace_back([&, c] {
                 std::vector<std::string> args = {"--verify"};
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
         const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
         start = Clock::now();
         std::vector<std::thread> threads;
+        threads.reserve(static_cast<std::size_t>(clients));
         for (int c = 0; c < clients; ++c) {
             threads.emplace_back([&] {
                 auto client = server.client();
@@ -148,6 +150,7 @@ int main(int argc, char** argv) {
         std::atomic<int> next{0};
         start = Clock::now();
         std::vector<std::thread> threads;
+        threads.reserve(static_cast<std::size_t>(clients) * 2);
         for (int c = 0; c < clients * 2; ++c) {
             threads.emplace_back([&] {
                 auto client = server.client();
