@@ -71,6 +71,8 @@ test('the Scores view shows the rows as text and a submission asks the name once
   page.on('pageerror', (e) => problems.push(e.message));
   await page.goto(table.url + '/index.html');
   await page.waitForFunction(() => window.rovenda && window.rovenda.state !== 'loading');
+  // Scores opens from the kept games' list.
+  await page.click('#games-button');
   await page.click('#table-button');
   await page.waitForFunction(() => window.rovenda.table.rows === 1);
   assert.strictEqual(await page.textContent('#table-rows th'), markup);

@@ -301,7 +301,6 @@ const imports = {
     if (!replaying()) {
       keepScore($('scores'), score);
       games.gameEnded(score);
-      submitButton.disabled = false;
     }
   },
   gameSound(on) {
@@ -466,7 +465,6 @@ function startRun(next) {
   gameSound = false;
   gameThisRun = false;
   games.runStarted(Boolean(next));
-  submitButton.disabled = true;
   hideMessage();
   if (!started) cover.hidden = false;
   showRunning();
@@ -696,13 +694,6 @@ chooser.addEventListener('change', () => {
 chooser.addEventListener('cancel', () => { if (started) pictureElement.focus({ preventScroll: true }); });
 setMuted(sound.muted);
 window.addEventListener('pagehide', () => games.flush());
-// "Submit": the run so far to the score table, which counts its best game; it runs on
-// its own, so the game goes on meanwhile.
-const submitButton = /** @type {HTMLButtonElement} */ ($('submit-game'));
-submitButton.addEventListener('click', () => {
-  const text = hook.recording();
-  if (text && !replaying()) table.submit(text, 'this game');
-});
 table.attach({ pause() { if (takingKeys()) setPaused(true); }, status: setStatus });
 games.attach({
   recording: hook.recording,

@@ -190,7 +190,14 @@ function show() {
     skillField.value = '5';
   }
   const open = $('table-button');
-  if (open) open.addEventListener('click', () => { if (note) note.textContent = ''; show(); });
+  const games = /** @type {HTMLDialogElement | null} */ ($('games'));
+  if (open) {
+    open.addEventListener('click', () => {
+      if (games && games.open) games.close();
+      if (note) note.textContent = '';
+      show();
+    });
+  }
   const close = $('table-close');
   if (close && dialog) close.addEventListener('click', () => dialog.close());
   for (const which of ['overall', 'skill', 'daily']) {
