@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "app/kept_games.h"
 #include "hosts/core/keeping.h"
 #include "tests/support/process.h"
+#include "tests/support/run_script.h"
 
 namespace rovenda {
 namespace {
@@ -198,6 +200,72 @@ TEST(KeptGames, ARunsFileIsHeldWhileWrittenAndBelongsToTheFoldersOwner) {
     std::fclose(file);
     EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     ::close(other);
+}
+
+// `--games` over the folders a player may have: the list, with the best and a game cut
+// short marked and a damaged file told; and what it says when there is nothing to list,
+// or no folder to look in.
+TEST(KeptGames, TheListSaysWhatItFindsAndWhyNot) {
+    TempDir dir;
+    const std::string won = testing::readFile(std::string(ROVENDA_TEST_DATA) + "/won_game_again.rec");
+    const std::string games = dir.file("full/rovenda/games");
+    std::filesystem::create_directories(games);
+    writeFile(games + "/2026-01-01-120000-6800.rec", won);
+    // Cut short: the won game's lines up to its first serve, no end.
+    writeFile(games + "/2026-01-01-130000.rec", won.substr(0, won.find("key 29 ")));
+    writeFile(games + "/2026-01-01-140000-10.rec", "rovenda-recording 1\nkey 5 zz\nend 6\n");
+    const std::string written[] = {"2026-01-01-120000-6800.rec", "2026-01-01-130000.rec",
+                                   "2026-01-01-140000-10.rec"};
+    for (int i = 0; i < 3; ++i) {
+        const timespec times[2] = {{1'700'000'000 + i, 0}, {1'700'000'000 + i, 0}};
+        ::utimensat(AT_FDCWD, (games + "/" + written[i]).c_str(), times, 0);
+    }
+    std::filesystem::create_directories(dir.file("file/rovenda"));
+    writeFile(dir.file("file/rovenda/games"), "not a folder");
+    const struct {
+        const char* name;
+        std::vector<std::string> environment;
+        int status;
+        std::vector<std::string> out;  // the start of each line
+        std::string err;               // in the message
+    } cases[] = {
+        {"kept games",
+         {"XDG_STATE_HOME=" + dir.file("full")},
+         0,
+         {games + "/" + written[0] +
+              " date=2026-01-01T12:00:00 games=1 skill=1 score=6800 reads=3559 seconds=87.92 "
+              "best=yes game=1 cut=no",
+          games + "/" + written[1] + " date=2026-01-01T13:00:00 games=1 skill=1 ",
+          games + "/" + written[2] + " date=2026-01-01T14:00:00 failed: line 2: "},
+         ""},
+        {"no game yet", {"XDG_STATE_HOME=" + dir.file("none")}, 0, {}, "no game kept yet (in "},
+        {"games is a file", {"XDG_STATE_HOME=" + dir.file("file")}, 1, {}, "games: not a folder"},
+        {"a relative HOME", {"XDG_STATE_HOME", "HOME=home"}, 1, {},
+         "HOME is not an absolute path (home)"},
+        {"a relative XDG_STATE_HOME and no HOME", {"XDG_STATE_HOME=state", "HOME"}, 1, {},
+         "XDG_STATE_HOME is not an absolute path (state) and HOME is not set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ProcessOptions options;
+        options.environment = c.environment;
+        testing::RunningProcess process(ROVENDA_BINARY, {"--games"}, options);
+        const auto run = process.wait(std::chrono::seconds(60));
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->status, c.status) << run->err;
+        const auto lines = testing::lines(run->out);
+        ASSERT_EQ(lines.size(), c.out.size()) << run->out;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].rfind(c.out[i], 0), 0u) << lines[i];
+        if (!c.out.empty()) {
+            EXPECT_NE(lines[1].find(" cut=yes"), std::string::npos) << lines[1];
+        }
+        if (c.err.empty()) {
+            EXPECT_EQ(run->err, "");
+        } else {
+            EXPECT_NE(run->err.find(c.err), std::string::npos) << run->err;
+        }
+    }
 }
 
 }  // namespace

@@ -105,6 +105,31 @@ TEST(SettingsFile, ALineThatCannotBeReadIsLeftOutAndNamed) {
     }
 }
 
+// A line the program cannot read is told of once: the file the program writes back keeps
+// it, marked, and the mark keeps it from being told of again; a line mended loses it.
+TEST(SettingsFile, ALineKeptUnreadIsToldOfOnce) {
+    const std::string text = "volume = 30\nfuture-setting = on\n";
+    std::string bad;
+    parseSettings(text, bad);
+    EXPECT_EQ(bad, "future-setting = on");
+    Settings s;
+    s.volume = 40;
+    const std::string written = updateSettings(text, s);
+    EXPECT_NE(written.find("\nfuture-setting = on\n"), std::string::npos) << written;
+    parseSettings(written, bad);
+    EXPECT_EQ(bad, "");
+    // Written again: one mark, not two; another unread line is still told of.
+    const std::string again = updateSettings(written, s);
+    EXPECT_EQ(again, written);
+    parseSettings(again + "other = 1\n", bad);
+    EXPECT_EQ(bad, "other = 1");
+    // The line mended by hand (a setting this version reads): the mark goes.
+    std::string mended = written;
+    mended.replace(mended.find("future-setting = on"), 19, "fullscreen = yes");
+    const std::string fixed = updateSettings(mended, s);
+    EXPECT_EQ(fixed.find("kept as it is"), std::string::npos) << fixed;
+}
+
 TEST(SettingsFile, TheCommandLineWinsForWhatItGives) {
     Settings s;
     s.aspect = AspectMode::square;
