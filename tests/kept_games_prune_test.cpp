@@ -207,7 +207,8 @@ TEST(KeptGames, ARunsFileIsHeldWhileWrittenAndBelongsToTheFoldersOwner) {
 // or no folder to look in.
 TEST(KeptGames, TheListSaysWhatItFindsAndWhyNot) {
     TempDir dir;
-    const std::string won = testing::readFile(std::string(ROVENDA_TEST_DATA) + "/won_game_again.rec");
+    const std::string won =
+        testing::readFile(std::string(ROVENDA_TEST_DATA) + "/won_game_again.rec");
     const std::string games = dir.file("full/rovenda/games");
     std::filesystem::create_directories(games);
     writeFile(games + "/2026-01-01-120000-6800.rec", won);
@@ -240,9 +241,15 @@ TEST(KeptGames, TheListSaysWhatItFindsAndWhyNot) {
          ""},
         {"no game yet", {"XDG_STATE_HOME=" + dir.file("none")}, 0, {}, "no game kept yet (in "},
         {"games is a file", {"XDG_STATE_HOME=" + dir.file("file")}, 1, {}, "games: not a folder"},
-        {"a relative HOME", {"XDG_STATE_HOME", "HOME=home"}, 1, {},
+        {"a relative HOME",
+         {"XDG_STATE_HOME", "HOME=home"},
+         1,
+         {},
          "HOME is not an absolute path (home)"},
-        {"a relative XDG_STATE_HOME and no HOME", {"XDG_STATE_HOME=state", "HOME"}, 1, {},
+        {"a relative XDG_STATE_HOME and no HOME",
+         {"XDG_STATE_HOME=state", "HOME"},
+         1,
+         {},
          "XDG_STATE_HOME is not an absolute path (state) and HOME is not set"},
     };
     for (const auto& c : cases) {

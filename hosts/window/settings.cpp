@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "formats/recording.h"
@@ -94,7 +94,8 @@ namespace {
 
 // Written above a line the program kept without reading it (a setting of another version,
 // a line typed by hand): a line so marked was told of once, and is not told of again.
-const std::string notReadMark = "# The line below is not one this version reads; it is kept as it is.";
+const std::string notReadMark =
+    "# The line below is not one this version reads; it is kept as it is.";
 
 }  // namespace
 
