@@ -1,5 +1,5 @@
 // @ts-check
-// The rule of the games the page keeps: the last `keptRuns` runs, and the best always.
+// The rule of the games the page keeps: the last `keptRuns` runs, and the best besides.
 // A kept record is outside input (another build, or another page of the same origin, may
 // have written it): it is read through `checked`, with bounds.
 
@@ -58,19 +58,14 @@ export function bestOf(runs) {
 }
 
 /**
- * The runs to remove so that `keptRuns` are left: the oldest first, never the best.
+ * The runs to remove: all but the last `last` and the best, the oldest first (the rule
+ * of tests/data/keeping_rule.txt, which the window's kept games follow too).
  * @param {KeptRun[]} runs oldest first
+ * @param {number} [last]
  * @returns {KeptRun[]}
  */
-export function toPrune(runs) {
+export function toPrune(runs, last = keptRuns) {
   const best = bestOf(runs);
-  const gone = [];
-  let left = runs.length;
-  for (const r of runs) {
-    if (left <= keptRuns) break;
-    if (r === best) continue;
-    gone.push(r);
-    left--;
-  }
-  return gone;
+  const others = runs.filter((r) => r !== best);
+  return others.slice(0, Math.max(0, others.length - last));
 }
