@@ -265,6 +265,31 @@ TEST_F(WindowFilesTest, TwoWindowsEndingInEitherOrderKeepTheHigherBest) {
     EXPECT_TRUE(told_.empty()) << told_.front();
 }
 
+// The administrator playing with a user's HOME (sudo keeping it) leaves the user's files
+// the user's: the folders and files it makes belong to the owner of the folder they are
+// made in, and a file it replaces keeps its owner and its mode.
+TEST_F(WindowFilesTest, TheAdministratorLeavesAUsersFilesTheUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's folder needs root";
+    ASSERT_EQ(::chown(dir_.path().c_str(), 65534, 65534), 0);
+    const auto owner = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return std::pair{st.st_uid, st.st_mode & 07777};
+    };
+    window()->keepScores({100, 100});
+    window()->keepWindow(WindowState{});
+    for (const std::string& made : {dir_.file("state"), dir_.file("state/rovenda"),
+                                    dir_.file("config"), dir_.file("config/rovenda")})
+        EXPECT_EQ(owner(made), (std::pair{65534u, 0700u})) << made;
+    EXPECT_EQ(owner(scores()).first, 65534u);
+    EXPECT_EQ(owner(settings()).first, 65534u);
+    ASSERT_EQ(::chmod(scores().c_str(), 0600), 0);
+    window()->keepScores({50, 50});
+    EXPECT_EQ(owner(scores()), (std::pair{65534u, 0600u}));
+    EXPECT_EQ(readFile(scores()), "last 50\nbest 100\n");
+    EXPECT_TRUE(told_.empty()) << told_.front();
+}
+
 TEST_F(WindowFilesTest, AScoresFileHeldLockedIsNotWrittenOver) {
     {
         auto first = window();
