@@ -713,6 +713,10 @@ TEST(RecordingMessages, QuoteWhatTheyRefuseSafelyAndGiveTheRightReason) {
         {"lines ended by a carriage return alone", "rovenda-recording 1\rtime 12:00:07\rend 5\r",
          "r:1: not a recording: its lines end in a carriage return alone (\\x0d), not in a line "
          "feed"},
+        {"lines ended by a carriage return alone, longer than a line",
+         "rovenda-recording 1\rtime 12:00:07\r" + std::string(5000, ' ') + "\rend 5\r",
+         "r:1: not a recording: its lines end in a carriage return alone (\\x0d), not in a line "
+         "feed"},
         // A run is bounded whatever its recording says: no end past 2^32 - 1 reads, and no
         // key, which a recording cut short would run to.
         {"an end past the last read", h + "time 12:00:07\nend 999999999999999999\n",
