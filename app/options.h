@@ -28,6 +28,18 @@ struct Options {
     bool verify = false;
     std::vector<std::string> verifyFiles;
     std::string video;
+    // The score table: --submit FILE... and --scores on the server at --server.
+    bool submit = false;
+    std::vector<std::string> submitFiles;
+    bool scores = false;
+    std::string server;
+    std::string name;
+    std::string skill;  // --skill N: one skill's board
+    int limit = 100;    // --limit N: the rows --scores prints
+    bool limitGiven = false;
+    // --daily [DATE]: today's challenge played, or (with --scores) its board.
+    bool daily = false;
+    std::string dailyDate;
     HostSettings window;
 };
 

@@ -15,7 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/daily.h"
+#include "app/daily_host.h"
 #include "app/kept_games.h"
+#ifdef ROVENDA_HAVE_SCORES
+#include "app/scores_client.h"
+#endif
 #include "app/share.h"
 #include "app/verify.h"
 #include "formats/outputs.h"
@@ -296,6 +301,20 @@ std::optional<int> runCommand(const Options& options) {
     sys::failWritesPastTheSizeLimit();
     if (options.verify) return verifyRecordings(options.verifyFiles, stdout);
     if (options.games) return listKeptGames(stdout);
+    if (options.submit || options.scores) {
+#ifdef ROVENDA_HAVE_SCORES
+        if (options.submit)
+            return submitRecordings(options.submitFiles, options.server, options.name, stdout);
+        ScoresQuery query;
+        if (!options.skill.empty()) query.skill = options.skill;
+        if (options.daily) query.daily = options.dailyDate.empty() ? todayUtc() : options.dailyDate;
+        query.limit = options.limit;
+        return printScores(options.server, query, stdout);
+#else
+        usageError("this build has no score table client (built without cpp-httplib)");
+        return usageErrorStatus;
+#endif
+    }
     if (!options.share.empty()) {
         std::string error;
         const std::string link = shareLink(options.share, options.page, error);
@@ -412,7 +431,14 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
     // A game played in the window is kept; a replay is not a game played.
     if (!options->headless && options->replay.empty()) outputs.openKeptGame();
 
-    status = runOnHost(*host, outputs, error);
+    // Today's challenge: the day's time of day and skill, on the window.
+    std::optional<DailyHost> daily;
+    Host* runHost = host;
+    if (options->daily) {
+        daily.emplace(*runHost, *dailyChallenge(todayUtc()));
+        runHost = &*daily;
+    }
+    status = runOnHost(*runHost, outputs, error);
     if (!error.empty()) tell(error);
     return status;
 }

@@ -102,8 +102,14 @@ std::string shareLink(const std::string& path, const std::string& pageUrl, std::
         error = e.what();
         return "";
     }
+    return shareLinkOf(*recording, pageUrl, error);
+}
+
+std::string shareLinkOf(const Recording& recording, const std::string& pageUrl,
+                        std::string& error) {
+    const std::string& path = recording.name();
     std::string packed;
-    const std::unique_ptr<ByteReader> bytes = recording->bytes();
+    const std::unique_ptr<ByteReader> bytes = recording.bytes();
     if (!deflateRaw(*bytes, packed, error)) {
         error = path + ": " + error;
         return "";
@@ -124,6 +130,11 @@ std::string shareLink(const std::string& path, const std::string& pageUrl, std::
 bool canShare() { return false; }
 
 std::string shareLink(const std::string&, const std::string&, std::string& error) {
+    error = "this build makes no links (built without zlib)";
+    return "";
+}
+
+std::string shareLinkOf(const Recording&, const std::string&, std::string& error) {
     error = "this build makes no links (built without zlib)";
     return "";
 }

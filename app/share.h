@@ -29,4 +29,8 @@ bool canShare();
 // empty, with the reason in `error`, when it cannot be made.
 std::string shareLink(const std::string& path, const std::string& pageUrl, std::string& error);
 
+class Recording;
+// The link for a recording already checked whole.
+std::string shareLinkOf(const Recording& recording, const std::string& pageUrl, std::string& error);
+
 }  // namespace rovenda

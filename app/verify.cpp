@@ -129,6 +129,8 @@ void GameTally::finish() {
         game_.bestScore = game_.score;
         game_.bestSkill = game_.skill;
         game_.bestGame = game_.games;
+        game_.bestWon = game_.won;
+        game_.bestBalls = game_.balls;
     }
     counted_ = true;
 }

@@ -330,19 +330,6 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t at) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = ENOSPC;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        at += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
 bool openMemoryStream(MemoryStream& stream) {
     stream.file = ::open_memstream(&stream.data, &stream.size);
     return stream.file != nullptr;
@@ -357,6 +344,19 @@ void closeMemoryStream(MemoryStream& stream) {
     if (stream.file != nullptr) std::fclose(stream.file);
     std::free(stream.data);
     stream = MemoryStream{};
+}
+
+bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t at) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        at += static_cast<std::uint64_t>(n);
+    }
+    return true;
 }
 
 std::FILE* stream(int fd, bool readable) { return ::fdopen(fd, readable ? "w+b" : "wb"); }

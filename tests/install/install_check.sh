@@ -30,6 +30,11 @@ expected=(
     share/doc/rovenda/manual.md
     share/doc/rovenda/recordings.md
 )
+if [ -x "$build/rovenda-server" ]; then
+    expected+=(bin/rovenda-server share/man/man1/rovenda-server.1.gz
+               lib/systemd/system/rovenda-server.service share/doc/rovenda/server.md
+               share/lintian/overrides/rovenda)
+fi
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/rovenda.png")
 done
