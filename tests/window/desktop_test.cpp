@@ -333,7 +333,9 @@ TEST_F(WindowFilesTest, ASymlinkedSettingsFileKeepsItsLinkModeAndComments) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     const std::string text = readFile(target);
     // Each line where it was; what the file lacked at its end.
+    // The line of a later version is kept, marked as told of once.
     EXPECT_EQ(text.rfind("# mine: keep the window small\nvolume = 40\n\nwindow = 800x600-5+30\n"
+                         "# The line below is not one this version reads; it is kept as it is.\n"
                          "colour = red   # a setting of some later version\n",
                          0),
               0u)
@@ -345,7 +347,7 @@ TEST_F(WindowFilesTest, ASymlinkedSettingsFileKeepsItsLinkModeAndComments) {
     const Settings again = parseSettings(text, bad);
     EXPECT_EQ(again.window, (WindowPlace{-5, 30, 800, 600}));
     EXPECT_EQ(again.fullscreen, true);
-    EXPECT_EQ(bad, "colour = red   # a setting of some later version");
+    EXPECT_EQ(bad, "");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.file("dotfiles")), {}), 1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.file("config/rovenda")), {}),
               1);
