@@ -8,6 +8,21 @@ namespace rovenda {
 ReplayWatcher::ReplayWatcher(std::uint64_t end, double speed, WatchedHost& host)
     : host_(host), end_(end), speed_(speed) {}
 
+void ReplayWatcher::act(WatchAction action) {
+    switch (action) {
+    case WatchAction::pause: togglePause(); break;
+    case WatchAction::step: step(); break;
+    case WatchAction::slower: slower(); break;
+    case WatchAction::faster: faster(); break;
+    case WatchAction::backBall: backBall(); break;
+    case WatchAction::backTen: backTen(); break;
+    case WatchAction::forwardTen: forwardTen(); break;
+    case WatchAction::forwardBall: forwardBall(); break;
+    case WatchAction::home: home(); break;
+    case WatchAction::end: toEnd(); break;
+    }
+}
+
 void ReplayWatcher::setPaused(bool paused) {
     paused_ = paused;
     if (!paused) stepping_ = false;

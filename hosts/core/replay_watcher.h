@@ -21,6 +21,20 @@ public:
     virtual void speedChanged() = 0;
 };
 
+// What a control of a replay watched does: the window's keys and the page's buttons.
+enum class WatchAction {
+    pause,  // pause, or go on
+    step,
+    slower,
+    faster,
+    backBall,
+    backTen,
+    forwardTen,
+    forwardBall,
+    home,
+    end,
+};
+
 // The controls of a replay watched, the same in every host: pause and go on, a read at a
 // time, the speeds, jumps of ten seconds and to the serves, and the position. A jump on
 // runs the replay unseen and unheard at full speed to its target; a jump back makes the
@@ -43,6 +57,7 @@ public:
     ReplayWatcher(std::uint64_t end, double speed, WatchedHost& host);
 
     // --- The controls ---
+    void act(WatchAction action);
     void setPaused(bool paused);
     void togglePause() { setPaused(!paused_); }
     // One more read is made, then the replay holds (pausing first if it plays).

@@ -325,6 +325,33 @@ EMSCRIPTEN_KEEPALIVE void rovendaWatchStep(rovenda::PageRun* run) {
     if (run != nullptr && run->host) run->host->step();
 }
 
+// A control of the replay, as the window's keys have them (ReplayWatcher): 0 pause or go
+// on, 1 a read, 2 slower, 3 faster, 4 back a ball, 5 back ten seconds, 6 on ten seconds,
+// 7 on a ball, 8 to the start, 9 to the end. A jump back makes the run again from its
+// start, within this run. 0 for no replay under way, or no such control.
+EMSCRIPTEN_KEEPALIVE int rovendaWatchAct(rovenda::PageRun* run, int action) {
+    if (run == nullptr || !run->host || run->host->watcher() == nullptr) return 0;
+    if (action < 0 || action > static_cast<int>(rovenda::WatchAction::end)) return 0;
+    run->host->watcher()->act(static_cast<rovenda::WatchAction>(action));
+    return 1;
+}
+
+// To the read `read` (the position bar), back or on.
+EMSCRIPTEN_KEEPALIVE int rovendaWatchTo(rovenda::PageRun* run, double read) {
+    if (run == nullptr || !run->host || run->host->watcher() == nullptr || !(read >= 0)) return 0;
+    run->host->watcher()->toRead(static_cast<std::uint64_t>(read));
+    return 1;
+}
+
+// Paused (by the controls, or at the end a jump came to), and the speed.
+EMSCRIPTEN_KEEPALIVE int rovendaWatchPaused(rovenda::PageRun* run) {
+    return run != nullptr && run->host && run->host->paused() ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE double rovendaWatchSpeedNow(rovenda::PageRun* run) {
+    const rovenda::ReplayWatcher* w = run != nullptr && run->host ? run->host->watcher() : nullptr;
+    return w != nullptr ? w->speed() : 1;
+}
+
 EMSCRIPTEN_KEEPALIVE void rovendaWatchSpeed(rovenda::PageRun* run, double speed) {
     if (run != nullptr && run->host) run->host->setSpeed(speed);
 }
@@ -344,7 +371,7 @@ EMSCRIPTEN_KEEPALIVE int rovendaWatchSeek(rovenda::PageRun* run, double read, do
     return run->host->seek(target(read), target(tick)) ? 1 : 0;
 }
 
-// Where the replay is: the read about to be made, the ticks so far, the read before which
+// Where the replay is: the reads made, the ticks so far, the read before which
 // it ends (0 for a game played), and whether a seek is under way.
 EMSCRIPTEN_KEEPALIVE double rovendaWatchRead(rovenda::PageRun* run) {
     return run != nullptr && run->host ? static_cast<double>(run->host->read()) : 0;

@@ -119,6 +119,13 @@ void WebHost::takeKeys(Keyboard& keyboard, bool replay) {
 
 std::int32_t WebHost::localTimeOfDay() { return jsTimeOfDay(); }
 
+// A machine's queue numbers its entries from its first: a run made again for a jump back
+// starts a schedule of its own (what the last one handed on ahead was cut as the jump
+// began).
+void WebHost::soundConnected(SoundQueue* queue) {
+    if (queue != nullptr) tones_ = ToneSchedule(soundLead);
+}
+
 void WebHost::lineEntryChanged(bool typing) noexcept { jsLineEntry(typing ? 1 : 0); }
 
 void WebHost::keyChoice(KeyChoice which) noexcept { jsKeyChoice(static_cast<int>(which)); }

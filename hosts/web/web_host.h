@@ -53,7 +53,7 @@ public:
     void setPaused(bool paused);
     bool paused() const { return watcher() != nullptr && watcher()->paused(); }
     // Paused and holding at a read (not making the one under way, or a step's).
-    bool holding() const { return holding_; }
+    bool holding() const { return holding_ && watcher()->holds(); }
     // While paused: one more read is made, then the replay holds again.
     void step();
     void setSpeed(double speed);
@@ -88,6 +88,7 @@ private:
     void soundCut(bool cut) override;
     void jumpEnded() override;
     void lineEntryChanged(bool typing) noexcept override;
+    void soundConnected(SoundQueue* queue) override;
 
     void playSound();
 

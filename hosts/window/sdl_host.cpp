@@ -82,24 +82,32 @@ constexpr auto barTime = std::chrono::seconds(3);
 
 // The keys of a replay watched (the game reads only its recording then, so they are free):
 // `.` steps one read, `[` and `]` slow down and speed up, Left and Right jump ten seconds
-// back and on, Page Up and Page Down to the serve before and the next. None is taken with
-// Ctrl, Alt or the logo key.
-enum class WatchKey { none, step, slower, faster, backTen, forwardTen, backBall, forwardBall };
-WatchKey watchKeyOf(const SDL_Keysym& key) {
-    if ((key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return WatchKey::none;
+// back and on, Page Up and Page Down to the serve before and the next, Home and End to the
+// start and the end. None is taken with Ctrl, Alt or the logo key.
+std::optional<WatchAction> watchActionOf(const SDL_Keysym& key) {
+    if ((key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return std::nullopt;
     switch (key.sym) {
-    case SDLK_PERIOD: return WatchKey::step;
-    case SDLK_LEFTBRACKET: return WatchKey::slower;
-    case SDLK_RIGHTBRACKET: return WatchKey::faster;
+    case SDLK_PERIOD: return WatchAction::step;
+    case SDLK_LEFTBRACKET: return WatchAction::slower;
+    case SDLK_RIGHTBRACKET: return WatchAction::faster;
     default: break;
     }
     switch (key.scancode) {
-    case SDL_SCANCODE_LEFT: return WatchKey::backTen;
-    case SDL_SCANCODE_RIGHT: return WatchKey::forwardTen;
-    case SDL_SCANCODE_PAGEUP: return WatchKey::backBall;
-    case SDL_SCANCODE_PAGEDOWN: return WatchKey::forwardBall;
-    default: return WatchKey::none;
+    case SDL_SCANCODE_LEFT: return WatchAction::backTen;
+    case SDL_SCANCODE_RIGHT: return WatchAction::forwardTen;
+    case SDL_SCANCODE_PAGEUP: return WatchAction::backBall;
+    case SDL_SCANCODE_PAGEDOWN: return WatchAction::forwardBall;
+    case SDL_SCANCODE_HOME: return WatchAction::home;
+    case SDL_SCANCODE_END: return WatchAction::end;
+    default: return std::nullopt;
     }
+}
+
+// Held, these repeat at the desktop's rate: a step, and the jumps of ten seconds, each
+// going on from where the jump under way is going.
+bool repeatsWhenHeld(WatchAction action) {
+    return action == WatchAction::step || action == WatchAction::backTen ||
+           action == WatchAction::forwardTen;
 }
 
 // A speed as the title shows it: 1/4, 1/2, 1, 2, 3.5.
@@ -400,8 +408,9 @@ private:
             return;
         }
         if (replaying()) {
-            if (const WatchKey w = watchKeyOf(sym); w != WatchKey::none) {
-                if (key.repeat == 0 || w == WatchKey::step) watchKey(w);
+            if (const auto action = watchActionOf(sym)) {
+                barUntil_ = std::chrono::steady_clock::now() + barTime;
+                if (key.repeat == 0 || repeatsWhenHeld(*action)) watcher()->act(*action);
                 return;
             }
         }
@@ -504,22 +513,6 @@ private:
     // "read 120 of 3560": the reads made against the replay's length.
     std::string replayPosition() const {
         return "read " + std::to_string(watcher()->reads()) + " of " + std::to_string(replayEnd());
-    }
-
-    // A key of the replay watched. A jump comes to its target in a moment, unseen.
-    void watchKey(WatchKey key) {
-        barUntil_ = std::chrono::steady_clock::now() + barTime;
-        ReplayWatcher& w = *watcher();
-        switch (key) {
-        case WatchKey::step: w.step(); break;
-        case WatchKey::slower: w.slower(); break;
-        case WatchKey::faster: w.faster(); break;
-        case WatchKey::backTen: w.backTen(); break;
-        case WatchKey::forwardTen: w.forwardTen(); break;
-        case WatchKey::backBall: w.backBall(); break;
-        case WatchKey::forwardBall: w.forwardBall(); break;
-        case WatchKey::none: break;
-        }
     }
 
     // A replay's position bar shows while it is paused or jumps, and for a while after a
