@@ -51,6 +51,9 @@ public:
     void stepDone(const GameState& st, FlightOutcome outcome) override {
         if (fresh()) events_.stepDone(st, outcome);
     }
+    void gameEnded(const GameState& st) override {
+        if (fresh()) events_.gameEnded(st);
+    }
 
 private:
     bool fresh() {

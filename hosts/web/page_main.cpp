@@ -102,11 +102,10 @@ public:
             sound_ = st.noiseOn != 0;
             jsGameSound(sound_ ? 1 : 0);
         }
-        if (outcome == FlightOutcome::gameWon ||
-            (outcome == FlightOutcome::ballLost && st.ballNumber >= lastBall))
-            jsGameEnded(static_cast<int>(std::lround(st.score)));
     }
-    static constexpr float lastBall = 4;
+    void gameEnded(const GameState& st) override {
+        jsGameEnded(static_cast<int>(std::lround(st.score)));
+    }
 
 private:
     const WebHost& host_;
