@@ -148,6 +148,8 @@ void ReplayWatcher::land() {
 void ReplayWatcher::runStarts() {
     reads_ = 0;
     ticks_ = 0;
+    game_ = 0;
+    ball_ = 0;
     stepping_ = false;
     toNextServe_ = false;
     if (!again_) return;
@@ -156,7 +158,13 @@ void ReplayWatcher::runStarts() {
     // The target may be the start itself: the first read lands there.
 }
 
-void ReplayWatcher::ballLaunched(const GameState&) {
+void ReplayWatcher::gameStarted(const GameState&) {
+    ++game_;
+    ball_ = 0;
+}
+
+void ReplayWatcher::ballLaunched(const GameState& st) {
+    ball_ = static_cast<int>(st.ballNumber);
     if (serves_.empty() || serves_.back() < reads_) serves_.push_back(reads_);
     if (toNextServe_ && jumping_) {
         toNextServe_ = false;

@@ -92,6 +92,7 @@ public:
     // A run starts, the first or one made again for a jump back: the latter runs unseen to
     // the jump's target.
     void runStarts();
+    void gameStarted(const GameState& st) override;
     void ballLaunched(const GameState& st) override;
 
     // --- What the host asks ---
@@ -107,6 +108,10 @@ public:
     std::uint64_t ticks() const { return ticks_; }
     std::uint64_t end() const { return end_; }
     double speed() const { return speed_; }
+    // The game under way (from 1; 0 before the first) and its ball (0 before its first
+    // serve).
+    int game() const { return game_; }
+    int ball() const { return ball_; }
     // The reads just after each serve seen so far, in order.
     const std::vector<std::uint64_t>& serves() const { return serves_; }
 
@@ -134,6 +139,8 @@ private:
     std::uint64_t reads_ = 0;
     std::uint64_t ticks_ = 0;
     std::vector<std::uint64_t> serves_;
+    int game_ = 0;
+    int ball_ = 0;
 };
 
 }  // namespace rovenda

@@ -97,7 +97,7 @@ public:
     void ballLaunched(const GameState&) override {
         jsBallStarted(static_cast<double>(host_.readsMade()));
     }
-    void stepDone(const GameState& st, FlightOutcome outcome) override {
+    void stepDone(const GameState& st, FlightOutcome) override {
         if ((st.noiseOn != 0) != sound_) {
             sound_ = st.noiseOn != 0;
             jsGameSound(sound_ ? 1 : 0);
@@ -157,10 +157,10 @@ struct PageRun {
         host->seek(seekRead, seekTick);
         PageGames games(*host);
         events.add(&games);
-        if (ReplayWatcher* watcher = host->watcher()) events.add(watcher);
         std::unique_ptr<Machine> held;
-        const RunResult result = runMadeAgain(*host, recordingWriter, events, held,
-                                              [this](Machine& m) { machine = &m; });
+        const RunResult result = runMadeAgain(
+            *host, recordingWriter, events, held, [this](Machine& m) { machine = &m; },
+            host->watcher());
         host->finish(held->screen);
         recordingWriter.finish(held->keyboard.readsMade());
         finished = true;
