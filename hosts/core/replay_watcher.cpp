@@ -26,6 +26,15 @@ void ReplayWatcher::act(WatchAction action) {
 void ReplayWatcher::setPaused(bool paused) {
     paused_ = paused;
     if (!paused) stepping_ = false;
+    // Pause stops a jump where it has got to: it lands at the next read, which holds (a
+    // jump back not yet made again lands at the start of the run made again).
+    if (paused && jumping_) {
+        toNextServe_ = false;
+        if (again_)
+            again_ = Target{0, 0};
+        else
+            target_ = Target{0, 0};
+    }
 }
 
 void ReplayWatcher::step() {

@@ -124,8 +124,13 @@ std::string speedText(double speed) {
 std::string shownFolder(const std::string& folder) {
     const char* home = std::getenv("HOME");
     const std::string h = home != nullptr ? home : "";
-    if (h.size() > 1 && folder.rfind(h + "/", 0) == 0) return "~" + folder.substr(h.size());
-    return folder;
+    if (h.size() <= 1 || folder.size() <= h.size() || folder.compare(0, h.size(), h) != 0 ||
+        folder[h.size()] != '/')
+        return folder;
+    // Appended, not `"~" + std::string`, which GCC 12's -Wrestrict misreads when optimised.
+    std::string shown = "~";
+    shown.append(folder, h.size());
+    return shown;
 }
 
 // Keys that only change others: they neither type nor stop a key's repeat.
@@ -297,8 +302,10 @@ private:
     }
 
     // A jump takes the events every few milliseconds only, and runs at nearly the headless
-    // speed between.
+    // speed between: it looks at the clock once in so many calls (a few microseconds of
+    // reads), since even that look costs a read's time, and a jump makes millions.
     void seekPump() {
+        if (++seekCalls_ % seekCallsALook != 0) return;
         const auto now = std::chrono::steady_clock::now();
         if (now - seekPumped_ < seekPumpTime) return;
         seekPumped_ = now;
@@ -734,6 +741,8 @@ private:
     std::optional<double> dragging_;  // the bar is held by the mouse or a finger, there
     SDL_FingerID barFinger_ = 0;      // the finger that holds it
     std::chrono::steady_clock::time_point seekPumped_{};  // a jump last took the events then
+    std::uint32_t seekCalls_ = 0;
+    static constexpr std::uint32_t seekCallsALook = 256;
     ScoreKeeper scores_{std::nullopt};
     Listener listener_{*this};
     ShownPicture picture_;  // the screen as last shown

@@ -67,9 +67,14 @@ function update() {
 /** @param {number} s */
 function speedText(s) { return s === 0.25 ? '¼' : s === 0.5 ? '½' : String(s); }
 
+// The jumps: one at a time on the page, another starts once this one has landed (or Pause
+// ended it).
+const jumps = new Set(['back-ball', 'back-ten', 'forward-ten', 'forward-ball', 'home', 'end']);
+
 /** @param {import('./bridge.js').WatchAction} action */
 function act(action) {
-  if (!watching || !m().watchAct(run(), action)) return;
+  if (!watching || (jumps.has(action) && m().watchSeeking(run()))) return;
+  if (!m().watchAct(run(), action)) return;
   noteJump();
   update();
 }
@@ -100,7 +105,7 @@ const buttons = {
 };
 for (const [id, action] of Object.entries(buttons)) $(id).addEventListener('click', () => act(action));
 position.addEventListener('change', () => {
-  if (!watching || !m().watchTo(run(), Number(position.value))) return;
+  if (!watching || m().watchSeeking(run()) || !m().watchTo(run(), Number(position.value))) return;
   noteJump();
   update();
 });
@@ -115,8 +120,8 @@ const keys = {
   'PageUp': 'back-ball', 'PageDown': 'forward-ball',
   'Home': 'home', 'End': 'end',
 };
-// Held, these repeat: a step, and the jumps of ten seconds (each from where the jump under
-// way is going).
+// Held, these repeat: a step, and the jumps of ten seconds (once the jump before has
+// landed).
 const repeating = new Set(['step', 'back-ten', 'forward-ten']);
 
 /** The controls of a replay watched. */
