@@ -127,11 +127,8 @@ struct PageRun {
     std::unique_ptr<WebHost> host;
     bool finished = false;
     std::string text;  // what the last read-out handed to the page
-    // What a replay starts with: paused, and run unseen to a read or a tick (a jump back
-    // is a new run from the start).
+    // What a replay starts with: paused or not.
     bool startPaused = false;
-    std::uint64_t seekRead = 0;
-    std::uint64_t seekTick = 0;
 
     // Replays the page's recording `source` (named `name` in messages) when it is not 0.
     int run(int source, const char* name, double speed) {
@@ -154,7 +151,6 @@ struct PageRun {
         settings.speed = speed;
         host = std::make_unique<WebHost>(settings, std::move(replay));
         host->setPaused(startPaused);
-        host->seek(seekRead, seekTick);
         PageGames games(*host);
         events.add(&games);
         std::unique_ptr<Machine> held;
@@ -319,11 +315,6 @@ EMSCRIPTEN_KEEPALIVE void rovendaWatchPause(rovenda::PageRun* run, int paused) {
     if (run->host) run->host->setPaused(paused != 0);
 }
 
-// While paused: one more keyboard read, then the replay holds again.
-EMSCRIPTEN_KEEPALIVE void rovendaWatchStep(rovenda::PageRun* run) {
-    if (run != nullptr && run->host) run->host->step();
-}
-
 // A control of the replay, as the window's keys have them (ReplayWatcher): 0 pause or go
 // on, 1 a read, 2 slower, 3 faster, 4 back a ball, 5 back ten seconds, 6 on ten seconds,
 // 7 on a ball, 8 to the start, 9 to the end. A jump back makes the run again from its
@@ -353,21 +344,6 @@ EMSCRIPTEN_KEEPALIVE double rovendaWatchSpeedNow(rovenda::PageRun* run) {
 
 EMSCRIPTEN_KEEPALIVE void rovendaWatchSpeed(rovenda::PageRun* run, double speed) {
     if (run != nullptr && run->host) run->host->setSpeed(speed);
-}
-
-// Runs unseen to the read `read` or the tick `tick` (a negative one: none), whichever
-// comes first. Before the run starts, it starts with it. 1 when there is a way to go.
-EMSCRIPTEN_KEEPALIVE int rovendaWatchSeek(rovenda::PageRun* run, double read, double tick) {
-    if (run == nullptr) return 0;
-    const auto target = [](double t) {
-        return t < 0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(t);
-    };
-    if (!run->host) {
-        run->seekRead = target(read);
-        run->seekTick = target(tick);
-        return 1;
-    }
-    return run->host->seek(target(read), target(tick)) ? 1 : 0;
 }
 
 // Where the replay is: the reads made, the ticks so far, the read before which

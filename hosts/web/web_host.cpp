@@ -219,22 +219,8 @@ void WebHost::setPaused(bool paused) {
     holding_ = holding_ && paused;
 }
 
-void WebHost::step() {
-    ReplayWatcher* w = watcher();
-    if (w == nullptr || !w->paused()) return;
-    w->step();
-    holding_ = false;
-}
-
 void WebHost::setSpeed(double speed) {
     if (ReplayWatcher* w = watcher()) w->setSpeed(speed);
-}
-
-bool WebHost::seek(std::uint64_t read, std::uint64_t tick) {
-    ReplayWatcher* w = watcher();
-    if (w == nullptr || !w->seek(read, tick)) return false;
-    holding_ = false;
-    return true;
 }
 
 void WebHost::soundCut(bool cut) {

@@ -58,9 +58,7 @@
  * @property {(outW: number, outH: number, square: number, integerScale: number) => number} _rovendaPictureBox
  * @property {(volume: number, mute: number) => number} _rovendaVolumeLevel
  * @property {(run: number, paused: number) => void} _rovendaWatchPause
- * @property {(run: number) => void} _rovendaWatchStep
  * @property {(run: number, speed: number) => void} _rovendaWatchSpeed
- * @property {(run: number, read: number, tick: number) => number} _rovendaWatchSeek
  * @property {(run: number) => number} _rovendaWatchRead
  * @property {(run: number) => number} _rovendaWatchTicks
  * @property {(run: number) => number} _rovendaWatchEnd
@@ -179,12 +177,8 @@ export class Bridge {
   // ---- a replay watched ----
   /** @param {number} run @param {boolean} paused */
   watchPause(run, paused) { this.raw._rovendaWatchPause(run, paused ? 1 : 0); }
-  /** @param {number} run */
-  watchStep(run) { this.raw._rovendaWatchStep(run); }
   /** @param {number} run @param {number} speed */
   watchSpeed(run, speed) { this.raw._rovendaWatchSpeed(run, speed); }
-  /** Runs unseen to `read` or `tick` (-1: none); false when there is no way to go. @param {number} run @param {number} read @param {number} tick */
-  watchSeek(run, read, tick) { return this.raw._rovendaWatchSeek(run, read, tick) === 1; }
   /** @param {number} run */
   watchRead(run) { return this.raw._rovendaWatchRead(run); }
   /** @param {number} run */

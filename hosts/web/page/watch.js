@@ -12,7 +12,6 @@ import { replayClock } from './times.js';
  * @typedef {object} WatchPage
  * @property {() => import('./bridge.js').Bridge} bridge
  * @property {() => number} run
- * @property {() => void} restart the recording under way, from its beginning
  * @property {number} speed
  */
 
@@ -134,8 +133,8 @@ export const watch = {
     hook.speed = speed;
   },
   // A run starts: a replay (`replay`) shows the controls, at the speed watched last.
-  /** @param {boolean} replay @param {boolean} _sameRecording */
-  runStarting(replay, _sameRecording) {
+  /** @param {boolean} replay */
+  runStarting(replay) {
     watching = replay;
     bar.hidden = !replay;
     clearInterval(timer);
