@@ -107,7 +107,8 @@ configure_build() {
         { tail -40 "$work/$name.log" >&2; exit 1; }
 }
 if [ $video = yes ]; then
-    build opus "$(ls -d opus-*/)" -DOPUS_BUILD_PROGRAMS=OFF -DOPUS_BUILD_TESTING=OFF
+    configure_build opus "$(ls -d opus-*/)" --host=x86_64-w64-mingw32 --prefix="$prefix" \
+        --enable-static --disable-shared --disable-doc --disable-extra-programs --disable-hardening
     # VP9's encoder alone, with its SIMD (nasm).
     CROSS=x86_64-w64-mingw32- configure_build vpx "$(ls -d libvpx-*/)" --target=x86_64-win64-gcc --prefix="$prefix" \
         --disable-examples --disable-tools --disable-docs --disable-unit-tests --disable-vp8 \
