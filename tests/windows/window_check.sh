@@ -50,9 +50,9 @@ xdotool key Return
 wait_for keys 6 || { echo "the keys did not reach the game:"; cat "$recording"; exit 1; }
 xdotool key s
 wait_for keys 7 || { echo "the serve did not reach the game:"; cat "$recording"; exit 1; }
+# The ball in flight a while (it may score), then closed as a player closes it (Alt+F4):
+# the run ends as any other, its game completed and kept under its new name.
 sleep 0.5
-# Closed as a player closes it (Alt+F4): the run ends as any other, its game kept and
-# named by its score (none yet: a game not ended is kept under its start alone).
 xdotool key alt+F4
 ended() {
     [ -f "$work/game.trace" ] && kept_game=$(grep -l '^end ' "$games"/*.rec 2>/dev/null | head -1) &&
