@@ -8,7 +8,7 @@
 #include <vector>
 
 #ifdef ROVENDA_HAVE_VIDEO
-#include "video/video_file.h"
+#include "hosts/video/video_kind.h"
 #endif
 
 namespace rovenda {

@@ -34,7 +34,7 @@
 #include "services/observer.h"
 #include "services/program.h"
 #ifdef ROVENDA_HAVE_VIDEO
-#include "video/video_run.h"
+#include "hosts/video/video_run.h"
 #endif
 
 namespace rovenda {
@@ -231,73 +231,14 @@ std::optional<std::string> sameFileProblem(const Options& o) {
     return std::nullopt;
 }
 
-// What the run's outputs hear of it. A replay watched in the window that jumps back is
-// made again from its start (RunAgain): its events up to where the run before got are the
-// very ones heard already, in the same order (the replay is exact), and are not heard
-// again, so that the outputs hold one straight run.
-class HeardOnce final : public RunObserver, public GameEvents {
-public:
-    HeardOnce(RunObserver& observers, GameEvents& events)
-        : observers_(observers), events_(events) {}
-    // The run is made again from its start.
-    void again() { made_ = 0; }
-
-    void keyEntered(std::uint64_t read, const std::string& key) override {
-        if (fresh()) observers_.keyEntered(read, key);
-    }
-    void timeRead(const std::string& text) override {
-        if (fresh()) observers_.timeRead(text);
-    }
-    void tone(std::uint64_t reads, int frequency, float duration) override {
-        if (fresh()) observers_.tone(reads, frequency, duration);
-    }
-    void music(std::uint64_t reads, std::string_view text) override {
-        if (fresh()) observers_.music(reads, text);
-    }
-    void gameStarted(const GameState& st) override {
-        if (fresh()) events_.gameStarted(st);
-    }
-    void ballLaunched(const GameState& st) override {
-        if (fresh()) events_.ballLaunched(st);
-    }
-    void stepDone(const GameState& st, FlightOutcome outcome) override {
-        if (fresh()) events_.stepDone(st, outcome);
-    }
-
-private:
-    bool fresh() {
-        if (++made_ <= heard_) return false;
-        heard_ = made_;
-        return true;
-    }
-    RunObserver& observers_;
-    GameEvents& events_;
-    std::uint64_t made_ = 0;   // the events of this run so far
-    std::uint64_t heard_ = 0;  // the most any run got to, all of them heard
-};
-
 int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
-    HeardOnce heard(outputs.observers, outputs.gameEvents);
-    auto* const watched = dynamic_cast<RunsAgain*>(&host);
-    // On the heap: the machine holds the screen's memory, which a stack that cannot grow
-    // (the address space spent) would meet as a crash, where an allocation that fails is
-    // the one line of running out of memory.
     std::unique_ptr<Machine> held;
-    RunResult result;
-    for (;;) {
-        held.reset();  // a host has one machine at a time: the one before goes first
-        held = std::make_unique<Machine>(host, heard);
-        if (outputs.liveRecord && outputs.recordWriter)
-            outputs.recordWriter->finishAtExit(held->keyboard);
-        if (outputs.keptWriter) outputs.keptWriter->finishAtExit(held->keyboard);
-        if (watched != nullptr) watched->runStarts(held->screen);
-        try {
-            result = runRovenda(*held, heard);
-            break;
-        } catch (const RunAgain&) {
-            heard.again();
-        }
-    }
+    const RunResult result =
+        runMadeAgain(host, outputs.observers, outputs.gameEvents, held, [&outputs](Machine& m) {
+            if (outputs.liveRecord && outputs.recordWriter)
+                outputs.recordWriter->finishAtExit(m.keyboard);
+            if (outputs.keptWriter) outputs.keptWriter->finishAtExit(m.keyboard);
+        });
     Machine& machine = *held;
     host.finish(machine.screen);
     const bool recordKept = outputs.completeLiveRecord(machine);

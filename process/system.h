@@ -164,6 +164,14 @@ int waitToRead(int first, int second, std::chrono::nanoseconds left);
 // fault the caller expects there is a stack that the system refused to grow.
 void catchFaults(void (*handler)(int signal));
 void letGoOfFaults();
+// A module of the program's own (a shared object the build made beside it) loaded into
+// the process: its handle, or nullptr with the system's reason in `error`. It stays loaded
+// until the process ends. `symbol` is what the module names `name`, or nullptr.
+void* loadModule(const std::string& path, std::string& error);
+void* symbol(void* module, const char* name);
+// The path of the program's own executable file; nothing where the system cannot tell.
+std::optional<std::string> programFile();
+
 // What a signal handler may call: one write, errno left as it was; and the end at once.
 void writeFromHandler(int fd, const char* data, std::size_t size);
 [[noreturn]] void endAtOnce(int status);

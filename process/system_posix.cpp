@@ -1,5 +1,8 @@
 // The process room's calls of a POSIX system (process/system.h).
 
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#endif
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -366,6 +369,40 @@ void letGoOfFaults() {
     ::sigaltstack(&faultStackBefore, nullptr);
 }
 #endif
+
+#ifdef __EMSCRIPTEN__
+// The page's module is one file: it loads no other.
+void* loadModule(const std::string&, std::string& error) {
+    error = "this build loads no modules";
+    return nullptr;
+}
+
+void* symbol(void*, const char*) { return nullptr; }
+#else
+void* loadModule(const std::string& path, std::string& error) {
+    // Every symbol resolved now, so that a module that does not fit fails here, with its
+    // reason, rather than at its first call; its symbols kept to itself.
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        const char* reason = ::dlerror();
+        error = reason != nullptr ? reason : "cannot be loaded";
+    }
+    return module;
+}
+
+void* symbol(void* module, const char* name) { return ::dlsym(module, name); }
+#endif
+
+std::optional<std::string> programFile() {
+    std::vector<char> path(PATH_MAX);
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (n < 0) return std::nullopt;
+        if (static_cast<std::size_t>(n) < path.size())
+            return std::string(path.data(), static_cast<std::size_t>(n));
+        path.resize(path.size() * 2);
+    }
+}
 
 void writeFromHandler(int fd, const char* data, std::size_t size) {
     const int saved = errno;

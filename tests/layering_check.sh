@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The layering rule, checked on the sources: each folder includes only its own headers and
 # those of the layers below it, and only the window host's sdl_* files include SDL.
-#   app -> video -> hosts -> formats -> game -> services
+#   app -> hosts -> formats -> game -> services
 # beside which the picture stands on the services, and the process on nothing. The
-# system's own interface (POSIX's and Windows' headers) is the process room's alone.
+# system's own interface (POSIX's and Windows' headers) is the process room's alone. The
+# video module (video/) stands on the video host's interface alone, and nothing includes
+# it: the program loads it.
 set -u
 ROOT=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$ROOT" || exit 2
@@ -17,11 +19,12 @@ allowed() {
     process/*) echo "process" ;;
     formats/*) echo "formats picture process game services" ;;
     hosts/headless/*) echo "hosts/headless hosts/core formats picture process game services" ;;
-    hosts/core/*) echo "hosts/core picture services" ;;
+    hosts/core/*) echo "hosts/core formats picture process game services" ;;
     hosts/window/*) echo "hosts/window hosts/core formats picture process game services" ;;
     hosts/web/*) echo "hosts/web hosts/core hosts/headless formats picture process game services" ;;
-    video/*) echo "video hosts/core formats picture process game services" ;;
-    app/*) echo "app video hosts/headless hosts/core formats picture process game services" ;;
+    hosts/video/*) echo "hosts/video hosts/core formats picture process game services" ;;
+    video/*) echo "video hosts/video/video_module.h hosts/video/video_sink.h hosts/video/video_kind.h" ;;
+    app/*) echo "app hosts/video hosts/headless hosts/core formats picture process game services" ;;
     main.cpp | node_main.cpp) echo "app hosts/window process services" ;;
     esac
 }
@@ -34,7 +37,7 @@ for file in $(git ls-files 'main.cpp' 'node_main.cpp' 'app/*' 'game/*' 'services
     while IFS= read -r inc; do
         ok=no
         for layer in $layers; do
-            case $inc in "$layer"/*) ok=yes ;; esac
+            case $inc in "$layer"/* | "$layer") ok=yes ;; esac
         done
         if [ $ok = no ]; then
             echo "$file includes \"$inc\", outside the layers it may use ($layers)"

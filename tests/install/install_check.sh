@@ -32,6 +32,11 @@ expected=(
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/rovenda.png")
 done
+# The video module, where the build makes videos: in the private library folder.
+if [ -f "$build/rovenda-video.so" ]; then
+    libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+    expected+=("${libdir:-lib}/rovenda/rovenda-video.so")
+fi
 for f in "${expected[@]}"; do [ -f "$prefix/$f" ] || bad "$f was not installed"; done
 [ -x "$prefix/bin/rovenda" ] || bad "bin/rovenda is not executable"
 # Nothing beyond the list.
