@@ -609,6 +609,38 @@ int waitToRead(int first, int second, std::chrono::nanoseconds left) {
 void catchFaults(void (*)(int)) {}
 void letGoOfFaults() {}
 
+void* loadModule(const std::string& path, std::string& error) {
+    // The libraries it needs are looked for beside it first.
+    HMODULE module = ::LoadLibraryExW(wide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) {
+        const DWORD code = ::GetLastError();
+        wchar_t* text = nullptr;
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                             FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        error = text != nullptr ? narrow(text, std::wcslen(text)) : "error " + std::to_string(code);
+        ::LocalFree(text);
+        while (!error.empty() &&
+               (error.back() == '\n' || error.back() == '\r' || error.back() == '.'))
+            error.pop_back();
+    }
+    return module;
+}
+
+void* symbol(void* module, const char* name) {
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+std::optional<std::string> programFile() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return std::nullopt;
+        if (n < path.size()) return narrow(path.data(), n);
+        path.resize(path.size() * 2);
+    }
+}
+
 void writeFromHandler(int fd, const char* data, std::size_t size) {
     const int saved = errno;
     [[maybe_unused]] const int n = ::_write(fd, data, static_cast<unsigned>(size));
