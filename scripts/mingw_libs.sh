@@ -108,7 +108,8 @@ configure_build() {
 }
 if [ $video = yes ]; then
     configure_build opus "$(ls -d opus-*/)" --host=x86_64-w64-mingw32 --prefix="$prefix" \
-        --enable-static --disable-shared --disable-doc --disable-extra-programs --disable-hardening
+        --enable-static --disable-shared --disable-doc --disable-extra-programs \
+        CFLAGS="-O2 -D_FORTIFY_SOURCE=0"  # mingw's fortified calls would need libssp
     # VP9's encoder alone, with its SIMD (nasm).
     CROSS=x86_64-w64-mingw32- configure_build vpx "$(ls -d libvpx-*/)" --target=x86_64-win64-gcc --prefix="$prefix" \
         --disable-examples --disable-tools --disable-docs --disable-unit-tests --disable-vp8 \
@@ -121,6 +122,7 @@ if [ $video = yes ]; then
         --disable-network --disable-autodetect --enable-zlib --enable-libvpx --enable-libopus \
         --disable-avdevice --disable-swscale --disable-swresample --disable-postproc --disable-avfilter \
         --enable-encoder=libvpx_vp9,libopus,apng,gif --enable-muxer=webm,apng,gif \
+        --enable-bsf=vp9_superframe \
         --enable-protocol=file --extra-cflags="-I/usr/x86_64-w64-mingw32/include" \
         --extra-ldflags="-L/usr/x86_64-w64-mingw32/lib"
 fi
