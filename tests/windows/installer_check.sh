@@ -46,6 +46,9 @@ for binary in "${binaries[@]}"; do
     done
     x86_64-w64-mingw32-objdump -h "$work/$binary" | grep -q '\.debug' && fail "$binary is not stripped"
 done
+# Of the window subsystem: started from the Start menu, no console window opens with it.
+x86_64-w64-mingw32-objdump -p "$work/rovenda.exe" | grep -q '^Subsystem.*(Windows GUI)' ||
+    fail "rovenda.exe is a console program"
 
 "${wine[@]}" cmd /c exit 0
 settle

@@ -197,7 +197,7 @@ TEST(WindowsFiles, TheFolderLockIsHeldUntilLetGo) {
     sys::unlockFolder(*second);
 }
 
-TEST(WindowsFolders, SettingsRoamAndKeptGamesStayOnTheMachine) {
+TEST(WindowsFolders, SettingsRoamKeptGamesStayOnTheMachinePicturesGoToPictures) {
     const std::string settings = configFolder();
     const std::string state = stateFolder();
     ASSERT_TRUE(sys::absolutePath(settings)) << settings;
@@ -205,6 +205,9 @@ TEST(WindowsFolders, SettingsRoamAndKeptGamesStayOnTheMachine) {
     EXPECT_EQ(sys::comparableName(sys::nameOf(settings)), "ROAMING");
     EXPECT_EQ(sys::comparableName(sys::nameOf(state)), "LOCAL");
     EXPECT_EQ(keptGamesFolder(), state + "/rovenda/games");
+    const std::optional<std::string> pictures = sys::systemFolder(sys::UserFolder::pictures);
+    ASSERT_TRUE(pictures && sys::absolutePath(*pictures));
+    EXPECT_EQ(sys::comparableName(sys::nameOf(*pictures)), "PICTURES");
 }
 
 }  // namespace
