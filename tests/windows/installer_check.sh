@@ -44,11 +44,12 @@ for binary in "${binaries[@]}"; do
         *) fail "$binary needs $dll, which is not Windows' own" ;;
         esac
     done
-    x86_64-w64-mingw32-objdump -h "$work/$binary" | grep -q '\.debug' && fail "$binary is not stripped"
+    symbols=$(x86_64-w64-mingw32-nm "$work/$binary" 2>&1 || true)
+    grep -q 'no symbols' <<<"$symbols" || fail "$binary is not stripped"
 done
 # Of the window subsystem: started from the Start menu, no console window opens with it.
-x86_64-w64-mingw32-objdump -p "$work/rovenda.exe" | grep -q '^Subsystem.*(Windows GUI)' ||
-    fail "rovenda.exe is a console program"
+headers=$(x86_64-w64-mingw32-objdump -p "$work/rovenda.exe")
+grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" || fail "rovenda.exe is a console program"
 
 "${wine[@]}" cmd /c exit 0
 settle
