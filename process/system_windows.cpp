@@ -255,6 +255,10 @@ std::optional<int> ownDescriptor(const std::string& start) {
 
 int processId() { return static_cast<int>(::GetCurrentProcessId()); }
 
+// The files a program makes take the permissions their folder hands down, whoever runs
+// it: there is no one else's ownership to keep.
+bool privileged() { return false; }
+
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool absolutePath(const std::string& path) {
@@ -425,6 +429,55 @@ bool setMode(int, unsigned) { return true; }
 
 bool truncate(int fd) { return ::_chsize_s(fd, 0) == 0; }
 
+bool truncateTo(int fd, std::uint64_t size) {
+    return ::_chsize_s(fd, static_cast<long long>(size)) == 0;
+}
+
+// A file lengthened is given its clusters at once (NTFS has no sparse file unless asked):
+// a disk without the room refuses here.
+bool reserve(int fd, std::uint64_t size) {
+    const Status st = status(fd);
+    if (!st.exists) return false;
+    if (st.size >= size) return true;
+    return truncateTo(fd, size);
+}
+
+// Owners are the folders' to hand down here (see privileged).
+bool setOwner(int, std::uint32_t, std::uint32_t) { return true; }
+bool setOwner(const std::string&, std::uint32_t, std::uint32_t) { return true; }
+
+namespace {
+
+// The lock of a file is on one byte far past any end it can have: a lock of Windows on
+// the bytes written would forbid writing them, even to its holder.
+bool lockByte(HANDLE h, bool exclusive) {
+    OVERLAPPED at{};
+    at.Offset = 0xffffffff;
+    at.OffsetHigh = 0x7fffffff;
+    return ::LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0), 0,
+                        1, 0, &at) != 0;
+}
+
+}  // namespace
+
+bool holdLock(int fd) { return lockByte(handleOf(fd), false); }
+
+bool lockedElsewhere(const std::string& path) {
+    const HANDLE h = openHandle(path, GENERIC_READ, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool held = false;
+    if (lockByte(h, true)) {
+        OVERLAPPED at{};
+        at.Offset = 0xffffffff;
+        at.OffsetHigh = 0x7fffffff;
+        ::UnlockFileEx(h, 0, 1, 0, &at);
+    } else {
+        held = ::GetLastError() == ERROR_LOCK_VIOLATION;
+    }
+    ::CloseHandle(h);
+    return held;
+}
+
 bool close(int fd) { return ::_close(fd) == 0; }
 
 bool syncData(int fd) {
@@ -543,6 +596,28 @@ void closeMemoryStream(MemoryStream& stream) {
     stream = MemoryStream{};
 }
 
+bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t at) {
+    while (size > 0) {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD n = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
+        DWORD wrote = 0;
+        if (!::WriteFile(handleOf(fd), data, n, &wrote, &where)) {
+            setErrno();
+            return false;
+        }
+        if (wrote == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += wrote;
+        size -= wrote;
+        at += wrote;
+    }
+    return true;
+}
+
 std::FILE* stream(int fd, bool readable) { return ::_fdopen(fd, readable ? "w+b" : "wb"); }
 
 int descriptorOf(std::FILE* file) { return ::_fileno(file); }
@@ -574,6 +649,10 @@ void catchEndRequests(void (*handler)(int signal)) {
     endRequestHandler = handler;
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
+
+// No limit of a file's size ends a program here: a write past what the file system takes
+// fails as any other.
+void failWritesPastTheSizeLimit() {}
 
 bool wakePipe(int& readEnd, int& writeEnd) {
     int ends[2];

@@ -160,12 +160,16 @@ TEST(WindowsFiles, ALiveRecordingIsRenamedAndRemovedWhileItIsWritten) {
     ASSERT_NE(file, nullptr) << error;
     std::fputs("first\n", file);
     std::fflush(file);
+    // Held while it is written, so that no other run prunes it; its lock keeps no write out.
+    EXPECT_TRUE(sys::lockedElsewhere(path));
     const std::string named = nameKeptGame(path, 1230.0f, error);
     EXPECT_EQ(error, "");
     ASSERT_NE(named, path);
     EXPECT_EQ(sys::nameOf(named), sys::nameOf(path).substr(0, 17) + "-1230.rec");
     std::fputs("second\n", file);
+    EXPECT_TRUE(sys::lockedElsewhere(named));
     EXPECT_EQ(std::fclose(file), 0);
+    EXPECT_FALSE(sys::lockedElsewhere(named));
     EXPECT_EQ(contentOf(named), "first\nsecond\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{sys::nameOf(named)});
 
