@@ -26,7 +26,9 @@ public:
     void waitForSound(const Screen& screen, Keyboard& keyboard) override {
         host_.waitForSound(screen, keyboard);
     }
+    void connectScreen(const Screen& screen) override { host_.connectScreen(screen); }
     void lineEntry(bool typing) noexcept override;
+    void keyChoice(KeyChoice which) noexcept override { host_.keyChoice(which); }
     void finish(const Screen& screen) override { host_.finish(screen); }
 
 private:

@@ -127,8 +127,11 @@ test('?daily plays today\'s challenge, which the table puts on the day\'s board'
   await page.waitForFunction(() => window.rovenda && window.rovenda.state !== 'loading');
   await page.click('#cover');
   // The four keys; the skill is the day's, typed by the page's host at its prompt.
-  await page.waitForFunction(() => window.rovenda.frames > 0);
-  for (const k of ['d', 'a', 's', 'n']) await page.keyboard.press(k);
+  // Each prompt tells the page which key it asks for, through the challenge's host too.
+  for (const k of ['d', 'a', 's', 'n']) {
+    await page.waitForFunction(() => window.rovenda.keyChoice !== 'none');
+    await page.keyboard.press(k);
+  }
   await page.waitForFunction(() => /Playing today's challenge/.test(document.getElementById('status').textContent || ''));
   await page.waitForFunction((skill) => {
     const r = window.rovenda.recording();
