@@ -15,7 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/daily.h"
+#include "app/daily_host.h"
 #include "app/kept_games.h"
+#ifdef ROVENDA_HAVE_SCORES
+#include "app/scores_client.h"
+#endif
 #include "app/share.h"
 #include "app/verify.h"
 #include "formats/outputs.h"
@@ -29,6 +34,7 @@
 #include "process/output_file.h"
 #include "process/start.h"
 #include "process/stop_signals.h"
+#include "process/system.h"
 #include "services/errors.h"
 #include "services/machine.h"
 #include "services/observer.h"
@@ -134,7 +140,8 @@ struct RunOutputs {
         std::string error;
         keptPath = startKeptGame(keptFolder, std::time(nullptr), keptFile, error);
         if (keptPath.empty()) {
-            std::fprintf(stderr, "rovenda: %s; the game is not kept\n", error.c_str());
+            std::fprintf(stderr, "rovenda: %s; the game is not kept\n",
+                         quoteBytes(error, 400).c_str());
             return;
         }
         keptWriter = std::make_unique<RecordingWriter>(keptFile, true, keptPath);
@@ -149,14 +156,14 @@ struct RunOutputs {
         if (!keptWriter) return;
         std::string error;
         if (!keptWriter->finish(m.keyboard.readsMade(), &error))
-            std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+            std::fprintf(stderr, "rovenda: %s\n", quoteBytes(error, 400).c_str());
         keptTally->finish();
         const std::optional<float> score =
             keptGames.games > 0 ? std::optional<float>(keptGames.bestScore) : std::nullopt;
         error.clear();
         nameKeptGame(keptPath, score, error);
         if (error.empty()) pruneKeptGames(keptFolder, keptRuns, error);
-        if (!error.empty()) std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        if (!error.empty()) std::fprintf(stderr, "rovenda: %s\n", quoteBytes(error, 400).c_str());
     }
 
     void addRecordWriter() {
@@ -290,13 +297,29 @@ std::optional<int> runCommand(const Options& options) {
         std::fprintf(stderr, "rovenda: %s\n", fault);
         return arithmeticFaultStatus;
     }
+    // A file size limit on standard output is a write that fails, told as such.
+    sys::failWritesPastTheSizeLimit();
     if (options.verify) return verifyRecordings(options.verifyFiles, stdout);
     if (options.games) return listKeptGames(stdout);
+    if (options.submit || options.scores) {
+#ifdef ROVENDA_HAVE_SCORES
+        if (options.submit)
+            return submitRecordings(options.submitFiles, options.server, options.name, stdout);
+        ScoresQuery query;
+        if (!options.skill.empty()) query.skill = options.skill;
+        if (options.daily) query.daily = options.dailyDate.empty() ? todayUtc() : options.dailyDate;
+        query.limit = options.limit;
+        return printScores(options.server, query, stdout);
+#else
+        usageError("this build has no score table client (built without cpp-httplib)");
+        return usageErrorStatus;
+#endif
+    }
     if (!options.share.empty()) {
         std::string error;
         const std::string link = shareLink(options.share, options.page, error);
         if (link.empty()) {
-            std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+            tell(error);
             return usageErrorStatus;
         }
         return report(link + "\n");
@@ -316,7 +339,8 @@ bool openReplay(const Options& options, std::optional<Recording>& replay) {
             std::fprintf(stderr,
                          "rovenda: %s:%llu: the recording is cut short, with no \"end\": "
                          "replaying the game so far, up to read %llu\n",
-                         replay->name().c_str(), static_cast<unsigned long long>(replay->cutLine()),
+                         quoteBytes(replay->name(), 400).c_str(),
+                         static_cast<unsigned long long>(replay->cutLine()),
                          static_cast<unsigned long long>(replay->end()));
         return true;
     } catch (const RecordingError& e) {
@@ -407,7 +431,14 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
     // A game played in the window is kept; a replay is not a game played.
     if (!options->headless && options->replay.empty()) outputs.openKeptGame();
 
-    status = runOnHost(*host, outputs, error);
+    // Today's challenge: the day's time of day and skill, on the window.
+    std::optional<DailyHost> daily;
+    Host* runHost = host;
+    if (options->daily) {
+        daily.emplace(*runHost, *dailyChallenge(todayUtc()));
+        runHost = &*daily;
+    }
+    status = runOnHost(*runHost, outputs, error);
     if (!error.empty()) tell(error);
     return status;
 }

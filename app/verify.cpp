@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <new>
 #ifndef __EMSCRIPTEN__
+#include <system_error>
 #include <thread>
 #endif
 
@@ -20,6 +22,7 @@
 #include "game/state.h"
 #include "hosts/headless/verify_host.h"
 #include "picture/render.h"
+#include "services/errors.h"
 #include "services/machine.h"
 #include "services/observer.h"
 
@@ -34,8 +37,12 @@ public:
     explicit RecordingDigest(const Recording& recording) : bytes_(recording.bytes()) {
 #ifndef __EMSCRIPTEN__
         if (recording.end() >= beside) {
-            thread_ = std::thread([this] { work(); });
-            return;
+            try {
+                thread_ = std::thread([this] { work(); });
+                return;
+            } catch (const std::system_error&) {
+                // No thread to be had (a limit of threads or of address space): here, then.
+            }
         }
 #endif
         work();
@@ -194,6 +201,9 @@ void GameTally::finish() {
     if (!counted_ || game_.score > game_.bestScore) {
         game_.bestScore = game_.score;
         game_.bestSkill = game_.skill;
+        game_.bestGame = game_.games;
+        game_.bestWon = game_.won;
+        game_.bestBalls = game_.balls;
     }
     counted_ = true;
 }
@@ -205,6 +215,7 @@ bool verifyRecording(const std::string& path, VerifiedGame& game, std::string& e
         RecordingLimits limits;
         limits.takeCutShort = takeCutShort;
         const Recording recording = Recording::open(path, limits);
+        game.cutShort = recording.cutLine() != 0;
         RecordingDigest digest(recording);
         VerifyHost host(recording);
         ObserverList observers;
@@ -244,7 +255,10 @@ std::string verifiedLine(const std::string& path, const VerifiedGame& game) {
            " skill=" + (game.games > 0 ? skillText(game.skill) : "-") +
            " score=" + scoreText(game.score) + " won=" + (game.won ? "yes" : "no") +
            " balls=" + std::to_string(game.balls) + " reads=" + std::to_string(game.reads) +
-           " seconds=" + seconds + " screen=" + game.screenDigest;
+           " seconds=" + seconds + " screen=" + game.screenDigest +
+           " best=" + (game.games > 0 ? std::to_string(game.bestGame) : "-") +
+           " best-skill=" + (game.games > 0 ? skillText(game.bestSkill) : "-") +
+           " best-score=" + (game.games > 0 ? scoreText(game.bestScore) : "-");
 }
 
 std::string failedLine(const std::string& path, const std::string& error) {
@@ -256,11 +270,17 @@ int verifyRecordings(const std::vector<std::string>& paths, std::FILE* out) {
     for (const std::string& path : paths) {
         VerifiedGame game;
         std::string error;
-        const std::string line =
-            verifyRecording(path, game, error) ? verifiedLine(path, game) : failedLine(path, error);
-        if (!error.empty()) status = 1;
-        std::fprintf(out, "%s\n", line.c_str());
-        std::fflush(out);
+        // "-" is standard input, as for other tools that read files.
+        const std::string file = path == "-" ? "/dev/stdin" : path;
+        std::string line =
+            verifyRecording(file, game, error) ? verifiedLine(path, game) : failedLine(path, error);
+        if (!error.empty()) status = recordingErrorStatus;
+        line += '\n';
+        if (std::fputs(line.c_str(), out) < 0 || std::fflush(out) != 0) {
+            std::fprintf(stderr, "rovenda: cannot write to standard output: %s\n",
+                         std::strerror(errno));
+            return usageErrorStatus;
+        }
     }
     return status;
 }

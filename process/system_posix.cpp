@@ -38,6 +38,9 @@ Status statusFrom(const struct stat& st) {
     s.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     s.names = static_cast<std::uint64_t>(st.st_nlink);
     s.mode = static_cast<unsigned>(st.st_mode & 07777);
+    s.owner = static_cast<std::uint32_t>(st.st_uid);
+    s.group = static_cast<std::uint32_t>(st.st_gid);
+    s.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     return s;
 }
 
@@ -118,6 +121,8 @@ std::optional<int> ownDescriptor(const std::string& start) {
 }
 
 int processId() { return static_cast<int>(::getpid()); }
+
+bool privileged() { return ::geteuid() == 0; }
 
 bool isSeparator(char c) { return c == '/'; }
 
@@ -233,6 +238,50 @@ bool setMode(int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mo
 
 bool truncate(int fd) { return ::ftruncate(fd, 0) == 0; }
 
+bool truncateTo(int fd, std::uint64_t size) {
+    int r;
+    while ((r = ::ftruncate(fd, static_cast<off_t>(size))) != 0 && errno == EINTR) {}
+    return r == 0;
+}
+
+bool reserve(int fd, std::uint64_t size) {
+    if (size == 0) return true;
+#ifdef __linux__
+    int r;
+    while ((r = ::fallocate(fd, 0, 0, static_cast<off_t>(size))) != 0 && errno == EINTR) {}
+#else
+    const int r = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (r != 0) errno = r;
+#endif
+    if (r == 0) return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == EBADF) errno = EOPNOTSUPP;
+    return false;
+}
+
+bool setOwner(int fd, std::uint32_t owner, std::uint32_t group) {
+    return ::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0;
+}
+
+bool setOwner(const std::string& path, std::uint32_t owner, std::uint32_t group) {
+    return ::lchown(path.c_str(), static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0;
+}
+
+bool holdLock(int fd) {
+    int r;
+    while ((r = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {}
+    return r == 0;
+}
+
+bool lockedElsewhere(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int r;
+    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
+    const bool held = r != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 bool close(int fd) { return ::close(fd) == 0; }
 
 bool syncData(int fd) { return ::fdatasync(fd) == 0; }
@@ -300,6 +349,19 @@ void closeMemoryStream(MemoryStream& stream) {
     stream = MemoryStream{};
 }
 
+bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t at) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        at += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
 std::FILE* stream(int fd, bool readable) { return ::fdopen(fd, readable ? "w+b" : "wb"); }
 
 int descriptorOf(std::FILE* file) { return ::fileno(file); }
@@ -316,6 +378,8 @@ void catchEndRequests(void (*handler)(int signal)) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
+
+void failWritesPastTheSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool wakePipe(int& readEnd, int& writeEnd) {
     int ends[2];

@@ -116,8 +116,13 @@ std::string speedText(double speed) {
 std::string shownFolder(const std::string& folder) {
     const char* home = std::getenv("HOME");
     const std::string h = home != nullptr ? home : "";
-    if (h.size() > 1 && folder.rfind(h + "/", 0) == 0) return "~" + folder.substr(h.size());
-    return folder;
+    if (h.size() <= 1 || folder.size() <= h.size() || folder.compare(0, h.size(), h) != 0 ||
+        folder[h.size()] != '/')
+        return folder;
+    // Appended, not `"~" + std::string`, which GCC 12's -Wrestrict misreads when optimised.
+    std::string shown = "~";
+    shown.append(folder, h.size());
+    return shown;
 }
 
 // Keys that only change others: they neither type nor stop a key's repeat.

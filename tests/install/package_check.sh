@@ -28,6 +28,7 @@ field Depends | grep -q libavcodec || bad "no dependency on FFmpeg's libavcodec:
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 for f in ./usr/games/rovenda ./usr/share/applications/org.rovenda.Rovenda.desktop \
          ./usr/share/metainfo/org.rovenda.Rovenda.metainfo.xml \
+         ./usr/share/mime/packages/org.rovenda.Rovenda.xml \
          ./usr/share/icons/hicolor/256x256/apps/rovenda.png \
          ./usr/share/icons/hicolor/scalable/apps/rovenda.svg \
          ./usr/share/man/man6/rovenda.6.gz ./usr/share/doc/rovenda/copyright \
@@ -57,5 +58,16 @@ grep -q "Do you want to play another game?" "$root/end.txt" 2>/dev/null ||
 "$root/usr/games/rovenda" --replay "$src/docs/demo.rec" --video "$root/demo.gif" --scale 1 ||
     bad "the installed program does not make a video"
 [ -s "$root/demo.gif" ] || bad "the installed program's video is empty"
+# The score server beside it, when the build has it: its unit, its manual, and it runs.
+if grep -qx -- './usr/games/rovenda-server' <<<"$contents"; then
+    for f in ./lib/systemd/system/rovenda-server.service ./usr/lib/systemd/system/rovenda-server.service; do
+        grep -qx -- "$f" <<<"$contents" && unit=$f
+    done
+    [ -n "${unit:-}" ] || bad "the server's systemd unit is not in the package"
+    grep -qx -- './usr/share/man/man1/rovenda-server.1.gz' <<<"$contents" ||
+        bad "the server's manual page is not in the package"
+    "$root/usr/games/rovenda-server" --help | grep -q -- '--database' ||
+        bad "the installed server does not tell its options"
+fi
 [ $fail = 0 ] && echo "the package builds, is lintian clean, and its program runs"
 exit $fail

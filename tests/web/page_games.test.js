@@ -170,7 +170,7 @@ test('a kept game is deleted, put back by Undo, and the best\'s place goes to th
   await page.click('#games-button');
   await waitFor(page, () => document.querySelectorAll('#games-list tr').length === 50);
   const kB = (n) => (n * Buffer.byteLength(demo) / 1000).toFixed(1) + ' kB';
-  assert.match(await page.textContent('#games-storage-text'), new RegExp('^50 games kept, ' + kB(50).replace('.', '\\.') + ' of recordings'));
+  assert.match(await page.textContent('#games-storage-text'), new RegExp('^50 games kept: their recordings take ' + kB(50).replace('.', '\\.') + '\\.'));
 
   // The best deleted, by the keyboard: the focus goes on to the row now in its place.
   const best = '#games-list tr[data-id="1"]';
@@ -184,7 +184,7 @@ test('a kept game is deleted, put back by Undo, and the best\'s place goes to th
   assert.strictEqual(await page.isVisible('#games-undo-button'), true);
   let rows = await shownRows(page);
   assert.strictEqual(rows[48][1], '8000 (best)');
-  assert.match(await page.textContent('#games-storage-text'), new RegExp('^49 games kept, ' + kB(49).replace('.', '\\.')));
+  assert.match(await page.textContent('#games-storage-text'), new RegExp('^49 games kept: their recordings take ' + kB(49).replace('.', '\\.')));
 
   // Undo: it is back, with its recording, and the best again.
   await page.click('#games-undo-button');
@@ -277,7 +277,7 @@ test('the browser is asked once to keep the games, never waited for, and the lis
   const first = (await kept(page))[0];
   await waitFor(page, async (r) => (await window.rovenda.games.list())[0].reads > r, first);
   let shown = await listed(page);
-  assert.match(shown.text, /^One game kept, [\d.]+ (bytes|kB) of recordings.*\. The browser may clear them when the device runs short of room/);
+  assert.match(shown.text, /^One game kept: their recordings take [\d.]+ (bytes|kB)\..* The browser may clear them when the device runs short of room/);
   assert.strictEqual(shown.ask, true);
   // A second game in the same visit, and a new visit within the week: not asked again.
   await page.keyboard.press('Pause');
@@ -318,7 +318,83 @@ test('the browser is asked once to keep the games, never waited for, and the lis
   await startGame(page);
   await waitFor(page, async () => (await window.rovenda.games.list()).length === 4);
   shown = await listed(page);
-  assert.match(shown.text, /^4 games kept, .*This browser does not say whether it keeps them for good/);
+  assert.match(shown.text, /^4 games kept: .*This browser does not say whether it keeps them for good/);
   assert.strictEqual(shown.ask, false);
   assert.deepStrictEqual(problems, []);
+});
+
+test('the list says the dates and lengths of the runs kept, as the player reads them', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser({ locale: 'en-GB', timezoneId: 'UTC' });
+  t.after(async () => { await browser.close(); server.close(); });
+  const { page } = await openPage(browser.context, server, 'speed=8');
+  const runs = [
+    // [start, seconds played, score, what the row shows]
+    [Date.UTC(2026, 11, 31, 23, 59, 50), 0, null, ['31 Dec 2026, 23:59', '–', '0:00']],
+    [Date.UTC(2027, 0, 4, 9, 5, 7), 59.5, 640, ['4 Jan 2027, 09:05', '640', '1:00']],
+    [Date.UTC(2027, 0, 4, 13, 0, 0), 3599.4, 6800, ['4 Jan 2027, 13:00', '6800 (best)', '59:59']],
+    [Date.UTC(2027, 1, 28, 0, 0, 0), 4985, 320, ['28 Feb 2027, 00:00', '320', '83:05']],
+  ];
+  await page.evaluate(async ({ runs, text }) => {
+    for (let i = 0; i < runs.length; i++) {
+      const [start, seconds, score] = runs[i];
+      await window.rovenda.games.save({ id: i + 1, start, score, games: 1, reads: 0, seconds, ended: true }, text);
+    }
+  }, { runs, text: demo });
+  await page.click('#games-button');
+  await waitFor(page, () => document.querySelectorAll('#games-list tr').length === 4);
+  assert.deepStrictEqual(await shownRows(page), runs.map((r) => r[3]).reverse());
+});
+
+// Records the page's store holds but that prove nothing (a score without its recording, a
+// key no build writes, dates in the future) never decide what is kept.
+test('hostile records in the store: the best is the best recorded, and the order of writing prunes', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); server.close(); });
+  const { page } = await openPage(browser.context, server, 'speed=8');
+  const future = Date.UTC(2099, 0, 1);
+  await page.evaluate(async ({ future, text }) => {
+    const games = window.rovenda.games;
+    for (let i = 1; i <= 48; i++) await games.save({ id: i, start: future + i, score: 100, games: 1, reads: 0, seconds: 9, ended: true }, text);
+    // Written beside the page's writer: a huge score with no recording, and a record
+    // under a key of text.
+    const db = await new Promise((resolve, reject) => {
+      const r = indexedDB.open('rovenda', 1);
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+    });
+    const tx = db.transaction('runs', 'readwrite');
+    tx.objectStore('runs').put({ id: 5000, start: Date.now(), score: 999999999, games: 1, reads: 0, seconds: 9, ended: true, bytes: 10 });
+    tx.objectStore('runs').put({ id: 'stray', start: 1, score: 5 });
+    await new Promise((resolve) => { tx.oncomplete = resolve; });
+    db.close();
+  }, { future, text: demo });
+  await page.click('#games-button');
+  await waitFor(page, () => document.querySelectorAll('#games-list tr').length === 49);
+  const best = await page.$$eval('#games-list tr', (rows) => rows.filter((r) => /best/.test(r.cells[1].textContent)).map((r) => r.dataset.id));
+  assert.deepStrictEqual(best, ['1'], 'the score without its recording is not the best');
+  await page.click('#games-close');
+
+  const kept = async (id, start) => {
+    await page.evaluate(({ id, start, text }) => window.rovenda.games.save({ id, start, score: 50, games: 1, reads: 0, seconds: 9, ended: true }, text),
+      { id, start, text: demo });
+    return page.evaluate(() => new Promise((resolve) => {
+      const r = indexedDB.open('rovenda', 1);
+      r.onsuccess = () => {
+        const keys = r.result.transaction('runs').objectStore('runs').getAllKeys();
+        keys.onsuccess = () => { r.result.close(); resolve(keys.result); };
+      };
+    }));
+  };
+  // Past 50: the stray record goes first; then the record without its recording, as the
+  // oldest written; never the game just kept, though its date is before the others'.
+  let ids = await kept(6000, Date.now());
+  assert.strictEqual(ids.length, 50);
+  assert.ok(!ids.includes('stray') && ids.includes(5000) && ids.includes(6000), JSON.stringify(ids));
+  ids = await kept(7000, Date.now());
+  assert.strictEqual(ids.length, 50);
+  assert.ok(!ids.includes(5000) && ids.includes(6000) && ids.includes(7000) && ids.includes(1), JSON.stringify(ids));
+  ids = await kept(8000, Date.now());
+  assert.ok(ids.includes(8000) && ids.includes(1) && !ids.includes(2), 'the oldest written but the best goes: ' + JSON.stringify(ids));
 });

@@ -11,7 +11,9 @@
 // outside input too (another build, or another page of the same origin, may have written
 // it): it is checked when read, and its text is only ever handed to the recording's
 // reader.
-import { bestOf, byStart, checked, keptRuns, maxText, toPrune } from './keeping.js';
+import { bestOf, byWriting, checked, keptRuns, maxText, nextOrder, toPrune } from './keeping.js';
+
+/** @typedef {import('./keeping.js').KeptRun} KeptRun */
 import { link } from './share.js';
 import { bytesText, minutesAndSeconds, recordingName } from './times.js';
 
@@ -62,17 +64,30 @@ const deleted = new Set();
 // goes through here.
 async function save(meta, text) {
   if (deleted.has(meta.id)) return;
-  meta = { ...meta, bytes: sizeOf(text) };
   const d = await db();
   const tx = d.transaction([runsStore, textStore], 'readwrite');
   const ended = finished(tx);
   const runs = tx.objectStore(runsStore);
   const texts = tx.objectStore(textStore);
-  runs.put(meta);
-  texts.put(text, meta.id);
-  runs.getAll().onsuccess = (e) => {
-    const all = /** @type {IDBRequest} */ (e.target).result.map(checked).filter(Boolean).sort(byStart);
-    for (const r of toPrune(all)) {
+  // Requests in a transaction run in order: the records and which recordings are kept,
+  // then the run written (numbered after every other on its first write), then pruned.
+  /** @type {any[]} */
+  let raw = [];
+  /** @type {Set<IDBValidKey>} */
+  let recorded = new Set();
+  runs.getAll().onsuccess = (e) => { raw = /** @type {IDBRequest} */ (e.target).result; };
+  texts.getAllKeys().onsuccess = (e) => {
+    recorded = new Set(/** @type {IDBRequest} */ (e.target).result);
+    const kept = raw.map((r) => checked(r, recorded.has(r && r.id)));
+    const others = /** @type {KeptRun[]} */ (kept.filter((r) => r && r.id !== meta.id));
+    const before = kept.find((r) => r && r.id === meta.id);
+    const written = { ...meta, bytes: sizeOf(text), order: before && before.order !== null ? before.order : nextOrder(others) };
+    runs.put(written);
+    texts.put(text, meta.id);
+    const all = others.concat([/** @type {KeptRun} */ (checked(written, written.bytes > 0))]).sort(byWriting);
+    const strays = raw.filter((r, i) => kept[i] === null && r && r.id !== undefined);
+    const prune = toPrune(all, strays.length);
+    for (const r of strays.slice(0, prune.unreadable).concat(prune.runs)) {
       runs.delete(r.id);
       texts.delete(r.id);
     }
@@ -134,10 +149,13 @@ async function room(runs) {
   return total;
 }
 
+/** The runs kept, in the order of writing. @returns {Promise<KeptRun[]>} */
 async function list() {
   const d = await db();
-  const all = await done(d.transaction(runsStore).objectStore(runsStore).getAll());
-  return all.map(checked).filter(Boolean).sort(byStart);
+  const tx = d.transaction([runsStore, textStore]);
+  const [all, keys] = await Promise.all([done(tx.objectStore(runsStore).getAll()), done(tx.objectStore(textStore).getAllKeys())]);
+  const recorded = new Set(keys);
+  return /** @type {KeptRun[]} */ (all.map((r) => checked(r, recorded.has(r && r.id))).filter(Boolean)).sort(byWriting);
 }
 
 async function recordingOf(id) {
@@ -216,6 +234,15 @@ let live = null;       // { meta, kept, writing, again, last }
 let lastId = 0;
 let warned = false;
 
+// What went wrong with the storage, in words: the browser's own names say little.
+/** @param {any} err */
+function storageTrouble(err) {
+  if (err && err.name === 'QuotaExceededError') {
+    return 'the browser\'s storage for this site is full (delete or download kept games to make room)';
+  }
+  return String(err && err.message ? err.message : err);
+}
+
 function newId() {
   lastId = Math.max(Date.now() * 100, lastId + 1);  // unique in this page, in order of start
   return lastId;
@@ -242,7 +269,7 @@ function write() {
   run.written = news;
   run.writtenSeconds = run.meta.seconds;
   run.writing = save({ ...run.meta }, text).then(askToKeep, (err) => {
-    if (!warned) pageHooks.status('This game is not being kept: ' + (err && err.message ? err.message : err));
+    if (!warned) pageHooks.status('This game is not being kept: ' + storageTrouble(err));
     warned = true;
   }).then(() => {
     run.writing = null;
@@ -358,7 +385,7 @@ async function act(what, r, name) {
   }
   if (what === 'replay') {
     dialog.close();
-    pageHooks.replay(text, 'the kept game of ' + name);
+    pageHooks.replay(text, 'the kept game of ' + name, recordingName(r.start, r.score));
   } else if (what === 'download') {
     const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
     const a = document.createElement('a');
@@ -418,12 +445,18 @@ async function showStorage(runs) {
   if (!runs) runs = await list();
   const [bytes, kept, estimate] = await Promise.all([room(runs), persisted(),
     navigator.storage && navigator.storage.estimate ? navigator.storage.estimate().catch(() => null) : null]);
-  let text = runs.length === 0 ? ''
-    : (runs.length === 1 ? 'One game kept' : runs.length + ' games kept') + ', ' + bytesText(bytes) + ' of recordings';
-  if (text && estimate && estimate.usage !== undefined && estimate.quota !== undefined && Number.isFinite(estimate.usage) && Number.isFinite(estimate.quota) && estimate.quota > 0) {
-    text += ' (this site uses ' + bytesText(estimate.usage) + ' of the ' + bytesText(estimate.quota) + ' it may)';
+  // Nothing kept: nothing to say of keeping.
+  if (runs.length === 0) {
+    storageText.textContent = '';
+    askButton.hidden = true;
+    return;
   }
-  if (text) text += '. ';
+  let text = (runs.length === 1 ? 'One game kept' : runs.length + ' games kept') + ': their recordings take ' + bytesText(bytes) + '.';
+  if (estimate && estimate.usage !== undefined && estimate.quota !== undefined && Number.isFinite(estimate.usage) && Number.isFinite(estimate.quota) && estimate.quota > 0) {
+    text += ' This site as a whole (the game and its files too) takes ' + bytesText(estimate.usage) + ' of the ' +
+      bytesText(estimate.quota) + ' the browser allows it.';
+  }
+  text += ' ';
   if (kept === true) text += 'The browser keeps them until you delete them or clear this site\'s data.';
   else if (kept === false) text += 'The browser may clear them when the device runs short of room: download the games you mean to keep.';
   else text += 'This browser does not say whether it keeps them for good: download the games you mean to keep.';

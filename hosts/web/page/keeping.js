@@ -1,5 +1,7 @@
 // @ts-check
-// The rule of the games the page keeps: the last `keptRuns` runs, and the best always.
+// The rule of the games the page keeps: the last `keptRuns` runs in the order they were
+// first written (not by the dates they claim), and the best always: the best of those
+// whose recording is there, since a score without its recording proves nothing.
 // A kept record is outside input (another build, or another page of the same origin, may
 // have written it): it is read through `checked`, with bounds.
 
@@ -17,6 +19,9 @@ export const maxText = 64 * 1024 * 1024;  // what a link may inflate to: no kept
  * @property {number} seconds
  * @property {boolean} ended
  * @property {number | null} bytes null: kept by a build that did not count
+ * @property {number | null} order when it was first written, among the runs kept; null:
+ *   kept by a build that did not number them (those came first)
+ * @property {boolean} recorded its recording is kept, and not empty
  */
 
 /** @param {unknown} v @param {number} high @returns {v is number} */
@@ -24,11 +29,12 @@ const whole = (v, high) => Number.isSafeInteger(v) && /** @type {number} */ (v) 
 
 /**
  * A run as the store holds it, read with bounds; null for what no build of this page
- * wrote.
+ * wrote. `recorded`: whether its recording is kept.
  * @param {any} r
+ * @param {boolean} [recorded]
  * @returns {KeptRun | null}
  */
-export function checked(r) {
+export function checked(r, recorded = true) {
   if (!r || typeof r !== 'object' || !whole(r.id, 2 ** 52) || !whole(r.start, 2 ** 52)) return null;
   return {
     id: r.id,
@@ -39,38 +45,51 @@ export function checked(r) {
     seconds: typeof r.seconds === 'number' && r.seconds >= 0 && r.seconds < 1e9 ? r.seconds : 0,
     ended: r.ended === true,
     bytes: whole(r.bytes, 4 * maxText) ? r.bytes : null,
+    order: whole(r.order, 2 ** 52) ? r.order : null,
+    recorded: recorded && r.bytes !== 0,
   };
 }
 
-/** @param {KeptRun} a @param {KeptRun} b */
-export const byStart = (a, b) => a.start - b.start || a.id - b.id;
+/** In the order of writing, the oldest first. @param {KeptRun} a @param {KeptRun} b */
+export const byWriting = (a, b) => (a.order === null ? -1 : a.order) - (b.order === null ? -1 : b.order) ||
+  a.start - b.start || a.id - b.id;
+
+/** The number the next run written takes: after every run kept. @param {KeptRun[]} runs */
+export function nextOrder(runs) {
+  return runs.reduce((n, r) => Math.max(n, r.order === null ? 0 : r.order + 1), 0);
+}
 
 /**
  * The best of `runs` (oldest first): the highest score, the oldest of equals; a run in
- * which no game ended has no score and is never the best.
+ * which no game ended has no score and is never the best, nor one whose recording is
+ * missing or empty.
  * @param {KeptRun[]} runs
  */
 export function bestOf(runs) {
   /** @type {KeptRun | null} */
   let best = null;
-  for (const r of runs) if (r.score !== null && (best === null || best.score === null || r.score > best.score)) best = r;
+  for (const r of runs) if (r.score !== null && r.recorded && (best === null || best.score === null || r.score > best.score)) best = r;
   return best;
 }
 
 /**
- * The runs to remove so that `keptRuns` are left: the oldest first, never the best.
- * @param {KeptRun[]} runs oldest first
- * @returns {KeptRun[]}
+ * What to remove so that `keptRuns` are left: first records no build of this page wrote
+ * (`unreadable` of them: how many of those go), then the oldest runs, never the best.
+ * @param {KeptRun[]} runs in the order of writing, oldest first
+ * @param {number} [unreadable]
+ * @returns {{ unreadable: number, runs: KeptRun[] }}
  */
-export function toPrune(runs) {
+export function toPrune(runs, unreadable = 0) {
+  const over = Math.max(0, runs.length + unreadable - keptRuns);
+  const strays = Math.min(unreadable, over);
   const best = bestOf(runs);
   const gone = [];
-  let left = runs.length;
+  let left = over - strays;
   for (const r of runs) {
-    if (left <= keptRuns) break;
+    if (left === 0) break;
     if (r === best) continue;
     gone.push(r);
     left--;
   }
-  return gone;
+  return { unreadable: strays, runs: gone };
 }

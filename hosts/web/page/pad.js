@@ -133,6 +133,38 @@ function watchForStart() {
   if (watching) requestAnimationFrame(watchForStart);
 }
 
+// A message over the picture ("The program has ended", a failure, the pause) waits for
+// a button of its own, and no run reads the pads then: the page looks at them on its
+// frames, and the south button presses the message's focused button (its first, "Play
+// again"), once it was let go since the message came.
+/** @type {Map<number, number>} */
+const heldAtMessage = new Map();
+let messageWatch = 0;
+function watchMessage() {
+  messageWatch = 0;
+  const box = document.getElementById('message');
+  if (!box || box.hidden) return;
+  const buttons = [...box.querySelectorAll('#message-actions button')];
+  for (const p of connected()) {
+    const south = read(p).buttons & 1;
+    const before = heldAtMessage.get(p.index);
+    heldAtMessage.set(p.index, south);
+    if (south && before === 0 && buttons.length) {
+      const focused = buttons.find((b) => b === document.activeElement);
+      /** @type {HTMLElement} */ (focused || buttons[0]).click();
+      heldAtMessage.clear();
+      return;
+    }
+  }
+  messageWatch = requestAnimationFrame(watchMessage);
+}
+function messageShown() {
+  heldAtMessage.clear();
+  // A button held as the message comes is taken as held, not pressed.
+  for (const p of connected()) heldAtMessage.set(p.index, read(p).buttons & 1);
+  if (!messageWatch) messageWatch = requestAnimationFrame(watchMessage);
+}
+
 /** Game pads, through the Gamepad API. */
 export const pads = {
   attach(h) {
@@ -150,6 +182,10 @@ export const pads = {
     host.input.pollPads = poll;
     new ResizeObserver(() => { if (!value.hidden) placeValue(); }).observe(host.stage);
     window.addEventListener('gamepadconnected', () => { if (!watching) watchForStart(); });
+    const message = document.getElementById('message');
+    if (message) {
+      new MutationObserver(() => { if (!message.hidden) messageShown(); }).observe(message, { attributes: true, attributeFilter: ['hidden'] });
+    }
     if (connected().length) watchForStart();
   },
 };

@@ -13,7 +13,7 @@ import { pads } from './pad.js';
 import { Picture } from './picture.js';
 import { DownloadSource, FileSource } from './recordings.js';
 import { keepScore, showScores } from './scores.js';
-import { holds as holdsLink, link, read as readLink } from './share.js';
+import { link, looksLikeLink, read as readLink } from './share.js';
 import { renderSchedule, Sound } from './sound.js';
 import { recordingName } from './times.js';
 import { touch } from './touch.js';
@@ -60,12 +60,20 @@ const hook = {
 /** @param {string} text */
 function setStatus(text) { statusLine.textContent = text; }
 
+// Every message of a failure offers a way on: another game, another recording, or (with
+// no module to run them) the page again.
+/** @returns {import('./messages.js').Actions} */
+function waysOn() {
+  if (!bridge) return [['Try again', () => location.reload()]];
+  return [['Play again', () => playAgain()], ['Replay a recording…', () => chooser.click()]];
+}
+
 /** @param {string} title @param {string} [detail] */
 function fail(title, detail) {
   hook.state = 'failed';
   hook.error = detail ? title + ' ' + detail : title;
   pauseButton.disabled = true;
-  showMessage('error', title, detail, bridge ? [['Play again', () => playAgain()]] : []);
+  showMessage('error', title, detail, waysOn());
   setStatus('Stopped');
   // A run still under way (the page's own error) ends at its next turn, and the message
   // stays.
@@ -95,6 +103,7 @@ const picture = new Picture(pictureElement, stage,
   (box, size) => {
     hook.box = box;
     hook.frameSize = size;
+    touch.placed();
   },
   () => {
     hook.frames++;
@@ -278,6 +287,8 @@ const imports = {
   gameStarted(keys) {
     chosenKeys = chosenKeysOf(keys);
     gameSound = false;
+    gameThisRun = true;
+    showSaving();
     showRunning();
     if (!replaying()) games.gameStarted();
   },
@@ -301,6 +312,7 @@ const imports = {
   // The key prompt asks for one of the game's keys, or has it.
   keyChoice(which) {
     hook.keyChoice = keyChoices[which] || 'none';
+    touch.keyChoice(hook.keyChoice);
   },
   // The host's tick: the pads are read now (input.pollPads is set by whoever reads them).
   pollPads() { if (input.pollPads) input.pollPads(); },
@@ -374,10 +386,31 @@ let sourceId = 0;
 /** @type {Map<number, Source>} what the module's readers read, by number */
 const sources = new Map();
 let active = false;       // a run is under way in the module (even behind a message)
-/** @type {{ source: Source | null } | null} what to run once the run going on has ended */
+/**
+ * What to run once the run going on has ended; or what to say instead (`failure`).
+ * @type {{ source: Source | null, failure?: string } | null}
+ */
 let pending = null;
 
 function replaying() { return source !== null; }
+
+let gameThisRun = false;  // a game started in the run played now
+
+// What acts now is shown, and only that: the touch controls and Pause while a run is
+// under way and not replayed, "Download" and "Copy link" once there is a game to save
+// (in a replay, the recording watched).
+function showSaving() {
+  const some = replaying() ? Boolean(source && source.again()) : gameThisRun;
+  for (const id of ['download', 'copy-link']) /** @type {HTMLButtonElement} */ ($(id)).disabled = !some;
+}
+function showPlaying() {
+  const playing = active && !replaying();
+  touch.setActive(playing);
+  pauseButton.hidden = !playing;
+  // While a game is played a swipe over the stage moves no page, and zooms or selects
+  // nothing.
+  document.documentElement.classList.toggle('playing', playing && started && !paused);
+}
 
 function showRunning() {
   if (hook.state !== 'running' || paused) return;
@@ -410,6 +443,7 @@ function startRun(next) {
   const b = /** @type {import('./bridge.js').Bridge} */ (bridge);
   if (run) b.free(run);  // it has ended
   run = b.create(withTrace);
+  runStartedAt = Date.now();
   source = next;
   const id = next ? ++sourceId : 0;
   if (next) sources.set(id, next);
@@ -424,12 +458,14 @@ function startRun(next) {
   pauseButton.disabled = false;
   chosenKeys = new Set();
   gameSound = false;
+  gameThisRun = false;
   games.runStarted(Boolean(next));
   hideMessage();
   if (!started) cover.hidden = false;
   showRunning();
   if (next instanceof DownloadSource) setStatus('Reading ' + next.name + '…');
-  pauseButton.hidden = next !== null;
+  showPlaying();
+  showSaving();
   watch.runStarting(next !== null, restarting);
   restarting = false;
   b.start(run, id, next ? next.name.slice(-200) : '', speed);
@@ -442,7 +478,8 @@ function endMessage(status, message, ended) {
   if (status !== 2 || !ended) return ['The game stopped with an error.', detail];
   if (ended.error) return [ended.error.title, ended.error.detail];
   if (/larger than/.test(message)) return ['The recording is larger than 1 GiB: too large to replay.', detail];
-  if (/no time left|time of day/i.test(message)) return ['The recording ends before its game does: it cannot be replayed to its end.', detail];
+  if (/unsupported recording version/.test(message)) return ['This recording was made by a newer version of Rovenda: this page cannot replay it.', detail];
+  if (/no time reading left|no time left|time of day/i.test(message)) return ['The recording ends before its game does: it cannot be replayed to its end.', detail];
   /** @type {Record<string, string>} */
   const what = {
     empty: 'That file is empty: it is not a Rovenda recording.',
@@ -461,7 +498,7 @@ function runEnded(status, message) {
   hook.keyChoice = 'none';
   // The controls stay for the run that follows a jump back.
   watch.runEnded(pending !== null);
-  if (!pending) pauseButton.hidden = false;
+  if (!pending) showPlaying();
   const ended = source;
   if (ended) {
     ended.close();
@@ -472,9 +509,10 @@ function runEnded(status, message) {
   hook.status = status;
   pauseButton.disabled = true;
   if (pending) {
-    const next = pending.source;
+    const { source: next, failure } = pending;
     pending = null;
-    setTimeout(() => startRun(next), 0);
+    if (failure) fail(failure);
+    else setTimeout(() => startRun(next), 0);
     return;
   }
   if (failedMeanwhile) {
@@ -516,14 +554,21 @@ function gestured() {
   cover.hidden = true;
   sound.start();
   setMuted(sound.muted);
+  showPlaying();
   showRunning();
   holdChanged();
 }
 
 const refit = () => picture.fit();
 if (touchDevice) /** @type {HTMLElement} */ (cover.firstElementChild).textContent = 'Tap to start';
-touch.attach({ stage, input, refit });
+touch.attach({ stage, input, refit, box: () => hook.box || null });
 pads.attach({ stage, input, start: () => start(), started: () => started, box: () => hook.box || null });
+
+// While a game is played a finger moving over the stage (the picture, the room between
+// the controls) moves neither the page nor its zoom: the game stays in sight.
+stage.addEventListener('touchmove', (e) => {
+  if (document.documentElement.classList.contains('playing')) e.preventDefault();
+}, { passive: false });
 
 cover.addEventListener('click', start);
 pictureElement.addEventListener('click', start);
@@ -554,8 +599,9 @@ setInterval(mirrorText, 500);
 
 // ---- the buttons ----
 function toggleFullscreen() {
+  // The page's main part: the picture and the bar below it, with Pause and this button.
   if (document.fullscreenElement) document.exitFullscreen();
-  else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+  else if (document.fullscreenEnabled) $('app').requestFullscreen().catch(() => {});
 }
 
 watch.attach({
@@ -571,29 +617,41 @@ watch.attach({
   },
 });
 
+// What "Download" and "Copy link" give: in a replay the whole recording watched, under
+// the name it came with; else the run played so far, named by its start.
+let runStartedAt = Date.now();
+function toSave() {
+  if (replaying()) {
+    const whole = source && source.again();
+    return whole ? { blob: whole.blob, name: whole.fileName, what: 'the recording watched' } : null;
+  }
+  const text = gameThisRun ? hook.recording() : '';
+  return text ? { blob: new Blob([text], { type: 'text/plain' }), name: recordingName(runStartedAt, null), what: 'this game' } : null;
+}
+
 function download() {
-  const text = hook.recording();
-  if (!text) return;
-  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+  const saved = toSave();
+  if (!saved) return;
+  const url = URL.createObjectURL(saved.blob);
   const a = document.createElement('a');
   a.href = url;
-  a.download = recordingName(Date.now(), null);
+  a.download = saved.name;
   a.click();
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
-// "Copy link": the run so far as a link, on the clipboard (or shown, where the browser
-// keeps the clipboard to itself).
+// "Copy link": as a link, on the clipboard (or shown, where the browser keeps the
+// clipboard to itself).
 async function copyLink() {
-  const text = hook.recording();
-  if (!text) return;
-  const url = await link(text, location.href);
+  const saved = toSave();
+  if (!saved) return;
+  const url = await link(saved.blob, location.href);
   hook.sharedLink = url;
   try {
     await navigator.clipboard.writeText(url);
-    setStatus('Link copied: it replays this game');
+    setStatus('Link copied: it replays ' + saved.what);
   } catch (err) {
-    setStatus('The link to this game: ' + url);
+    setStatus('The link to ' + saved.what + ': ' + url);
   }
 }
 $('copy-link').addEventListener('click', (e) => {
@@ -623,7 +681,7 @@ chooser.addEventListener('change', () => {
   const file = chooser.files && chooser.files[0];
   chooser.value = '';  // the same file chosen again is a change too
   if (!file || !bridge) return;
-  const chosen = new FileSource(file, file.name);
+  const chosen = new FileSource(file, file.name, file.name);
   gestured();  // choosing a file is a gesture
   runNext(chosen);
 });
@@ -635,11 +693,11 @@ games.attach({
   recording: hook.recording,
   held: runHeld,
   // A kept game replayed: the list's button is a gesture, as choosing a file is.
-  /** @param {string} text @param {string} name */
-  replay(text, name) {
+  /** @param {string} text @param {string} name @param {string} fileName */
+  replay(text, name, fileName) {
     if (!bridge) return;
     gestured();
-    runNext(new FileSource(new Blob([text]), name));
+    runNext(new FileSource(new Blob([text]), name, fileName));
   },
   // The list takes the keys while it is open.
   pause() { if (takingKeys()) setPaused(true); },
@@ -695,15 +753,17 @@ async function load() {
       else setStatus('Reading ' + replayUrl + ': ' + (bytes / 1048576).toFixed(1) + ' MB');
     };
   }
-  // A shared link replays the recording it holds.
+  // A shared link replays the recording it holds; a broken one is answered once the
+  // module is there, so that its message can offer the ways on.
   /** @type {FileSource | null} */
   let shared = null;
-  if (!fetched && holdsLink(location.hash)) {
+  /** @type {string | null} */
+  let broken = null;
+  if (!fetched && looksLikeLink(location.hash)) {
     try {
-      shared = new FileSource(new Blob([/** @type {string} */ (await readLink(location.hash))]), 'the shared link');
+      shared = await sharedSource(location.hash);
     } catch (err) {
-      fail(err instanceof Error ? err.message : String(err));
-      return;
+      broken = err instanceof Error ? err.message : String(err);
     }
   }
   // The module and the recording come at the same time.
@@ -712,11 +772,37 @@ async function load() {
   const refused = await opened;
   if (refused) {
     fail(refused.title, refused.detail);
-    return;
+  } else if (broken) {
+    fail(broken);
+  } else {
+    startRun(fetched || shared);
   }
-  startRun(fetched || shared);
   keepForOffline();
 }
+
+/** The recording a link holds, as a source to replay. @param {string} hash */
+async function sharedSource(hash) {
+  const bytes = /** @type {Uint8Array} */ (await readLink(hash));
+  return new FileSource(new Blob([bytes]), 'the shared link', 'rovenda-shared.rec');
+}
+
+// A link pasted into the address of a page already open replays too.
+window.addEventListener('hashchange', async () => {
+  if (!looksLikeLink(location.hash) || !bridge) return;
+  try {
+    const next = await sharedSource(location.hash);
+    runNext(next);
+  } catch (err) {
+    const why = err instanceof Error ? err.message : String(err);
+    if (!active) {
+      fail(why);
+      return;
+    }
+    // The run under way ends first; then the message, with its ways on.
+    runNext(null);
+    if (pending) pending.failure = why;
+  }
+});
 
 // The service worker keeps this build for visits without a network; it is registered
 // once the game is up, so that it takes nothing from the first frame.

@@ -94,9 +94,15 @@ class Source {
 
 // A file the player chose.
 export class FileSource extends Source {
-  constructor(blob, name) {
+  /**
+   * @param {Blob} blob
+   * @param {string} name what the page calls it
+   * @param {string} [fileName] the name it is saved under again ("Download")
+   */
+  constructor(blob, name, fileName) {
     super(name);
     this.blob = blob;
+    this.fileName = fileName || 'rovenda-replay.rec';
     this.pieces = new BlobPieces(blob);
   }
   // A file too large is refused before a byte of it is read.
@@ -109,7 +115,7 @@ export class FileSource extends Source {
     this.pieces.read(at, done);
   }
   // The same bytes, to replay again.
-  again() { return new FileSource(this.blob, this.name); }
+  again() { return new FileSource(this.blob, this.name, this.fileName); }
 }
 
 // A download, read as the run's reader asks for more: a body that never ends or holds
@@ -219,6 +225,7 @@ export class DownloadSource extends Source {
   again() {
     if (!this.ended) return null;
     this.handOver();
-    return new FileSource(this.blob, this.url);
+    const last = this.url.split(/[?#]/)[0].split('/').pop() || '';
+    return new FileSource(this.blob, this.url, /\.rec$/i.test(last) ? last : 'rovenda-replay.rec');
   }
 }

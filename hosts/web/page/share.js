@@ -9,8 +9,13 @@
 export const maxLink = 2000000;               // what browsers take as an address
 export const maxRecording = 64 * 1024 * 1024; // what a link may inflate to
 
-/** Whether an address's fragment is a link's. @param {string} hash */
-export const holds = (hash) => /^#r[0-9]+=/.test(hash);
+/**
+ * Whether an address's fragment is meant as a link: "#r" and a format, in any case and
+ * with or without its "=" (a fragment that is something else, "#help", is none).
+ * @param {string} hash
+ */
+export const looksLikeLink = (hash) => /^#r(-|\d|=|$)/i.test(hash);
+export const holds = looksLikeLink;
 
 /** @param {string} text */
 export function fromBase64url(text) {
@@ -57,25 +62,61 @@ async function readAll(stream, limit) {
   return all;
 }
 
-// The recording a link's fragment holds; throws an Error whose message the page shows.
-/** @param {string} hash @returns {Promise<string | null>} */
+// Inflates `packed` (raw deflate), refusing it as soon as it grows past `limit` bytes.
+// The input goes in by small slices, each inflated and read before the next: deflate
+// makes at most about a thousand bytes of one, so no piece of the output is ever much
+// larger than a slice's worth, however much the whole would come to.
+const inflateSlice = 1024;
+/** @param {Uint8Array} packed @param {number} limit */
+export async function inflate(packed, limit) {
+  const inflater = new DecompressionStream('deflate-raw');
+  const writer = inflater.writable.getWriter();
+  let stopped = false;
+  const fed = (async () => {
+    for (let at = 0; at < packed.length && !stopped; at += inflateSlice) {
+      await writer.ready;
+      await writer.write(packed.subarray(at, at + inflateSlice));
+    }
+    if (!stopped) await writer.close();
+  })();
+  try {
+    const out = await readAll(inflater.readable, limit);
+    await fed;
+    return out;
+  } catch (err) {
+    stopped = true;
+    writer.abort().catch(() => {});
+    fed.catch(() => {});
+    throw err;
+  }
+}
+
+// A fragment quoted in a message: its start, never the whole of a long one.
+/** @param {string} text */
+function quoted(text) {
+  return text.length > 40 ? text.slice(0, 40) + '…' : text;
+}
+
+// The recording a link's fragment holds, as its bytes exactly (no text decoding: the
+// game's reader takes the bytes, as the native program does); null when the fragment is
+// no link at all. Throws an Error whose message the page shows for a fragment that looks
+// like a link and is not one.
+/** @param {string} hash @returns {Promise<Uint8Array | null>} */
 export async function read(hash) {
+  if (!looksLikeLink(hash)) return null;
   const m = /^#r([0-9]+)=(.*)$/s.exec(hash);
-  if (!m) return null;
-  if (Number(m[1]) > 1) {
+  if (m && m[1].length < 10 && Number(m[1]) > 1) {
     throw new Error('This link was made by a newer version of Rovenda (link format r' + m[1] +
       '); this page replays r1 links only.');
   }
   try {
-    if (m[1] !== '1') throw new Error('r' + m[1] + ' is no link format');
+    if (!m) throw new Error(quoted(hash) + ' is not how a link starts: #r1=');
+    if (m[1] !== '1') throw new Error('r' + quoted(m[1]) + ' is no link format');
     if (hash.length > maxLink) throw new Error('it is longer than ' + maxLink + ' characters');
     if (typeof DecompressionStream !== 'function') {
       throw new Error('this browser cannot inflate it (no DecompressionStream)');
     }
-    const packed = fromBase64url(m[2]);
-    const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-    const bytes = await readAll(stream, maxRecording);
-    return new TextDecoder('utf-8').decode(bytes);
+    return await inflate(fromBase64url(m[2]), maxRecording);
   } catch (err) {
     throw new Error('This link is broken: it does not hold a recording (' +
       (err instanceof Error ? err.message : err) + ').');
@@ -83,7 +124,7 @@ export async function read(hash) {
 }
 
 // The link that replays `text` on the page at `page` (its address without a fragment).
-/** @param {string} text @param {string} page */
+/** @param {string | Blob} text @param {string} page */
 export async function link(text, page) {
   const stream = new Blob([text]).stream().pipeThrough(new CompressionStream('deflate-raw'));
   const packed = await readAll(stream, maxLink);

@@ -16,6 +16,7 @@
  * @property {import('./input.js').Input} input control(name, down) tells the module a
  *   control went down or came up (one hold of it); controls lists them
  * @property {() => void} refit places the picture again (the room the controls take changed)
+ * @property {() => import('./bridge.js').Box | null} box where the picture is, in device pixels
  */
 
 // How each control looks and where it goes (its grid area); which controls there are,
@@ -43,6 +44,10 @@ let playGroup = null;
 let keypadGroup = null;
 let shown = false;
 let typing = false;
+let active = true;        // a game is played: the controls act
+/** @type {HTMLElement | null} what the key prompt asks a touch player to tap */
+let hint = null;
+let asked = 'none';       // which of the game's keys the prompt asks for
 const fingers = new Map(); // pointer id -> the control it holds
 const sliding = new Set(); // pointers down that left a paddle control
 
@@ -155,7 +160,44 @@ function show() {
   root.hidden = false;
   document.documentElement.classList.add('touch');
   showGroups();
+  showAsked();
   host.refit();
+}
+
+// The controls the game's key prompts ask for, by the key they choose.
+/** @type {Record<string, string>} */
+const askedControls = { right: 'Right', left: 'Left', serve: 'Serve', sound: 'Sound' };
+
+// At a "Choose a key" prompt the control to tap now is marked, and named beside the
+// prompt (its row of the picture, to the right of its text).
+function showAsked() {
+  if (!root) return;
+  const name = shown && active ? askedControls[asked] : undefined;
+  for (const b of root.querySelectorAll('.touch-control')) {
+    b.classList.toggle('asked', /** @type {HTMLElement} */ (b).dataset.control === name);
+  }
+  if (!name) {
+    if (hint) hint.hidden = true;
+    return;
+  }
+  if (!hint) {
+    hint = document.createElement('div');
+    hint.id = 'prompt-hint';
+    hint.setAttribute('aria-live', 'polite');
+    host.stage.appendChild(hint);
+  }
+  hint.textContent = 'Tap ' + ((looks[name] && looks[name].label) || name) + ' now';
+  hint.setAttribute('aria-label', 'Tap ' + name + ' now');
+  const box = host.box();
+  const dpr = window.devicePixelRatio || 1;
+  if (box) {
+    // Row 12 of 25, from column 40 of 80 on: the prompt's text ends before it.
+    hint.style.left = (box.x + box.w * 0.5) / dpr + 'px';
+    hint.style.top = (box.y + box.h * 11 / 25) / dpr + 'px';
+    hint.style.height = box.h / 25 / dpr + 'px';
+    hint.style.width = box.w * 0.48 / dpr + 'px';
+  }
+  hint.hidden = false;
 }
 
 // The game starts (true) or ends (false) reading a typed line: the keypad, or the
@@ -202,6 +244,22 @@ function phoneFullscreen() {
 export const touch = {
   touchDevice,
   lineEntry,
+  /** The key prompt asks for the game's key `which` ('none' once it has it). @param {string} which */
+  keyChoice(which) {
+    asked = which;
+    showAsked();
+  },
+  /** The picture was placed anew: what is named beside it goes with it. */
+  placed() { if (hint && !hint.hidden) showAsked(); },
+  /** Whether a game is played, where the controls act; else they are not shown. @param {boolean} a */
+  setActive(a) {
+    if (a === active) return;
+    active = a;
+    if (!a) releaseAll();
+    if (root) root.classList.toggle('idle', !a);
+    showAsked();
+    if (shown) host.refit();
+  },
 
   attach(h) {
     host = h;
@@ -218,7 +276,7 @@ export const touch = {
   // The room the controls take from the stage, in CSS pixels: below the picture in
   // portrait, both sides in landscape.
   inset() {
-    if (!shown) return { left: 0, right: 0, bottom: 0 };
+    if (!shown || !active) return { left: 0, right: 0, bottom: 0 };
     const group = typing ? keypadGroup : playGroup;
     const s = host.stage.getBoundingClientRect();
     const gap = parseFloat(getComputedStyle(group).rowGap) || 0;

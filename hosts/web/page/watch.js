@@ -76,6 +76,13 @@ function setPaused(p) {
   if (!watching) return;
   paused = p;
   m().watchPause(run(), p);
+  // Pause stops a jump where it has got to: a target already passed ends it at the next
+  // read, which then holds.
+  if (p && seeking) {
+    ballSeek = false;
+    if (jump) jump = { read: 0, tick: 0, paused: true };
+    else m().watchSeek(run(), 0, 0);
+  }
   update();
 }
 function step() {
@@ -94,7 +101,8 @@ function slower() { setSpeed(speeds.slice().reverse().find((s) => s < speed) || 
 
 // Runs on unseen to a read or a tick of this run.
 function seekAhead(read, tick) {
-  if (!watching || !m().watchSeek(run(), read, tick)) return;
+  // One jump at a time: another starts once this one has landed (or Pause ended it).
+  if (!watching || seeking || !m().watchSeek(run(), read, tick)) return;
   seeking = true;
   seekStarted = performance.now();
   hook.jumps++;
@@ -102,7 +110,7 @@ function seekAhead(read, tick) {
 }
 // Back: the same recording from its beginning, run unseen to the read or the tick.
 function seekBack(read, tick) {
-  if (!watching) return;
+  if (!watching || seeking) return;
   jump = { read, tick, paused };
   ballSeek = false;
   seeking = true;  // until the new run says where it is
