@@ -65,9 +65,9 @@ std::string pathWord(const std::string& path) {
     return word;
 }
 
-std::string scoreText(float v) {
+std::string scoreText(float score) {
     char text[maxNumberText];
-    return {text, numberText(text, v)};
+    return {text, numberText(text, score)};
 }
 
 // The skill as the player typed it: the game keeps a tenth of the entry, so the shortest
