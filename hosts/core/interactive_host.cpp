@@ -43,6 +43,8 @@ void InteractiveHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
     // The run ends here, before a read, whenever the end came: a recording's `end` is
     // then the read at which a replay ends too, and it replays the very same game.
     if (end_) throw ProgramExit{*end_};
+    // Another recording: the next run replays it (connectScreen).
+    if (next_) throw RunAnother{};
     // A jump back: the replay is made again from its start (connectScreen).
     if (watcher_ && watcher_->runAgainDue()) throw RunAgain{};
     advanceSound();
@@ -148,6 +150,19 @@ void InteractiveHost::connectSound(SoundQueue* queue) {
 void InteractiveHost::connectScreen(const Screen& screen) {
     lastScreen_ = &screen;
     readsMade_ = 0;
+    if (next_) {
+        recording_ = std::move(next_);
+        next_.reset();
+        replay_.emplace(*recording_);
+        watcher_.emplace(recording_->end(), settings_.speed, static_cast<WatchedHost&>(*this));
+        typed_.clear();
+        releaseAll();
+        owed_.forget();
+        pace_ = PaceClock(settings_.speed);
+        runMadeAgain();
+        replayStarts();
+        return;
+    }
     if (!watcher_ || !watcher_->runAgainDue()) return;
     replay_.emplace(*recording_);
     typed_.clear();
