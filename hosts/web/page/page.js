@@ -337,9 +337,28 @@ function wakeWaiters() {
 
 // Holds or frees the run: the audio clock stops with the game, so the queue keeps what it
 // has; without Web Audio the page clock leaves the time out.
+// A browser lets a page's sound start only after a click, a tap or a key (a pad's button
+// is none of them), and holds the audio clock until then: a run whose sound cannot start
+// at once plays silently on the page's own clock instead of waiting on it, and the sound
+// is tried again at the next run.
+const soundStartWait = 200;  // ms
+let soundWaits = false;
 function holdChanged() {
   if (runHeld()) allUp();
-  sound.holdChanged().then(wakeWaiters, wakeWaiters);
+  const resumed = sound.holdChanged();
+  if (runHeld() || !sound.audio || sound.ran) {
+    resumed.then(wakeWaiters, wakeWaiters);
+    return;
+  }
+  const refused = new Promise((resolve) => setTimeout(resolve, soundStartWait, 'refused'));
+  Promise.race([resumed, refused]).then((r) => {
+    if (r === 'refused' && sound.audio && sound.audio.state !== 'running' && !sound.ran) {
+      sound.stop();
+      soundWaits = true;
+      showRunning();
+    }
+    wakeWaiters();
+  }, wakeWaiters);
 }
 
 // A played game that loses the page (another tab, a minimised window) stays paused until
@@ -417,6 +436,7 @@ function showRunning() {
   if (!started) setStatus(touchDevice ? 'Ready: tap to start' : 'Ready: click or press a key to start');
   else if (source) setStatus('Replaying ' + source.name);
   else if (!sound.available) setStatus('Playing, without sound: this browser has no Web Audio');
+  else if (soundWaits) setStatus('Playing, without sound: a browser starts a page\'s sound only after a click, a tap or a key (then from the next game on)');
   else if (!gameSound) setStatus('Playing: the game\'s sound is off until you press your sound key');
   else setStatus('Playing');
 }
@@ -442,6 +462,11 @@ let restarting = false;   // the run to start is the same recording again, for a
 function startRun(next) {
   const b = /** @type {import('./bridge.js').Bridge} */ (bridge);
   if (run) b.free(run);  // it has ended
+  if (soundWaits) {
+    soundWaits = false;
+    sound.start();
+    setMuted(sound.muted);
+  }
   run = b.create(withTrace);
   runStartedAt = Date.now();
   source = next;
