@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "app/share.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
@@ -7,8 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/daily.h"
+
 #ifdef ROVENDA_HAVE_VIDEO
-#include "video/video_file.h"
+#include "hosts/video/video_kind.h"
 #endif
 
 namespace rovenda {
@@ -47,6 +51,16 @@ bool parseNumber(const std::string& text, double low, double high, double& into)
 
 // Every option of the program, in the order --help shows them.
 constexpr OptionRow rows[] = {
+    {"FILE",
+     "",
+     "replay the recording FILE in the window, as --replay FILE does\n"
+     "(as a file manager opens a recording)",
+     "",
+     "",
+     "",
+     takeFile<&Options::replay>,
+     {},
+     true},
     {"--record", "FILE", "write a recording of the run to FILE", "a file name", "", "",
      takeFile<&Options::record>},
     {"--replay", "FILE", "play a recording back (in the window, or with --headless)", "a file name",
@@ -76,6 +90,48 @@ constexpr OptionRow rows[] = {
      "a recording", "", "", takeFile<&Options::share>},
     {"--page", "URL", "the address of the web page that --share's link opens", "the page's address",
      "", "", takeFile<&Options::page>},
+    {"--submit", "FILE...",
+     "send each recording to the score table at --server, which\n"
+     "replays it: its rank and link, or why it was refused",
+     "a recording", "", "",
+     [](const std::string& v, Options& o) {
+         o.submit = true;
+         o.submitFiles.push_back(v);
+         return !v.empty();
+     }},
+    {"--scores", "", "print the score table at --server, best first", "", "", "",
+     takeSwitch<&Options::scores>},
+    {"--server", "URL", "the score table's address, for --submit and --scores",
+     "the server's address", "", "", takeFile<&Options::server>},
+    {"--name", "NAME", "the player's name that --submit enters", "a name", "", "",
+     takeFile<&Options::name>},
+    {"--skill", "N", "--scores shows the board of one skill (1 to 10)", "a number",
+     "a number from 1 to 10", "",
+     [](const std::string& v, Options& o) {
+         double x = 0;
+         if (!parseNumber(v, 1, 10, x)) return false;
+         o.skill = v;
+         return true;
+     }},
+    {"--daily", "[DATE]",
+     "play today's challenge (every player gets the same serves);\n"
+     "with --scores, the board of today's or DATE's (YYYY-MM-DD)",
+     "", "a date, YYYY-MM-DD", "",
+     [](const std::string& v, Options& o) {
+         o.daily = true;
+         if (v.empty()) return true;
+         o.dailyDate = v;
+         return dailyChallenge(v).has_value();
+     }},
+    {"--limit", "N", "the rows --scores prints (1 to 100000, default 100)", "a number",
+     "a whole number from 1 to 100000", "",
+     [](const std::string& v, Options& o) {
+         long n = 0;
+         if (!parseWhole(v, 1, 100000, n)) return false;
+         o.limit = static_cast<int>(n);
+         o.limitGiven = true;
+         return true;
+     }},
     {"--video", "FILE",
      "render --replay FILE to a video: .webm (with its sound),\n"
      ".png or .apng (animated PNG) or .gif, N x 320 x 240 (--scale,\n"
@@ -146,7 +202,7 @@ constexpr OptionRow rows[] = {
 
 std::string makeUsage() {
     std::string text =
-        "usage: rovenda [options]\n"
+        "usage: rovenda [options] [FILE]\n"
         "\n"
         "Plays Rovenda in a window. Options (--opt=VALUE works as well as --opt VALUE):\n";
     for (const OptionRow& row : rows) text += usageLines(row);
@@ -195,7 +251,8 @@ namespace {
 
 const OptionRow* findOption(std::string_view name) {
     for (const OptionRow& o : rows)
-        if (o.name == name || (!o.shortName.empty() && o.shortName == name)) return &o;
+        if (!o.positional && (o.name == name || (!o.shortName.empty() && o.shortName == name)))
+            return &o;
     return nullptr;
 }
 
@@ -230,6 +287,53 @@ std::string_view nearestOption(std::string_view typed) {
     return bestDistance <= std::max<std::size_t>(1, best.size() / 3) ? best : std::string_view{};
 }
 
+// The first option given that belongs to a run (its host or an output), or nullptr: the
+// commands that only replay or ask a server have no run.
+const char* runOptionGiven(const Options& o) {
+    const std::pair<const char*, bool> run[] = {
+        {"--headless", o.headless},
+        {"--replay", !o.replay.empty()},
+        {"--record", !o.record.empty()},
+        {"--trace", !o.trace.empty()},
+        {"--sound-log", !o.soundLog.empty()},
+        {"--screenshot", !o.screenshot.empty()},
+        {"--screen-text", !o.screenText.empty()},
+        {"--video", !o.video.empty()},
+    };
+    for (const auto& [name, given] : run)
+        if (given) return name;
+    return nullptr;
+}
+
+// What --submit, --scores and their options need, and what they cannot go with.
+std::optional<std::string> scoresProblem(const Options& o) {
+    if (o.submit && o.scores) return "--submit cannot be given with --scores";
+    if (!o.submit && !o.scores) {
+        if (!o.server.empty()) return "--server goes with --submit or --scores";
+        if (!o.name.empty()) return "--name goes with --submit FILE...";
+        if (!o.skill.empty()) return "--skill goes with --scores";
+        if (o.limitGiven) return "--limit goes with --scores";
+        if (!o.dailyDate.empty()) return "--daily DATE goes with --scores; --daily plays today's";
+        return std::nullopt;
+    }
+    const char* self = o.submit ? "--submit" : "--scores";
+    if (o.server.empty()) return std::string(self) + " needs --server URL, the table's address";
+    if (o.submit && o.name.empty()) return "--submit needs --name NAME, the player's name";
+    if (o.submit && (!o.skill.empty() || o.limitGiven || o.daily))
+        return std::string("--submit cannot be given with ") + (!o.skill.empty() ? "--skill"
+                                                                : o.limitGiven   ? "--limit"
+                                                                                 : "--daily");
+    if (o.scores && !o.name.empty()) return "--scores cannot be given with --name";
+    if (o.scores && !o.skill.empty() && o.daily)
+        return "--scores takes --skill N or --daily, not both: a day's challenge has one skill";
+    const char* other = o.verify           ? "--verify"
+                        : o.games          ? "--games"
+                        : !o.share.empty() ? "--share"
+                                           : runOptionGiven(o);
+    if (other != nullptr) return std::string(self) + " cannot be given with " + other;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error) {
@@ -238,8 +342,24 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         error = message;
         return std::nullopt;
     };
+    bool optionsEnded = false;  // after "--", every argument is a file
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        if (arg == "--" && !optionsEnded) {
+            optionsEnded = true;
+            continue;
+        }
+        // The recordings after --verify or --submit; else the one to replay.
+        if ((optionsEnded || (!arg.empty() && arg[0] != '-')) && !o.verify && !o.submit) {
+            if (!o.replay.empty())
+                return fail("one recording at a time: " + o.replay + " and " + std::string(arg));
+            o.replay = arg;
+            continue;
+        }
+        if (optionsEnded) {
+            (o.submit ? o.submitFiles : o.verifyFiles).emplace_back(arg);
+            continue;
+        }
         // GNU's --name=value beside --name value.
         std::optional<std::string> attached;
         if (arg.substr(0, 2) == "--") {
@@ -248,9 +368,10 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
                 arg = arg.substr(0, eq);
             }
         }
-        // The recordings after --verify.
-        if (o.verify && !attached && arg.substr(0, 1) != "-") {
-            o.verifyFiles.emplace_back(arg);
+        // The recordings after --verify ("-" is standard input) and --submit.
+        if ((o.verify || o.submit) && !attached &&
+            (arg.substr(0, 1) != "-" || (o.verify && arg == "-"))) {
+            (o.verify ? o.verifyFiles : o.submitFiles).emplace_back(arg);
             continue;
         }
         const OptionRow* option = findOption(arg);
@@ -262,9 +383,16 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             return fail(message);
         }
         const bool takesValue = !option->value.empty();
+        // "[DATE]": a value that may be left out; one that does not start with "-" is it.
+        const bool optionalValue = takesValue && option->value.front() == '[';
         if (!takesValue && attached) return fail(std::string(arg) + " takes no value");
         std::string value;
-        if (takesValue) {
+        if (optionalValue) {
+            if (attached)
+                value = *attached;
+            else if (i + 1 < argc && argv[i + 1][0] != '-')
+                value = argv[++i];
+        } else if (takesValue) {
             if (attached)
                 value = *attached;
             else if (i + 1 < argc)
@@ -280,28 +408,27 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
         }
     }
     if (o.help || o.version) return o;
+    if (const auto problem = scoresProblem(o)) return fail(*problem);
+    if (o.submit || o.scores) return o;
     if (!o.page.empty() && o.share.empty()) return fail("--page goes with --share FILE");
     if (!o.share.empty() && o.page.empty())
         return fail("--share needs --page URL, the address of the web page");
+    if (!o.page.empty() && !pageAddress(o.page))
+        return fail("--page takes the web page's address, starting with http:// or https://");
     if (o.verify || o.games || !o.share.empty()) {
         // They replay and write nothing else: an option that would change a run has no run.
         const char* const self = o.verify ? "--verify" : o.games ? "--games" : "--share";
-        const std::pair<const char*, bool> others[] = {
-            {"--games", o.verify && o.games},
-            {"--share", (o.verify || o.games) && !o.share.empty()},
-            {"--headless", o.headless},
-            {"--replay", !o.replay.empty()},
-            {"--record", !o.record.empty()},
-            {"--trace", !o.trace.empty()},
-            {"--sound-log", !o.soundLog.empty()},
-            {"--screenshot", !o.screenshot.empty()},
-            {"--screen-text", !o.screenText.empty()},
-            {"--video", !o.video.empty()},
-        };
-        for (const auto& [name, given] : others)
-            if (given) return fail(std::string(self) + " cannot be given with " + name);
+        const char* other = o.verify && o.games                         ? "--games"
+                            : (o.verify || o.games) && !o.share.empty() ? "--share"
+                                                                        : runOptionGiven(o);
+        if (other != nullptr) return fail(std::string(self) + " cannot be given with " + other);
         return o;
     }
+    if (o.daily && (!o.replay.empty() || o.headless || !o.video.empty()))
+        return fail("--daily plays a new game: it cannot be given with " +
+                    std::string(!o.replay.empty() ? "--replay"
+                                : o.headless      ? "--headless"
+                                                  : "--video"));
     if (o.headless && o.replay.empty()) return fail("--headless needs --replay FILE");
     if (!o.video.empty()) {
 #ifndef ROVENDA_HAVE_VIDEO

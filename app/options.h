@@ -28,6 +28,18 @@ struct Options {
     bool verify = false;
     std::vector<std::string> verifyFiles;
     std::string video;
+    // The score table: --submit FILE... and --scores on the server at --server.
+    bool submit = false;
+    std::vector<std::string> submitFiles;
+    bool scores = false;
+    std::string server;
+    std::string name;
+    std::string skill;  // --skill N: one skill's board
+    int limit = 100;    // --limit N: the rows --scores prints
+    bool limitGiven = false;
+    // --daily [DATE]: today's challenge played, or (with --scores) its board.
+    bool daily = false;
+    std::string dailyDate;
     HostSettings window;
 };
 
@@ -44,6 +56,9 @@ struct OptionRow {
     // Takes the value (empty for a switch) into the options; false when it is not one.
     bool (*take)(const std::string& value, Options& options);
     std::string_view shortName = {};  // "-h": the same option, as --help shows it first
+    // An argument that is no option (its name is what --help calls it): the parser gives
+    // it every argument that does not start with "-", and every one after "--".
+    bool positional = false;
 };
 
 // Every option, in the order of --help.

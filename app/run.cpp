@@ -15,7 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/daily.h"
+#include "app/daily_host.h"
 #include "app/kept_games.h"
+#ifdef ROVENDA_HAVE_SCORES
+#include "app/scores_client.h"
+#endif
 #include "app/share.h"
 #include "app/verify.h"
 #include "formats/outputs.h"
@@ -29,12 +34,13 @@
 #include "process/output_file.h"
 #include "process/start.h"
 #include "process/stop_signals.h"
+#include "process/system.h"
 #include "services/errors.h"
 #include "services/machine.h"
 #include "services/observer.h"
 #include "services/program.h"
 #ifdef ROVENDA_HAVE_VIDEO
-#include "video/video_run.h"
+#include "hosts/video/video_run.h"
 #endif
 
 namespace rovenda {
@@ -134,7 +140,8 @@ struct RunOutputs {
         std::string error;
         keptPath = startKeptGame(keptFolder, std::time(nullptr), keptFile, error);
         if (keptPath.empty()) {
-            std::fprintf(stderr, "rovenda: %s; the game is not kept\n", error.c_str());
+            std::fprintf(stderr, "rovenda: %s; the game is not kept\n",
+                         quoteBytes(error, 400).c_str());
             return;
         }
         keptWriter = std::make_unique<RecordingWriter>(keptFile, true, keptPath);
@@ -149,14 +156,14 @@ struct RunOutputs {
         if (!keptWriter) return;
         std::string error;
         if (!keptWriter->finish(m.keyboard.readsMade(), &error))
-            std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+            std::fprintf(stderr, "rovenda: %s\n", quoteBytes(error, 400).c_str());
         keptTally->finish();
         const std::optional<float> score =
             keptGames.games > 0 ? std::optional<float>(keptGames.bestScore) : std::nullopt;
         error.clear();
         nameKeptGame(keptPath, score, error);
         if (error.empty()) pruneKeptGames(keptFolder, keptRuns, error);
-        if (!error.empty()) std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+        if (!error.empty()) std::fprintf(stderr, "rovenda: %s\n", quoteBytes(error, 400).c_str());
     }
 
     void addRecordWriter() {
@@ -231,73 +238,14 @@ std::optional<std::string> sameFileProblem(const Options& o) {
     return std::nullopt;
 }
 
-// What the run's outputs hear of it. A replay watched in the window that jumps back is
-// made again from its start (RunAgain): its events up to where the run before got are the
-// very ones heard already, in the same order (the replay is exact), and are not heard
-// again, so that the outputs hold one straight run.
-class HeardOnce final : public RunObserver, public GameEvents {
-public:
-    HeardOnce(RunObserver& observers, GameEvents& events)
-        : observers_(observers), events_(events) {}
-    // The run is made again from its start.
-    void again() { made_ = 0; }
-
-    void keyEntered(std::uint64_t read, const std::string& key) override {
-        if (fresh()) observers_.keyEntered(read, key);
-    }
-    void timeRead(const std::string& text) override {
-        if (fresh()) observers_.timeRead(text);
-    }
-    void tone(std::uint64_t reads, int frequency, float duration) override {
-        if (fresh()) observers_.tone(reads, frequency, duration);
-    }
-    void music(std::uint64_t reads, std::string_view text) override {
-        if (fresh()) observers_.music(reads, text);
-    }
-    void gameStarted(const GameState& st) override {
-        if (fresh()) events_.gameStarted(st);
-    }
-    void ballLaunched(const GameState& st) override {
-        if (fresh()) events_.ballLaunched(st);
-    }
-    void stepDone(const GameState& st, FlightOutcome outcome) override {
-        if (fresh()) events_.stepDone(st, outcome);
-    }
-
-private:
-    bool fresh() {
-        if (++made_ <= heard_) return false;
-        heard_ = made_;
-        return true;
-    }
-    RunObserver& observers_;
-    GameEvents& events_;
-    std::uint64_t made_ = 0;   // the events of this run so far
-    std::uint64_t heard_ = 0;  // the most any run got to, all of them heard
-};
-
 int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
-    HeardOnce heard(outputs.observers, outputs.gameEvents);
-    auto* const watched = dynamic_cast<RunsAgain*>(&host);
-    // On the heap: the machine holds the screen's memory, which a stack that cannot grow
-    // (the address space spent) would meet as a crash, where an allocation that fails is
-    // the one line of running out of memory.
     std::unique_ptr<Machine> held;
-    RunResult result;
-    for (;;) {
-        held.reset();  // a host has one machine at a time: the one before goes first
-        held = std::make_unique<Machine>(host, heard);
-        if (outputs.liveRecord && outputs.recordWriter)
-            outputs.recordWriter->finishAtExit(held->keyboard);
-        if (outputs.keptWriter) outputs.keptWriter->finishAtExit(held->keyboard);
-        if (watched != nullptr) watched->runStarts(held->screen);
-        try {
-            result = runRovenda(*held, heard);
-            break;
-        } catch (const RunAgain&) {
-            heard.again();
-        }
-    }
+    const RunResult result =
+        runMadeAgain(host, outputs.observers, outputs.gameEvents, held, [&outputs](Machine& m) {
+            if (outputs.liveRecord && outputs.recordWriter)
+                outputs.recordWriter->finishAtExit(m.keyboard);
+            if (outputs.keptWriter) outputs.keptWriter->finishAtExit(m.keyboard);
+        });
     Machine& machine = *held;
     host.finish(machine.screen);
     const bool recordKept = outputs.completeLiveRecord(machine);
@@ -349,13 +297,29 @@ std::optional<int> runCommand(const Options& options) {
         std::fprintf(stderr, "rovenda: %s\n", fault);
         return arithmeticFaultStatus;
     }
+    // A file size limit on standard output is a write that fails, told as such.
+    sys::failWritesPastTheSizeLimit();
     if (options.verify) return verifyRecordings(options.verifyFiles, stdout);
     if (options.games) return listKeptGames(stdout);
+    if (options.submit || options.scores) {
+#ifdef ROVENDA_HAVE_SCORES
+        if (options.submit)
+            return submitRecordings(options.submitFiles, options.server, options.name, stdout);
+        ScoresQuery query;
+        if (!options.skill.empty()) query.skill = options.skill;
+        if (options.daily) query.daily = options.dailyDate.empty() ? todayUtc() : options.dailyDate;
+        query.limit = options.limit;
+        return printScores(options.server, query, stdout);
+#else
+        usageError("this build has no score table client (built without cpp-httplib)");
+        return usageErrorStatus;
+#endif
+    }
     if (!options.share.empty()) {
         std::string error;
         const std::string link = shareLink(options.share, options.page, error);
         if (link.empty()) {
-            std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+            tell(error);
             return usageErrorStatus;
         }
         return report(link + "\n");
@@ -375,7 +339,8 @@ bool openReplay(const Options& options, std::optional<Recording>& replay) {
             std::fprintf(stderr,
                          "rovenda: %s:%llu: the recording is cut short, with no \"end\": "
                          "replaying the game so far, up to read %llu\n",
-                         replay->name().c_str(), static_cast<unsigned long long>(replay->cutLine()),
+                         quoteBytes(replay->name(), 400).c_str(),
+                         static_cast<unsigned long long>(replay->cutLine()),
                          static_cast<unsigned long long>(replay->end()));
         return true;
     } catch (const RecordingError& e) {
@@ -466,7 +431,14 @@ int runProgram(int argc, const char* const* argv, const WindowFactory& makeWindo
     // A game played in the window is kept; a replay is not a game played.
     if (!options->headless && options->replay.empty()) outputs.openKeptGame();
 
-    status = runOnHost(*host, outputs, error);
+    // Today's challenge: the day's time of day and skill, on the window.
+    std::optional<DailyHost> daily;
+    Host* runHost = host;
+    if (options->daily) {
+        daily.emplace(*runHost, *dailyChallenge(todayUtc()));
+        runHost = &*daily;
+    }
+    status = runOnHost(*runHost, outputs, error);
     if (!error.empty()) tell(error);
     return status;
 }

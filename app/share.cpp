@@ -1,5 +1,6 @@
 #include "app/share.h"
 
+#include <cctype>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,16 @@ std::string base64url(std::string_view bytes) {
     return out;
 }
 
+bool pageAddress(std::string_view url) {
+    const auto scheme = [&](std::string_view s) {
+        if (url.size() <= s.size()) return false;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != s[i]) return false;
+        return true;
+    };
+    return scheme("http://") || scheme("https://");
+}
+
 #ifdef ROVENDA_HAVE_ZLIB
 
 bool canShare() { return true; }
@@ -48,8 +59,15 @@ bool deflateRaw(ByteReader& in, std::string& out, std::string& error) {
     const std::unique_ptr<z_stream, int (*)(z_stream*)> owner(&z, deflateEnd);
     char input[64 * 1024];
     char output[64 * 1024];
+    std::size_t taken = 0;
     for (;;) {
         const std::size_t n = in.read(input, sizeof input);
+        taken += n;
+        if (taken > maxShareRecording) {
+            error = "the recording is too long for a link (over " +
+                    std::to_string(maxShareRecording >> 20) + " MiB, which the page takes at most)";
+            return false;
+        }
         z.next_in = reinterpret_cast<Bytef*>(input);
         z.avail_in = static_cast<uInt>(n);
         const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
@@ -84,8 +102,14 @@ std::string shareLink(const std::string& path, const std::string& pageUrl, std::
         error = e.what();
         return "";
     }
+    return shareLinkOf(*recording, pageUrl, error);
+}
+
+std::string shareLinkOf(const Recording& recording, const std::string& pageUrl,
+                        std::string& error) {
+    const std::string& path = recording.name();
     std::string packed;
-    const std::unique_ptr<ByteReader> bytes = recording->bytes();
+    const std::unique_ptr<ByteReader> bytes = recording.bytes();
     if (!deflateRaw(*bytes, packed, error)) {
         error = path + ": " + error;
         return "";
@@ -106,6 +130,11 @@ std::string shareLink(const std::string& path, const std::string& pageUrl, std::
 bool canShare() { return false; }
 
 std::string shareLink(const std::string&, const std::string&, std::string& error) {
+    error = "this build makes no links (built without zlib)";
+    return "";
+}
+
+std::string shareLinkOf(const Recording&, const std::string&, std::string& error) {
     error = "this build makes no links (built without zlib)";
     return "";
 }

@@ -14,6 +14,10 @@ namespace rovenda {
 inline constexpr std::string_view shareVersion = "r1";
 // The longest link made: browsers take addresses up to about 2 MB.
 inline constexpr std::size_t maxShareLink = 2'000'000;
+// The largest recording a link holds: the page inflates no more than this.
+inline constexpr std::size_t maxShareRecording = std::size_t{64} << 20;
+// Whether `url` is a web page's address a link can be made on: http:// or https://.
+bool pageAddress(std::string_view url);
 
 // base64url of `bytes`, without padding.
 std::string base64url(std::string_view bytes);
@@ -24,5 +28,9 @@ bool canShare();
 // The link for the recording at `path` (checked whole first) on the page at `pageUrl`;
 // empty, with the reason in `error`, when it cannot be made.
 std::string shareLink(const std::string& path, const std::string& pageUrl, std::string& error);
+
+class Recording;
+// The link for a recording already checked whole.
+std::string shareLinkOf(const Recording& recording, const std::string& pageUrl, std::string& error);
 
 }  // namespace rovenda

@@ -1,5 +1,6 @@
 #include "app/verify.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "game/state.h"
 #include "hosts/headless/verify_host.h"
 #include "picture/render.h"
+#include "services/errors.h"
 #include "services/machine.h"
 #include "services/observer.h"
 
@@ -126,6 +128,9 @@ void GameTally::finish() {
     if (!counted_ || game_.score > game_.bestScore) {
         game_.bestScore = game_.score;
         game_.bestSkill = game_.skill;
+        game_.bestGame = game_.games;
+        game_.bestWon = game_.won;
+        game_.bestBalls = game_.balls;
     }
     counted_ = true;
 }
@@ -137,6 +142,7 @@ bool verifyRecording(const std::string& path, VerifiedGame& game, std::string& e
         RecordingLimits limits;
         limits.takeCutShort = takeCutShort;
         const Recording recording = Recording::open(path, limits);
+        game.cutShort = recording.cutLine() != 0;
         game.recordingDigest = digestOf(recording);
         VerifyHost host(recording);
         ObserverList observers;
@@ -175,7 +181,10 @@ std::string verifiedLine(const std::string& path, const VerifiedGame& game) {
            " skill=" + (game.games > 0 ? skillText(game.skill) : "-") +
            " score=" + scoreText(game.score) + " won=" + (game.won ? "yes" : "no") +
            " balls=" + std::to_string(game.balls) + " reads=" + std::to_string(game.reads) +
-           " seconds=" + seconds + " screen=" + game.screenDigest;
+           " seconds=" + seconds + " screen=" + game.screenDigest +
+           " best=" + (game.games > 0 ? std::to_string(game.bestGame) : "-") +
+           " best-skill=" + (game.games > 0 ? skillText(game.bestSkill) : "-") +
+           " best-score=" + (game.games > 0 ? scoreText(game.bestScore) : "-");
 }
 
 std::string failedLine(const std::string& path, const std::string& error) {
@@ -187,11 +196,17 @@ int verifyRecordings(const std::vector<std::string>& paths, std::FILE* out) {
     for (const std::string& path : paths) {
         VerifiedGame game;
         std::string error;
-        const std::string line =
-            verifyRecording(path, game, error) ? verifiedLine(path, game) : failedLine(path, error);
-        if (!error.empty()) status = 1;
-        std::fprintf(out, "%s\n", line.c_str());
-        std::fflush(out);
+        // "-" is standard input, as for other tools that read files.
+        const std::string file = path == "-" ? "/dev/stdin" : path;
+        std::string line =
+            verifyRecording(file, game, error) ? verifiedLine(path, game) : failedLine(path, error);
+        if (!error.empty()) status = recordingErrorStatus;
+        line += '\n';
+        if (std::fputs(line.c_str(), out) < 0 || std::fflush(out) != 0) {
+            std::fprintf(stderr, "rovenda: cannot write to standard output: %s\n",
+                         std::strerror(errno));
+            return usageErrorStatus;
+        }
     }
     return status;
 }

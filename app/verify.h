@@ -24,6 +24,10 @@ struct VerifiedGame {
     // of several games is kept by it.
     float bestScore = 0;
     float bestSkill = 0;
+    int bestGame = 0;       // which game of the run it is, from 1
+    bool cutShort = false;  // the recording has no `end`: the game so far
+    bool bestWon = false;
+    int bestBalls = 0;
     std::uint64_t reads = 0;   // keyboard reads the run made
     double seconds = 0;        // its length at the window's pace
     std::string screenDigest;  // SHA-256 of the last screen's pixels (docs/recordings.md)

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
+
+#include "process/system.h"
 
 namespace rovenda {
 
@@ -11,25 +12,17 @@ namespace rovenda {
 // files (the web page, the tests).
 class MemoryFile {
 public:
-    MemoryFile() : file_(open_memstream(&data_, &size_)) {
-        if (file_ == nullptr) throw std::runtime_error("no memory stream");
+    MemoryFile() {
+        if (!sys::openMemoryStream(stream_)) throw std::runtime_error("no memory stream");
     }
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
-    ~MemoryFile() {
-        std::fclose(file_);
-        std::free(data_);
-    }
-    std::FILE* file() const { return file_; }
-    std::string text() const {
-        std::fflush(file_);
-        return std::string(data_, size_);
-    }
+    ~MemoryFile() { sys::closeMemoryStream(stream_); }
+    std::FILE* file() const { return stream_.file; }
+    std::string text() const { return sys::memoryStreamText(stream_); }
 
 private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::FILE* file_;
+    mutable sys::MemoryStream stream_;
 };
 
 }  // namespace rovenda

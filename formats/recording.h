@@ -22,6 +22,9 @@ struct RecordingError : std::runtime_error {
 struct RecordingLimits {
     std::size_t line = 4096;  // bytes before the line end
     std::uint64_t file = std::uint64_t{1} << 30;
+    // The highest read number (of a key or the end): a run is bounded, whatever its file
+    // says (at the window's pace this is more than four years).
+    std::uint64_t reads = 4'294'967'295;
     // A recording with no `end` (a live recording whose program was killed, or whose disk
     // filled) is taken as the game so far: up to its last whole line, ending just after
     // the read of its last key. Otherwise it is refused.
@@ -76,6 +79,7 @@ private:
     // nextLine and parseLine.
     std::size_t usualKey(const char* text, std::size_t size, RecordingItem& item);
     [[noreturn]] void fail(const std::string& what) const;
+    std::string pastTheLastRead(std::uint64_t read) const;
 
     std::unique_ptr<ByteReader> bytes_;
     std::string name_;

@@ -232,7 +232,7 @@ std::size_t RecordingParser::usualKey(const char* text, std::size_t size, Record
         if (digit > 9) break;
         read = read * 10 + digit;
     }
-    if (at == 4 || at > 4 + maxDigits || read < lastRead_) return 0;
+    if (at == 4 || at > 4 + maxDigits || read < lastRead_ || read > limits_.reads) return 0;
     // " HH\n" or " HH HH\n".
     if (size - at < 4 || text[at] != ' ') return 0;
     const auto hex = [&](std::size_t i) { return hexDigits[static_cast<unsigned char>(text[i])]; };
@@ -257,6 +257,11 @@ std::size_t RecordingParser::usualKey(const char* text, std::size_t size, Record
     item.size = keySize;
     lastRead_ = read;
     return taken;
+}
+
+std::string RecordingParser::pastTheLastRead(std::uint64_t read) const {
+    return "read " + std::to_string(read) + " is past the last a recording may reach (" +
+           std::to_string(limits_.reads) + ")";
 }
 
 bool RecordingParser::parseLine(std::string_view line, RecordingItem& item) {
@@ -287,6 +292,14 @@ bool RecordingParser::parseLine(std::string_view line, RecordingItem& item) {
     if (count == 0) return false;
 
     if (!sawHeader_) {
+        if (line.starts_with("\xef\xbb\xbf"))
+            fail(
+                "not a recording: the first line must be \"rovenda-recording 1\", and this one "
+                "starts with the bytes \\xef\\xbb\\xbf (a UTF-8 byte-order mark)");
+        if (const auto cr = line.find('\r'); cr != std::string_view::npos && cr + 1 < line.size())
+            fail(
+                "not a recording: its lines end in a carriage return alone (\\x0d), not in a "
+                "line feed");
         if (count != 2 || !isWord(words[0], "rovenda-recording"))
             fail("not a recording: the first line must be \"rovenda-recording 1\"");
         if (!isWord(words[1], "1")) fail("unsupported recording version " + quoteBytes(words[1]));
@@ -305,6 +318,7 @@ bool RecordingParser::parseLine(std::string_view line, RecordingItem& item) {
         if (count != 3 && count != 4) fail("a key is one or two bytes");
         const std::uint64_t read = parseCount(words[1]);
         if (read == noCount) fail("not a read number: " + quoteBytes(words[1]));
+        if (read > limits_.reads) fail(pastTheLastRead(read));
         if (read < lastRead_) fail("read numbers go backwards");
         for (std::size_t i = 2; i < count; ++i) {
             const int b = parseByte(words[i]);
@@ -324,6 +338,7 @@ bool RecordingParser::parseLine(std::string_view line, RecordingItem& item) {
         if (count != 2) fail("\"end\" takes one read number");
         const std::uint64_t read = parseCount(words[1]);
         if (read == noCount) fail("not a read number: " + quoteBytes(words[1]));
+        if (read > limits_.reads) fail(pastTheLastRead(read));
         if (read < lastRead_) fail("the end lies before the last key");
         sawEnd_ = true;
         item.kind = RecordingItem::Kind::end;

@@ -1,6 +1,8 @@
 #include "process/folders.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "process/system.h"
@@ -19,7 +21,20 @@ std::string userFolder(sys::UserFolder which, const char* variable, const char* 
     return absolutePath(home) ? home + "/" + fallback : "";
 }
 
+std::string folderProblem(const char* variable) {
+    const std::string v = environmentValue(variable);
+    const std::string home = environmentValue("HOME");
+    if (v.empty() && home.empty()) return std::string("neither ") + variable + " nor HOME is set";
+    std::string why;
+    if (!v.empty()) why = std::string(variable) + " is not an absolute path (" + v + ")";
+    if (home.empty()) return why + " and HOME is not set";
+    return (why.empty() ? "" : why + " and ") + "HOME is not an absolute path (" + home + ")";
+}
+
 }  // namespace
+
+std::string stateFolderProblem() { return folderProblem("XDG_STATE_HOME"); }
+std::string configFolderProblem() { return folderProblem("XDG_CONFIG_HOME"); }
 
 std::string environmentValue(const char* name) {
     const char* v = std::getenv(name);
@@ -33,6 +48,34 @@ std::string configFolder() {
 }
 std::string stateFolder() {
     return userFolder(sys::UserFolder::state, "XDG_STATE_HOME", ".local/state");
+}
+
+bool makeFolders(const std::string& folder, std::string& error) {
+    if (folder.empty() || folder == ".") return true;
+    const sys::Status st = sys::status(folder);
+    if (st.folder) return true;
+    if (st.exists) {
+        error = folder + ": cannot be made: " + std::strerror(ENOTDIR);
+        return false;
+    }
+    const std::string above = sys::folderOf(folder);
+    if (above != folder && !makeFolders(above, error)) return false;
+    if (!sys::makeFolder(folder)) {
+        if (errno == EEXIST && sys::status(folder).folder) return true;  // made meanwhile
+        error = folder + ": cannot be made: " + std::strerror(errno);
+        return false;
+    }
+    if (sys::privileged()) {
+        const sys::Status parent = sys::status(above);
+        if (parent.exists) sys::setOwner(folder, parent.owner, parent.group);
+    }
+    return true;
+}
+
+void giveToFolderOwner(int fd, const std::string& folder) {
+    if (!sys::privileged()) return;
+    const sys::Status st = sys::status(folder);
+    if (st.exists) sys::setOwner(fd, st.owner, st.group);
 }
 
 }  // namespace rovenda

@@ -16,5 +16,17 @@ bool absolutePath(const std::string& path);
 // ~/.local/state; empty when HOME is not absolute either.
 std::string configFolder();
 std::string stateFolder();
+// Why stateFolder() (configFolder()) is empty: the variables as they are set.
+std::string stateFolderProblem();
+std::string configFolderProblem();
+
+// Makes `folder` and those above it that are missing, private to the user as the base
+// directory rules ask. The administrator makes them for the user whose folder they are
+// made in (the owner of the folder above), so that a run with another user's HOME leaves
+// nothing of its own there. False with the reason ("PATH: cannot be made: why").
+bool makeFolders(const std::string& folder, std::string& error);
+// A file the program has just made in `folder` is given, when the program runs as the
+// administrator, to the folder's owner, as makeFolders does.
+void giveToFolderOwner(int fd, const std::string& folder);
 
 }  // namespace rovenda

@@ -152,6 +152,24 @@ bool OutputFile::open(const std::string& path, bool live, std::string& error) {
     return true;
 }
 
+// The file that takes the name of one it replaces keeps that one's owner, group and
+// permissions (a user's private file stays theirs and private, even when the
+// administrator writes it); a new file is an ordinary one of the program's user, or of
+// the folder's owner when asked (ownedByFolder).
+void OutputFile::keepOwnerAndMode(int fd) const {
+    const sys::Status was = sys::status(target_);
+    if (was.exists && was.regular) {
+        if (!sys::setOwner(fd, was.owner, was.group)) sys::setOwner(fd, sys::unchanged, was.group);
+        sys::setMode(fd, was.mode);
+        return;
+    }
+    if (mode_ == Mode::named) sys::makeOrdinary(fd);  // the temporary file was private
+    if (ownedByFolder_ && sys::privileged()) {
+        const sys::Status folder = sys::status(folderOf(target_));
+        if (folder.exists) sys::setOwner(fd, folder.owner, folder.group);
+    }
+}
+
 bool OutputFile::prepare(std::string& error) {
     if (file_ == nullptr) return true;
     auto failed = [&](const std::string& why) {
@@ -160,6 +178,7 @@ bool OutputFile::prepare(std::string& error) {
     };
     if (std::fflush(file_) != 0 || std::ferror(file_) != 0) return failed(std::strerror(errno));
     const int fd = sys::descriptorOf(file_);
+    if (mode_ == Mode::replace || mode_ == Mode::named) keepOwnerAndMode(fd);
     switch (mode_) {
     case Mode::direct: return true;
     case Mode::replace:
@@ -176,20 +195,33 @@ bool OutputFile::prepare(std::string& error) {
         }
     case Mode::named:
         if (!sameFileAs(fd, temp_)) return failed("its temporary file " + temp_ + " was removed");
-        // The temporary file is private; an output is an ordinary file.
-        sys::makeOrdinary(fd);
         return true;
     case Mode::inPlace: {
-        if (!sys::truncate(targetFd_)) return failed(std::strerror(errno));
+        // The file is changed in place, so the new content must be sure of its room first:
+        // the room is reserved (or the part past the old end written) before a byte of the
+        // old content is touched, and a failure there gives the file its old length back.
+        const std::uint64_t size = sys::status(fd).size;
+        const std::uint64_t old = sys::status(targetFd_).size;
         std::vector<char> buffer(64 * 1024);
-        for (std::uint64_t at = 0;;) {
-            const long long n = sys::readAt(fd, buffer.data(), buffer.size(), at);
-            if (n < 0) return failed(std::strerror(errno));
-            if (n == 0) break;
-            if (!sys::writeAll(targetFd_, buffer.data(), static_cast<std::size_t>(n)))
-                return failed(std::strerror(errno));
-            at += static_cast<std::uint64_t>(n);
+        const auto copy = [&](std::uint64_t from) {
+            for (std::uint64_t at = from; at < size;) {
+                const long long n = sys::readAt(fd, buffer.data(), buffer.size(), at);
+                if (n <= 0) {
+                    if (n == 0) errno = EIO;  // shorter than it was a moment ago
+                    return false;
+                }
+                if (!sys::writeAllAt(targetFd_, buffer.data(), static_cast<std::size_t>(n), at))
+                    return false;
+                at += static_cast<std::uint64_t>(n);
+            }
+            return true;
+        };
+        if (size > old && !sys::reserve(targetFd_, size) && (errno != EOPNOTSUPP || !copy(old))) {
+            const int code = errno;
+            sys::truncateTo(targetFd_, old);
+            return failed(std::strerror(code));
         }
+        if (!copy(0) || !sys::truncateTo(targetFd_, size)) return failed(std::strerror(errno));
         return true;
     }
     }

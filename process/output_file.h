@@ -23,10 +23,11 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b);
 // A file the program writes. How depends on what its path names:
 // - a regular file, or nothing yet: written whole or not at all, into an unnamed
 //   temporary file beside it that takes its name on commit (a symbolic link is followed
-//   and its target replaced). Where no unnamed file can be made, a named one stands in,
-//   removed on every end the program lives through; where the folder cannot be written
-//   but the file can, the content waits in an unnamed file elsewhere and is copied in on
-//   commit;
+//   and its target replaced, its owner, group and permissions kept). Where no unnamed
+//   file can be made, a named one stands in, removed on every end the program lives
+//   through; where the folder cannot be written but the file can, the content waits in
+//   an unnamed file elsewhere and is copied in on commit, once the file has room for all
+//   of it (when it has not, the file is left as it was);
 // - a pipe, a character device, or standard output ("-"): written directly, in order;
 // - `live`: the file itself, written as the run goes (for a recording that must survive
 //   the program).
@@ -59,9 +60,13 @@ public:
     void discard();
     // Whether preparing changes the target already (the folder could not be written).
     bool copiesIn() const { return mode_ == Mode::inPlace; }
+    // A file made new belongs to the owner of its folder when the program runs as the
+    // administrator: for the files a program keeps in a user's own folders.
+    void ownedByFolder() { ownedByFolder_ = true; }
 
 private:
     enum class Mode { replace, named, inPlace, direct };
+    void keepOwnerAndMode(int fd) const;
 
     std::string path_;    // as given, for messages
     std::string target_;  // the file that takes the content
@@ -69,6 +74,7 @@ private:
     Mode mode_ = Mode::direct;
     int targetFd_ = -1;  // Mode::inPlace: the file written on commit
     std::FILE* file_ = nullptr;
+    bool ownedByFolder_ = false;
 };
 
 // Prepares every output, then commits them: all take their names, or none does.

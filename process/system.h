@@ -40,6 +40,9 @@ struct Status {
     std::uint64_t size = 0;   // of a regular file
     std::uint64_t names = 0;  // the links to it: 0 once an open file was removed
     unsigned mode = 0;        // the permission bits, where the system has them
+    std::uint32_t owner = 0;  // the user and the group it belongs to, where the system has them
+    std::uint32_t group = 0;
+    std::int64_t modified = 0;  // when it was last written, in nanoseconds of the system's clock
 };
 Status status(const std::string& path);      // symbolic links followed
 Status linkStatus(const std::string& path);  // the link itself
@@ -52,6 +55,9 @@ std::optional<std::string> realFolder(const std::string& path);
 // (/dev/stdout, /dev/fd/N, perhaps behind links of its own); nothing for any other path.
 std::optional<int> ownDescriptor(const std::string& start);
 int processId();
+// Whether the program runs with the rights of the system's administrator, who may write
+// any user's files (and whose new files would be its own).
+bool privileged();
 
 // Paths as the system writes them. A separator ('/', and '\\' on Windows).
 bool isSeparator(char c);
@@ -115,6 +121,23 @@ bool makeOrdinary(int fd);
 // Gives the file the permission bits `mode` (of Status::mode); true where there are none.
 bool setMode(int fd, unsigned mode);
 bool truncate(int fd);
+// Cuts the file or lengthens it (with zero bytes) to `size` bytes.
+bool truncateTo(int fd, std::uint64_t size);
+// Makes sure the file has room for `size` bytes (lengthening it with zero bytes when it
+// is shorter), so that writing them later cannot fail for want of space; false with
+// errno ENOSPC or EFBIG when it cannot have them, EOPNOTSUPP where the file system cannot
+// reserve room.
+bool reserve(int fd, std::uint64_t size);
+// Gives the file or folder the owner and group (`unchanged` leaves one as it is); false
+// when the program may not.
+constexpr std::uint32_t unchanged = 0xffffffff;
+bool setOwner(int fd, std::uint32_t owner, std::uint32_t group);
+bool setOwner(const std::string& path, std::uint32_t owner, std::uint32_t group);
+// A shared lock on the open file, held until its descriptor closes, taken without
+// waiting: false when another holds it exclusively or the file system has no locks.
+bool holdLock(int fd);
+// Whether another program (or another descriptor) holds a lock on the file at `path`.
+bool lockedElsewhere(const std::string& path);
 bool close(int fd);
 bool syncData(int fd);
 
@@ -130,8 +153,21 @@ long long readSome(int fd, char* into, std::size_t size);
 // can share one descriptor.
 long long readAt(int fd, char* into, std::size_t size, std::uint64_t at);
 bool writeAll(int fd, const char* data, std::size_t size);
+// The same at byte `at` of a file, leaving its position alone.
+bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t at);
 // One write of up to `size` bytes: how many the file took (at least one), or -1.
 long long writeSome(int fd, const char* data, std::size_t size);
+
+// A stream whose bytes stay in the program (on Windows, in a temporary file that is gone
+// with it), read back whole by memoryStreamText. False when none can be made.
+struct MemoryStream {
+    std::FILE* file = nullptr;
+    char* data = nullptr;
+    std::size_t size = 0;
+};
+bool openMemoryStream(MemoryStream& stream);
+std::string memoryStreamText(MemoryStream& stream);
+void closeMemoryStream(MemoryStream& stream);
 
 // A stream over the descriptor, which it takes; nullptr when none can be made.
 std::FILE* stream(int fd, bool readable);
@@ -142,6 +178,9 @@ int descriptorOf(std::FILE* file);
 // closed pipe or past the file size limit fail as errors of their file instead of ending
 // the program.
 void catchEndRequests(void (*handler)(int signal));
+// Writes past the file size limit fail as errors of their file (EFBIG) instead of ending
+// the program, for the commands that report on standard output.
+void failWritesPastTheSizeLimit();
 // A pipe whose ends neither block nor pass to programs started; false when none is made.
 bool wakePipe(int& readEnd, int& writeEnd);
 // Waits until `first` or `second` (each left out when -1) turns readable, or `left` is
@@ -153,6 +192,14 @@ int waitToRead(int first, int second, std::chrono::nanoseconds left);
 // fault the caller expects there is a stack that the system refused to grow.
 void catchFaults(void (*handler)(int signal));
 void letGoOfFaults();
+// A module of the program's own (a shared object the build made beside it) loaded into
+// the process: its handle, or nullptr with the system's reason in `error`. It stays loaded
+// until the process ends. `symbol` is what the module names `name`, or nullptr.
+void* loadModule(const std::string& path, std::string& error);
+void* symbol(void* module, const char* name);
+// The path of the program's own executable file; nothing where the system cannot tell.
+std::optional<std::string> programFile();
+
 // What a signal handler may call: one write, errno left as it was; and the end at once.
 void writeFromHandler(int fd, const char* data, std::size_t size);
 [[noreturn]] void endAtOnce(int status);

@@ -1,5 +1,8 @@
 // The process room's calls of a POSIX system (process/system.h).
 
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#endif
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -32,6 +35,9 @@ Status statusFrom(const struct stat& st) {
     s.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     s.names = static_cast<std::uint64_t>(st.st_nlink);
     s.mode = static_cast<unsigned>(st.st_mode & 07777);
+    s.owner = static_cast<std::uint32_t>(st.st_uid);
+    s.group = static_cast<std::uint32_t>(st.st_gid);
+    s.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     return s;
 }
 
@@ -112,6 +118,8 @@ std::optional<int> ownDescriptor(const std::string& start) {
 }
 
 int processId() { return static_cast<int>(::getpid()); }
+
+bool privileged() { return ::geteuid() == 0; }
 
 bool isSeparator(char c) { return c == '/'; }
 
@@ -227,6 +235,50 @@ bool setMode(int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mo
 
 bool truncate(int fd) { return ::ftruncate(fd, 0) == 0; }
 
+bool truncateTo(int fd, std::uint64_t size) {
+    int r;
+    while ((r = ::ftruncate(fd, static_cast<off_t>(size))) != 0 && errno == EINTR) {}
+    return r == 0;
+}
+
+bool reserve(int fd, std::uint64_t size) {
+    if (size == 0) return true;
+#ifdef __linux__
+    int r;
+    while ((r = ::fallocate(fd, 0, 0, static_cast<off_t>(size))) != 0 && errno == EINTR) {}
+#else
+    const int r = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (r != 0) errno = r;
+#endif
+    if (r == 0) return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == EBADF) errno = EOPNOTSUPP;
+    return false;
+}
+
+bool setOwner(int fd, std::uint32_t owner, std::uint32_t group) {
+    return ::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0;
+}
+
+bool setOwner(const std::string& path, std::uint32_t owner, std::uint32_t group) {
+    return ::lchown(path.c_str(), static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0;
+}
+
+bool holdLock(int fd) {
+    int r;
+    while ((r = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {}
+    return r == 0;
+}
+
+bool lockedElsewhere(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int r;
+    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
+    const bool held = r != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 bool close(int fd) { return ::close(fd) == 0; }
 
 bool syncData(int fd) { return ::fdatasync(fd) == 0; }
@@ -278,6 +330,35 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+bool openMemoryStream(MemoryStream& stream) {
+    stream.file = ::open_memstream(&stream.data, &stream.size);
+    return stream.file != nullptr;
+}
+
+std::string memoryStreamText(MemoryStream& stream) {
+    std::fflush(stream.file);
+    return std::string(stream.data, stream.size);
+}
+
+void closeMemoryStream(MemoryStream& stream) {
+    if (stream.file != nullptr) std::fclose(stream.file);
+    std::free(stream.data);
+    stream = MemoryStream{};
+}
+
+bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t at) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        at += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
 std::FILE* stream(int fd, bool readable) { return ::fdopen(fd, readable ? "w+b" : "wb"); }
 
 int descriptorOf(std::FILE* file) { return ::fileno(file); }
@@ -294,6 +375,8 @@ void catchEndRequests(void (*handler)(int signal)) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
+
+void failWritesPastTheSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool wakePipe(int& readEnd, int& writeEnd) {
     int ends[2];
@@ -350,6 +433,40 @@ void letGoOfFaults() {
     ::sigaltstack(&faultStackBefore, nullptr);
 }
 #endif
+
+#ifdef __EMSCRIPTEN__
+// The page's module is one file: it loads no other.
+void* loadModule(const std::string&, std::string& error) {
+    error = "this build loads no modules";
+    return nullptr;
+}
+
+void* symbol(void*, const char*) { return nullptr; }
+#else
+void* loadModule(const std::string& path, std::string& error) {
+    // Every symbol resolved now, so that a module that does not fit fails here, with its
+    // reason, rather than at its first call; its symbols kept to itself.
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        const char* reason = ::dlerror();
+        error = reason != nullptr ? reason : "cannot be loaded";
+    }
+    return module;
+}
+
+void* symbol(void* module, const char* name) { return ::dlsym(module, name); }
+#endif
+
+std::optional<std::string> programFile() {
+    std::vector<char> path(PATH_MAX);
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (n < 0) return std::nullopt;
+        if (static_cast<std::size_t>(n) < path.size())
+            return std::string(path.data(), static_cast<std::size_t>(n));
+        path.resize(path.size() * 2);
+    }
+}
 
 void writeFromHandler(int fd, const char* data, std::size_t size) {
     const int saved = errno;

@@ -20,16 +20,22 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev libx11-dev
-                libavcodec-dev libavformat-dev libavutil-dev zlib1g-dev)
+                libavcodec-dev libavformat-dev libavutil-dev zlib1g-dev
+                libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev)
 # scripts/package.sh: the Debian package and its checks.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
+# The Windows build (tests/builds, scripts/package.sh --windows): Debian's mingw-w64, wine
+# to run it, NSIS for its installer, and dpkg-source for the libraries' Debian sources
+# (scripts/mingw_libs.sh).
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 nsis libz-mingw-w64-dev dpkg-dev zip)
 # clang, the AArch64 cross compiler and qemu-user: the comparisons of builds (tests/builds).
 # The window tests run under Xvfb with a window manager; the install tests validate the
-# menu entry, the metainfo and the manual page, and build and check the package.
+# menu entry, the metainfo, the manual page and the recordings' file type, and build and
+# check the package. The score server's tests start a PostgreSQL 15 of their own.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps clang g++-aarch64-linux-gnu
                qemu-user x11-xserver-utils x11-utils libxfixes-dev openbox desktop-file-utils appstream man-db
-               clang-format
-               "${PACKAGE_PACKAGES[@]}")
+               clang-format shared-mime-info libglib2.0-bin postgresql-15
+               "${PACKAGE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}")
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The web build, and what its tests drive it with: the browser, and npm for Playwright;
 # TypeScript checks the page's scripts.

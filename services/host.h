@@ -36,6 +36,11 @@ public:
     // reads the queue from here; it calls this base too.
     virtual void connectSound(SoundQueue* queue) { sound_ = queue; }
 
+    // The machine's screen, handed over once when the machine is built, before the game's
+    // first step: a host that shows the screen of a run before its first hold (a run made
+    // again, to be shown from its start) takes it from here.
+    virtual void connectScreen(const Screen& /*screen*/) {}
+
     // A service waits for the sound queue (room in it, or its playing out): let a moment
     // of queue time pass, showing the screen and taking keys meanwhile. A host without a
     // clock of its own lets the whole queue play out at once.

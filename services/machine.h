@@ -24,6 +24,7 @@ struct MusicState {
 struct Machine {
     Machine(Host& h, RunObserver& o) : host(h), events(o), keyboard(&o) {
         host.connectSound(&sound);
+        host.connectScreen(screen);
     }
     ~Machine() { host.connectSound(nullptr); }
     Machine(const Machine&) = delete;

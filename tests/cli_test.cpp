@@ -81,7 +81,12 @@ TEST(CommandLine, UsageErrorsNameTheProblemThenPointToHelp) {
         std::string named;  // what the first line must mention
     } cases[] = {
         {{"--bogus"}, "--bogus"},
-        {{"replay.rec"}, "replay.rec"},
+        {{"a.rec", "b.rec"}, "b.rec"},
+        {{"--replay", "a.rec", "b.rec"}, "b.rec"},
+        {{"a.rec", "--verify", "b.rec"}, "--replay"},
+        {{"--share", "a.rec", "--page", "example.org/rovenda/"}, "--page"},
+        {{"--share", "a.rec", "--page", "file:///srv/rovenda/index.html"}, "--page"},
+        {{"--share", "a.rec", "--page", "https://"}, "--page"},
         {{"--trace"}, "--trace"},
         {{"--replay"}, "--replay"},
         {{"--headless", "--replay", ""}, "--replay"},

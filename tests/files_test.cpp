@@ -29,6 +29,7 @@
 #include "tests/support/headless_run.h"
 #include "tests/support/process.h"
 #include "tests/support/run_script.h"
+#include "tests/support/small_disk.h"
 
 namespace rovenda {
 namespace {
@@ -257,6 +258,98 @@ TEST(OutputPaths, AFileInAFolderClosedToTheUserIsWrittenInPlace) {
     EXPECT_EQ(readFile(dir.file("closed/screen.txt")), testing::runRecording(shortGame).screenText);
     fs::permissions(dir.file("closed"), fs::perms::owner_all);
     EXPECT_EQ(namesIn(dir.file("closed")), std::vector<std::string>{"screen.txt"});
+}
+
+// A file in a folder closed to the user, on a disk with little room: what the run writes
+// into it fits, or the file keeps every byte it had (the new content is never cut short
+// over the old one). Nobody runs a copy of the program, as above.
+TEST(OutputPaths, AFileWrittenInPlaceKeepsItsContentWhenTheNewOneDoesNotFit) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a small disk and another user need root";
+    testing::SmallDisk disk(128);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    TempDir dir;
+    for (fs::path above = fs::path(dir.path());; above = above.parent_path()) {
+        if ((fs::status(above).permissions() & fs::perms::others_exec) == fs::perms::none &&
+            above != fs::path(dir.path()))
+            GTEST_SKIP() << above << " is closed to nobody";
+        if (above == above.root_path()) break;
+    }
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    writeFile(dir.file("in.rec"), readFile(wonGame));
+    const std::string program = dir.file("rovenda");
+    fs::copy_file(ROVENDA_BINARY, program);
+    const std::string closed = disk.file("closed");
+    fs::create_directory(closed);
+    const std::string shortTrace = testing::runRecording(shortGame).trace;
+    const struct {
+        const char* name;
+        std::string recording;
+        std::size_t oldSize;  // what the file held before
+        bool full;            // the disk is full before the run
+        bool fits;
+    } cases[] = {
+        // The won game's trace (190 KB) is larger than the disk; the short game's is 4 KB.
+        {"larger than the room left", readFile(wonGame), 8 * 1024, false, false},
+        {"larger, on a full disk", readFile(wonGame), 1024, true, false},
+        {"larger, with room for it", shortGame, 1024, false, true},
+        {"shorter than the old content, on a full disk", shortGame, 64 * 1024, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.file("in.rec"), c.recording);
+        fs::permissions(closed, fs::perms::all);
+        const std::string target = closed + "/trace.txt";
+        std::string old(c.oldSize, 'o');
+        for (std::size_t i = 0; i < old.size(); i += 61) old[i] = '\n';
+        writeFile(target, old);
+        fs::permissions(target, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                    ~fs::perms::others_exec);
+        fs::permissions(closed,
+                        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        const std::string before = testing::runProcess("sha256sum", {target}).out;
+        if (c.full) disk.fill();
+        testing::ProcessOptions as;
+        as.user = 65534;
+        RunningProcess process(
+            program, {"--headless", "--replay", dir.file("in.rec"), "--trace", target}, as);
+        const auto run = process.wait(60s);
+        ASSERT_TRUE(run);
+        if (c.fits) {
+            EXPECT_EQ(run->status, 0) << run->err;
+            EXPECT_EQ(readFile(target), shortTrace);
+        } else {
+            EXPECT_EQ(run->status, usageErrorStatus);
+            EXPECT_NE(run->err.find(target + ": cannot be written: No space left on device"),
+                      std::string::npos)
+                << run->err;
+            EXPECT_EQ(testing::runProcess("sha256sum", {target}).out, before);
+        }
+        disk.free();
+        EXPECT_EQ(namesIn(closed), std::vector<std::string>{"trace.txt"});
+    }
+}
+
+// A file the administrator replaces keeps its owner, group and permissions, through a
+// link as well: the user's private scores stay theirs and private.
+TEST(OutputPaths, AReplacedFileKeepsItsOwnerAndPermissions) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root";
+    TempDir dir;
+    writeFile(dir.file("in.rec"), shortGame);
+    writeFile(dir.file("theirs"), "old\n");
+    fs::permissions(dir.file("theirs"), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(::chown(dir.file("theirs").c_str(), 65534, 65534), 0);
+    fs::create_symlink("theirs", dir.file("link"));
+    const auto run = runRovenda(
+        {"--headless", "--replay", dir.file("in.rec"), "--screen-text", dir.file("link")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("theirs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(readFile(dir.file("theirs")), testing::runRecording(shortGame).screenText);
+    EXPECT_TRUE(fs::is_symlink(dir.file("link")));
 }
 
 TEST(OutputPaths, AFileSizeLimitFailsTheOutputAndLeavesNothing) {
@@ -567,6 +660,18 @@ TEST(RecordingMessages, QuoteWhatTheyRefuseSafelyAndGiveTheRightReason) {
          "r:2: not a read number: \\xd9\\xa3"},
         {"a byte of other bytes", h + "key 0 \x08\x08\nend 1\n",
          "r:2: not a byte of two hex digits: \\x08\\x08"},
+        {"a byte-order mark", "\xef\xbb\xbf" + h + "end 1\n",
+         "r:1: not a recording: the first line must be \"rovenda-recording 1\", and this one "
+         "starts with the bytes \\xef\\xbb\\xbf (a UTF-8 byte-order mark)"},
+        {"lines ended by a carriage return alone", "rovenda-recording 1\rtime 12:00:07\rend 5\r",
+         "r:1: not a recording: its lines end in a carriage return alone (\\x0d), not in a line "
+         "feed"},
+        // A run is bounded whatever its recording says: no end past 2^32 - 1 reads, and no
+        // key, which a recording cut short would run to.
+        {"an end past the last read", h + "time 12:00:07\nend 999999999999999999\n",
+         "r:3: read 999999999999999999 is past the last a recording may reach (4294967295)"},
+        {"a key past the last read", h + "key 4294967296 64\n",
+         "r:2: read 4294967296 is past the last a recording may reach (4294967295)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,8 +14,10 @@
 namespace rovenda {
 namespace {
 
-// What traces and sound logs have always written for a number.
+// What traces and sound logs have always written for a number: printf's text, a NaN with
+// its sign as glibc writes it (the printf of Windows' C runtime leaves the sign out).
 std::string printfText(float v) {
+    if (std::isnan(v)) return std::signbit(v) ? "-nan" : "nan";
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
     return text;

@@ -130,7 +130,7 @@ TEST(OptionTable, TheUsageTextIsTheRowsInOrder) {
     for (const OptionRow& row : optionTable()) expected += usageLines(row);
     const std::string& usage = usageText();
     EXPECT_NE(usage.find("\n" + expected + "Keys:"), std::string::npos) << usage;
-    EXPECT_EQ(usage.rfind("usage: rovenda [options]\n", 0), 0u);
+    EXPECT_EQ(usage.rfind("usage: rovenda [options] [FILE]\n", 0), 0u);
 }
 
 // What the parser holds an option to, --help tells: every range of a row's values, and the

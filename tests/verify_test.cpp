@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "services/errors.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
@@ -109,9 +110,13 @@ TEST(Verify, FixturesGiveTheirScoresAndDigests) {
                                                    "balls=" + c.balls,
                                                    "reads=" + c.reads};
         const auto got = words(run.out);
-        ASSERT_EQ(got.size(), expected.size() + 2) << run.out;
+        ASSERT_EQ(got.size(), expected.size() + 5) << run.out;
         for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(got[i], expected[i]);
-        EXPECT_EQ(got.back(), "screen=" + screenDigest(dir, path));
+        EXPECT_EQ(got[expected.size() + 1], "screen=" + screenDigest(dir, path));
+        // One game: it is the best.
+        EXPECT_EQ(got[expected.size() + 2], "best=1");
+        EXPECT_EQ(got[expected.size() + 3], "best-skill=" + c.skill);
+        EXPECT_EQ(got[expected.size() + 4], "best-score=" + score);
         EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
     }
 }
@@ -183,13 +188,42 @@ TEST(Verify, CutOrEditedRecordingsFailWithTheirLine) {
         writeFile(dir.file("bad.rec"), c.text);
         const auto run =
             runRovenda({"--verify", data + "/won_game_again.rec", dir.file("bad.rec")});
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, recordingErrorStatus);
         const auto out = testing::lines(run.out);
         ASSERT_EQ(out.size(), 2u) << run.out;
         EXPECT_NE(out[0].find(" won=yes "), std::string::npos);
         EXPECT_EQ(out[1].rfind(dir.file("bad.rec") + " failed: ", 0), 0u) << out[1];
         EXPECT_NE(out[1].find(c.failure), std::string::npos) << out[1];
     }
+}
+
+// A run of two games whose first is the best: the line names it, its skill and score,
+// after the last game's fields (which a kept file's name does not carry). "-" reads the
+// recording from standard input.
+TEST(Verify, TheBestGameIsNamedWhenItIsNotTheLast) {
+    std::string won = readFile(data + "/won_game_again.rec");
+    won = won.substr(0, won.rfind("end "));
+    TempDir dir;
+    // The won game, "y" at its question, then a second game at skill 5 served and still in
+    // flight when the run ends.
+    writeFile(dir.file("two.rec"), won +
+                                       "key 3559 64\nkey 3559 61\nkey 3559 73\nkey 3559 6e\n"
+                                       "key 3559 35\nkey 3559 0d\nkey 3600 73\nend 3700\n");
+    const auto run = runRovenda({"--verify", dir.file("two.rec")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto got = words(run.out);
+    ASSERT_EQ(got.size(), 13u) << run.out;
+    EXPECT_EQ(got[2], "games=2");
+    EXPECT_EQ(got[3], "skill=5");
+    EXPECT_NE(got[4], "score=6800");
+    EXPECT_EQ(got[10], "best=1");
+    EXPECT_EQ(got[11], "best-skill=1");
+    EXPECT_EQ(got[12], "best-score=6800");
+
+    const auto piped = testing::runProcess(
+        "sh", {"-c", std::string(ROVENDA_BINARY) + " --verify - < '" + dir.file("two.rec") + "'"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, "-" + run.out.substr(dir.file("two.rec").size()));
 }
 
 TEST(Verify, FileNamesStayOneWord) {

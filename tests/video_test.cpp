@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -195,6 +196,40 @@ TEST(Video, ByDefaultTwiceTheWindowsClassicPicture) {
     EXPECT_EQ(muted.video.frameTimes.size(), r.video.frameTimes.size());
 }
 
+// An animated picture plays once and stops on its last frame, as the game ends on its last
+// screen: a GIF loops only when it carries the looping application extension (NETSCAPE2.0),
+// and an animated PNG plays as often as its acTL chunk says (0 is for ever).
+TEST(Video, AnimatedPicturesPlayOnce) {
+    const std::string recording = cutRecording(shortGame(), 60);
+    TempDir dir;
+    writeFile(dir.file("in.rec"), recording);
+    for (const char* name : {"out.gif", "out.apng"}) {
+        SCOPED_TRACE(name);
+        const ProcessResult run =
+            runRovenda({"--replay", dir.file("in.rec"), "--video", dir.file(name), "--scale", "1"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string bytes = readFile(dir.file(name));
+        const DecodedVideo video = decodeVideo(dir.file(name), {});
+        ASSERT_GT(video.frameTimes.size(), 1u);
+        if (std::string(name) == "out.gif") {
+            EXPECT_EQ(bytes.find("NETSCAPE2.0"), std::string::npos) << "the GIF loops";
+            continue;
+        }
+        // acTL: length 8, then the number of frames and the number of plays, big-endian.
+        const std::size_t at = bytes.find("acTL");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_LE(at + 12, bytes.size());
+        auto word = [&](std::size_t i) {
+            std::uint32_t v = 0;
+            for (std::size_t k = 0; k < 4; ++k)
+                v = (v << 8) | static_cast<unsigned char>(bytes[i + k]);
+            return v;
+        };
+        EXPECT_EQ(word(at + 4), video.frameTimes.size()) << "frames";
+        EXPECT_EQ(word(at + 8), 1u) << "plays";
+    }
+}
+
 // A name that is no kind of video, or a video of no replay, is refused in one line
 // before anything runs.
 TEST(Video, AnOtherExtensionOrNoReplayIsAUsageError) {
@@ -213,6 +248,60 @@ TEST(Video, AnOtherExtensionOrNoReplayIsAUsageError) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("--video needs --replay FILE"), std::string::npos) << run.err;
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.rec"});
+}
+
+// The codecs' libraries are the video module's: a run that makes no video does not map
+// them (the dynamic linker, asked to, names every library it loads), one that does maps
+// them then.
+TEST(Video, OnlyARunThatMakesAVideoMapsTheCodecs) {
+    TempDir dir;
+    writeFile(dir.file("in.rec"), shortGame());
+    ProcessOptions tracing;
+    tracing.environment = {"LD_DEBUG=files"};
+    const std::vector<std::vector<std::string>> runs = {
+        {"--version"},
+        {"--headless", "--replay", dir.file("in.rec"), "--screen-text", dir.file("end.txt")},
+        {"--verify", dir.file("in.rec")},
+        {"--replay", dir.file("in.rec"), "--video", dir.file("out.gif"), "--scale", "1"},
+    };
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        RunningProcess process(ROVENDA_BINARY, runs[i], tracing);
+        const auto run = process.wait(120s);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->status, 0) << runs[i][0];
+        const bool video = i + 1 == runs.size();
+        EXPECT_EQ(run->err.find("file=libavcodec") != std::string::npos, video) << runs[i][0];
+        EXPECT_EQ(run->err.find("rovenda-video") != std::string::npos, video) << runs[i][0];
+    }
+}
+
+// Without its module, or with a file in its place that is no module, the program says in
+// one line that it makes no video, and leaves nothing behind.
+TEST(Video, AMissingOrForeignModuleIsToldAndLeavesNothing) {
+    const struct {
+        const char* module;  // put beside the program as its video module, or none
+        const char* told;
+    } cases[] = {
+        {nullptr, "this installation makes no videos: its video module ("},
+        {"not a shared object\n", "rovenda-video.so cannot be loaded: "},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeFile(dir.file("in.rec"), shortGame());
+        const std::string program = dir.file("rovenda");
+        writeFile(program, readFile(ROVENDA_BINARY));
+        ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+        if (c.module != nullptr) writeFile(dir.file("rovenda-video.so"), c.module);
+        const ProcessResult run =
+            runProcess(program, {"--replay", dir.file("in.rec"), "--video", dir.file("out.webm")});
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err.rfind("rovenda: " + dir.file("out.webm") + ": ", 0), 0) << run.err;
+        EXPECT_NE(run.err.find(c.told), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        std::vector<std::string> left = {"in.rec", "rovenda"};
+        if (c.module != nullptr) left.emplace_back("rovenda-video.so");
+        EXPECT_EQ(dir.entries(), left);
+    }
 }
 
 // A video that cannot be written whole is not written at all: the run says so and fails,

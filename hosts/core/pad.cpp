@@ -98,4 +98,45 @@ void PadKeys::release() {
 
 bool PadKeys::holding() const { return controls_.holding() || stepper_.holding(); }
 
+void PadSet::noteLine(bool lineTyped) {
+    if (lineTyped == lineTyped_) return;
+    lineTyped_ = lineTyped;
+    value_ = PadKeys::firstValue;
+}
+
+void PadSet::update(Pad& pad, bool lineTyped, Clock::time_point now,
+                    std::vector<std::string>& typed) {
+    noteLine(lineTyped);
+    const int before = pad.keys.value();
+    pad.keys.update(pad.state, lineTyped, now, typed);
+    if (pad.keys.value() != before) value_ = pad.keys.value();
+}
+
+void PadSet::update(int id, const PadState& state, bool lineTyped, Clock::time_point now,
+                    std::vector<std::string>& typed) {
+    auto it = pads_.find(id);
+    if (it == pads_.end()) it = pads_.emplace(id, Pad{PadKeys(repeat_), PadState{}}).first;
+    it->second.state = state;
+    update(it->second, lineTyped, now, typed);
+}
+
+void PadSet::gone(int id) { pads_.erase(id); }
+
+void PadSet::turn(bool lineTyped, Clock::time_point now, std::vector<std::string>& typed) {
+    for (auto& [id, pad] : pads_) update(pad, lineTyped, now, typed);
+    noteLine(lineTyped);
+}
+
+void PadSet::releaseAll() {
+    for (auto& [id, pad] : pads_) {
+        pad.keys.release();
+        pad.state = PadState{};
+    }
+}
+
+bool PadSet::holding() const {
+    return std::any_of(pads_.begin(), pads_.end(),
+                       [](const auto& p) { return p.second.keys.holding(); });
+}
+
 }  // namespace rovenda

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,47 @@ private:
     std::array<bool, directions> pushed_{};  // the d-pad or the stick, with the dead zone
     bool lineTyped_ = false;
     int value_ = firstValue;
+};
+
+// The pads a host has, each by a number of its own (the window's joystick, the page's
+// place of the pad), each with its own mapping to keys, so one pad coming or going changes
+// nothing of another's held buttons.
+class PadSet {
+public:
+    using Clock = PadKeys::Clock;
+
+    explicit PadSet(KeyRepeat repeat = {}) : repeat_(repeat) {}
+
+    // Pad `id` is now `state` (a pad not seen before comes with it): the keys it typed are
+    // appended to `typed`.
+    void update(int id, const PadState& state, bool lineTyped, Clock::time_point now,
+                std::vector<std::string>& typed);
+    // Pad `id` went away: what it held comes up and types nothing more.
+    void gone(int id);
+    // The repeats due of the directions held, and a change of the typed line.
+    void turn(bool lineTyped, Clock::time_point now, std::vector<std::string>& typed);
+    // Everything held comes up (the host lost the focus, the game paused): a button still
+    // down acts only when pressed again.
+    void releaseAll();
+
+    bool any() const { return !pads_.empty(); }
+    bool holding() const;
+    // The value the pads' up and down chose for the typed line: the one a pad last
+    // stepped to.
+    int value() const { return value_; }
+
+private:
+    struct Pad {
+        PadKeys keys;
+        PadState state;
+    };
+    void update(Pad& pad, bool lineTyped, Clock::time_point now, std::vector<std::string>& typed);
+    void noteLine(bool lineTyped);
+
+    KeyRepeat repeat_;
+    std::map<int, Pad> pads_;
+    int value_ = PadKeys::firstValue;
+    bool lineTyped_ = false;
 };
 
 }  // namespace rovenda

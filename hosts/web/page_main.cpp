@@ -20,6 +20,7 @@
 #include "hosts/core/controls.h"
 #include "hosts/core/host_settings.h"
 #include "hosts/core/picture_box.h"
+#include "hosts/core/run_again.h"
 #include "hosts/web/browser_keys.h"
 #include "hosts/web/web_host.h"
 #include "services/errors.h"
@@ -94,7 +95,7 @@ public:
     }
     // A ball is served: the read after the serve's is where a jump to that ball lands.
     void ballLaunched(const GameState&) override {
-        jsBallStarted(static_cast<double>(host_.read() + 1));
+        jsBallStarted(static_cast<double>(host_.readsMade()));
     }
     void stepDone(const GameState& st, FlightOutcome outcome) override {
         if ((st.noiseOn != 0) != sound_) {
@@ -157,12 +158,12 @@ struct PageRun {
         host->seek(seekRead, seekTick);
         PageGames games(*host);
         events.add(&games);
-        Machine m(*host, recordingWriter);
-        host->runStarts(m.screen);
-        machine = &m;
-        const RunResult result = runRovenda(m, events);
-        host->finish(m.screen);
-        recordingWriter.finish(m.keyboard.readsMade());
+        if (ReplayWatcher* watcher = host->watcher()) events.add(watcher);
+        std::unique_ptr<Machine> held;
+        const RunResult result = runMadeAgain(*host, recordingWriter, events, held,
+                                              [this](Machine& m) { machine = &m; });
+        host->finish(held->screen);
+        recordingWriter.finish(held->keyboard.readsMade());
         finished = true;
         machine = nullptr;
         jsRunEnded(result.status, result.error.c_str());

@@ -34,8 +34,15 @@ std::string savePicture(const Frame& frame, int width, int height, const std::st
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
     for (int n = 1; n < 100; ++n) {
-        std::string name =
-            std::string("rovenda-") + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+        // Appended piece by piece: GCC 12's -Wrestrict misreads the temporaries of
+        // `"-" + std::string` in an optimised build.
+        std::string name = "rovenda-";
+        name += stamp;
+        if (n > 1) {
+            name += '-';
+            name += std::to_string(n);
+        }
+        name += ".png";
         const std::string path = folder + "/" + name;
         // Never over a file already there.
         const int fd = sys::createNew(path);

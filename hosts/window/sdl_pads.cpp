@@ -40,7 +40,7 @@ void SdlPads::open() {
     subsystem_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 }
 
-bool SdlPads::handle(const SDL_Event& event, bool lineTyped, Clock::time_point now,
+bool SdlPads::handle(const SDL_Event& event, PadSet& pads, bool lineTyped, Clock::time_point now,
                      std::vector<std::string>& typed) {
     switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED: {
@@ -52,7 +52,8 @@ bool SdlPads::handle(const SDL_Event& event, bool lineTyped, Clock::time_point n
             SDL_GameControllerClose(c);
             return true;
         }
-        pads_.emplace(id, Pad{c, PadKeys(repeat_), PadState{}});
+        pads_.emplace(id, Pad{c, PadState{}});
+        pads.update(id, PadState{}, lineTyped, now, typed);
         return true;
     }
     case SDL_CONTROLLERDEVICEREMOVED: {
@@ -60,6 +61,7 @@ bool SdlPads::handle(const SDL_Event& event, bool lineTyped, Clock::time_point n
         if (it == pads_.end()) return true;
         // What it held comes up and types nothing more; the other pads go on as they were.
         SDL_GameControllerClose(it->second.controller);
+        pads.gone(it->first);
         pads_.erase(it);
         return true;
     }
@@ -69,7 +71,7 @@ bool SdlPads::handle(const SDL_Event& event, bool lineTyped, Clock::time_point n
         const auto button = padButton(event.cbutton.button);
         if (it == pads_.end() || !button) return true;
         it->second.state.set(*button, event.type == SDL_CONTROLLERBUTTONDOWN);
-        update(it->second, lineTyped, now, typed);
+        pads.update(it->first, it->second.state, lineTyped, now, typed);
         return true;
     }
     case SDL_CONTROLLERAXISMOTION: {
@@ -81,43 +83,16 @@ bool SdlPads::handle(const SDL_Event& event, bool lineTyped, Clock::time_point n
             it->second.state.stickY = axis(event.caxis.value);
         else
             return true;
-        update(it->second, lineTyped, now, typed);
+        pads.update(it->first, it->second.state, lineTyped, now, typed);
         return true;
     }
     default: return false;
     }
 }
 
-void SdlPads::update(Pad& pad, bool lineTyped, Clock::time_point now,
-                     std::vector<std::string>& typed) {
-    if (lineTyped != lineTyped_) {
-        lineTyped_ = lineTyped;
-        value_ = PadKeys::firstValue;
-    }
-    const int before = pad.keys.value();
-    pad.keys.update(pad.state, lineTyped, now, typed);
-    // The value shown is the one the pad used last stepped to.
-    if (pad.keys.value() != before) value_ = pad.keys.value();
-}
-
-void SdlPads::turn(bool lineTyped, Clock::time_point now, std::vector<std::string>& typed) {
-    for (auto& [id, pad] : pads_) update(pad, lineTyped, now, typed);
-    if (lineTyped != lineTyped_) {
-        lineTyped_ = lineTyped;
-        value_ = PadKeys::firstValue;
-    }
-}
-
-void SdlPads::releaseAll() {
-    for (auto& [id, pad] : pads_) {
-        pad.keys.release();
-        // A button still down when the pause ends acts only when pressed again.
-        pad.state = PadState{};
-    }
-}
-
-bool SdlPads::holding() const {
-    return std::ranges::any_of(pads_, [](const auto& p) { return p.second.keys.holding(); });
+void SdlPads::releaseAll(PadSet& pads) {
+    for (auto& [id, pad] : pads_) pad.state = PadState{};
+    pads.releaseAll();
 }
 
 }  // namespace rovenda

@@ -392,6 +392,8 @@ void SdlVideo::updateCursor() {
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
+// SDL's window information has X11's members only where its X11 driver is built.
+#ifdef SDL_VIDEO_DRIVER_X11
 void* SdlVideo::x11Display() const {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -407,6 +409,10 @@ unsigned long SdlVideo::x11Window() const {
         return 0;
     return info.info.x11.window;
 }
+#else
+void* SdlVideo::x11Display() const { return nullptr; }
+unsigned long SdlVideo::x11Window() const { return 0; }
+#endif
 
 SdlVideo::SdlVideo(SDL_Window* window, AspectMode aspect, bool integerScale)
     : window_(window), aspect_(aspect), integerScale_(integerScale) {}

@@ -283,18 +283,6 @@ std::optional<std::string> readTextFile(const std::string& path, std::string& er
 
 namespace {
 
-// Makes the folder and those above it, private as the base directory rules ask.
-bool makeFolders(const std::string& folder, std::string& error) {
-    if (folder.empty() || folder == "." || sys::status(folder).folder) return true;
-    const std::string above = sys::folderOf(folder);
-    if (above != folder && !makeFolders(above, error)) return false;
-    if (!sys::makeFolder(folder) && errno != EEXIST) {
-        error = folder + ": cannot be made (" + std::strerror(errno) + ")";
-        return false;
-    }
-    return true;
-}
-
 // Where a write of `path` lands: the end of its symbolic links (which need not exist).
 std::string finalPath(const std::string& path) {
     std::error_code ec;
@@ -396,6 +384,7 @@ bool WindowFiles::write(FileState& file, const std::string& path, const std::str
         return false;
     }
     OutputFile out;
+    out.ownedByFolder();
     bool ok = out.open(path, false, error);
     ok = ok && std::fwrite(text.data(), 1, text.size(), out.file()) == text.size();
     ok = ok && out.prepare(error);

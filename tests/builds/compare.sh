@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# compare.sh DIR COMMAND...: replays every recording in DIR with COMMAND (the program of
-# another build, with qemu in front for another CPU) and compares its trace and sound log
-# byte for byte with the reference outputs beside each recording.
+# compare.sh [--screens] DIR COMMAND...: replays every recording in DIR with COMMAND (the
+# program of another build, with qemu or wine in front for another CPU or system) and
+# compares its trace and sound log byte for byte with the reference outputs beside each
+# recording; with --screens its screen text (written to standard output) and its
+# screenshot as well.
 set -uo pipefail
+screens=no
+if [ "${1:-}" = --screens ]; then
+    screens=yes
+    shift
+fi
 dir=$1
 shift
 work=$(mktemp -d)
@@ -11,12 +18,19 @@ status=0
 for rec in "$dir"/*.rec; do
     base=${rec%.rec}
     name=$(basename "$base")
-    if ! "$@" --headless --replay "$rec" --trace "$work/trace" --sound-log "$work/sound"; then
+    kinds=(trace sound)
+    more=()
+    if [ $screens = yes ]; then
+        kinds+=(screen png)
+        more=(--screen-text - --screenshot "$work/png")
+    fi
+    if ! "$@" --headless --replay "$rec" --trace "$work/trace" --sound-log "$work/sound" \
+        "${more[@]}" >"$work/screen"; then
         echo "$name: the replay failed"
         status=1
         continue
     fi
-    for kind in trace sound; do
+    for kind in "${kinds[@]}"; do
         if ! difference=$(cmp "$base.$kind" "$work/$kind" 2>&1); then
             echo "$name: the $kind differs: $difference"
             line=$(echo "$difference" | sed -n 's/.*line \([0-9]*\).*/\1/p')

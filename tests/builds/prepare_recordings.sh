@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # prepare_recordings.sh DIR REFERENCE BOT_RECORDER RECORDING...: puts into DIR the
 # recordings every build replays (the ones named, and long games of the test bot) and the
-# trace and sound log of each as the REFERENCE build writes them. The bot's games and the
+# trace, sound log, screen text and screenshot of each as the REFERENCE build writes them. The bot's games and the
 # outputs are made again only when the program that makes them, or this script, is newer.
 set -euo pipefail
 dir=$1 reference=$2 recorder=$3
@@ -29,7 +29,8 @@ cat "$dir"/*.steps
 
 for rec in "$dir"/*.rec; do
     base=${rec%.rec}
-    if [ ! -f "$base.trace" ] || [ "$reference" -nt "$base.trace" ] || [ "$rec" -nt "$base.trace" ]; then
-        "$reference" --headless --replay "$rec" --trace "$base.trace" --sound-log "$base.sound"
+    if [ ! -f "$base.png" ] || [ "$reference" -nt "$base.trace" ] || [ "$rec" -nt "$base.trace" ]; then
+        "$reference" --headless --replay "$rec" --trace "$base.trace" --sound-log "$base.sound" \
+            --screen-text "$base.screen" --screenshot "$base.png"
     fi
 done

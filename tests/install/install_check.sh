@@ -21,6 +21,7 @@ expected=(
     bin/rovenda
     share/applications/$id.desktop
     share/metainfo/$id.metainfo.xml
+    share/mime/packages/$id.xml
     share/icons/hicolor/scalable/apps/rovenda.svg
     share/man/man6/rovenda.6.gz
     share/doc/rovenda/copyright
@@ -29,9 +30,19 @@ expected=(
     share/doc/rovenda/manual.md
     share/doc/rovenda/recordings.md
 )
+if [ -x "$build/rovenda-server" ]; then
+    expected+=(bin/rovenda-server share/man/man1/rovenda-server.1.gz
+               lib/systemd/system/rovenda-server.service share/doc/rovenda/server.md
+               share/lintian/overrides/rovenda)
+fi
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/rovenda.png")
 done
+# The video module, where the build makes videos: in the private library folder.
+if [ -f "$build/rovenda-video.so" ]; then
+    libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+    expected+=("${libdir:-lib}/rovenda/rovenda-video.so")
+fi
 for f in "${expected[@]}"; do [ -f "$prefix/$f" ] || bad "$f was not installed"; done
 [ -x "$prefix/bin/rovenda" ] || bad "bin/rovenda is not executable"
 # Nothing beyond the list.
@@ -51,7 +62,29 @@ desktop=$prefix/share/applications/$id.desktop
 desktop-file-validate "$desktop" || bad "desktop-file-validate refuses $id.desktop"
 grep -qx 'Categories=Game;ArcadeGame;' "$desktop" || bad "the menu entry is not in Game;ArcadeGame;"
 grep -qx 'Icon=rovenda' "$desktop" || bad "the menu entry names another icon"
-grep -qx 'Exec=rovenda' "$desktop" || bad "the menu entry starts another program"
+grep -qx 'Exec=rovenda %f' "$desktop" || bad "the menu entry starts another program, or takes no file"
+grep -qx 'MimeType=application/x-rovenda-recording;' "$desktop" || bad "the menu entry opens no recording"
+
+# A file whose first line is a recording's is of the recording type, whatever its name;
+# another .rec is not.
+if command -v update-mime-database >/dev/null && command -v gio >/dev/null; then
+    XDG_DATA_DIRS=$prefix/share:/usr/share update-mime-database "$prefix/share/mime" || bad "update-mime-database refuses $id.xml"
+    printf 'rovenda-recording 1\ntime 12:00:07\nend 3\n' >"$work/game.rec"
+    cp "$work/game.rec" "$work/game"
+    printf 'something else\n' >"$work/other.rec"
+    typeOf() {
+        XDG_DATA_DIRS=$prefix/share:/usr/share XDG_DATA_HOME=$work/none \
+            gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p'
+    }
+    for f in game.rec game; do
+        [ "$(typeOf "$work/$f")" = application/x-rovenda-recording ] ||
+            bad "$f is of the type $(typeOf "$work/$f"), not a recording's"
+    done
+    [ "$(typeOf "$work/other.rec")" != application/x-rovenda-recording ] ||
+        bad "a .rec that is no recording is taken for one"
+else
+    echo "update-mime-database or gio is not installed: the recording type is not checked"
+fi
 
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
 appstreamcli validate --no-net "$metainfo" || bad "appstreamcli refuses the metainfo"

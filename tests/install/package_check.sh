@@ -21,16 +21,22 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = games ] || bad "section $(field Section)"
 field Depends | grep -q libsdl2 || bad "no dependency on SDL2: $(field Depends)"
 field Depends | grep -q libpng || bad "no dependency on libpng: $(field Depends)"
+# The video module's libraries are the package's dependencies too, though the program
+# loads the module only to make a video.
+field Depends | grep -q libavcodec || bad "no dependency on FFmpeg's libavcodec: $(field Depends)"
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 for f in ./usr/games/rovenda ./usr/share/applications/org.rovenda.Rovenda.desktop \
          ./usr/share/metainfo/org.rovenda.Rovenda.metainfo.xml \
+         ./usr/share/mime/packages/org.rovenda.Rovenda.xml \
          ./usr/share/icons/hicolor/256x256/apps/rovenda.png \
          ./usr/share/icons/hicolor/scalable/apps/rovenda.svg \
          ./usr/share/man/man6/rovenda.6.gz ./usr/share/doc/rovenda/copyright \
          ./usr/share/doc/rovenda/changelog.gz; do
     grep -qx -- "$f" <<<"$contents" || bad "$f is not in the package"
 done
+module=$(grep -x -- './usr/lib/[^/]*/rovenda/rovenda-video.so' <<<"$contents" || true)
+[ -n "$module" ] || bad "the video module is not in the package's private library folder"
 # Owned by root, as installed files must be.
 owners=$(dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u)
 [ "$owners" = "root/root" ] || bad "files owned by $owners"
@@ -48,5 +54,20 @@ dpkg-deb -x "$deb" "$root"
     bad "the installed program does not replay the demo"
 grep -q "Do you want to play another game?" "$root/end.txt" 2>/dev/null ||
     bad "the installed program's replay did not reach the end of the game"
+# It finds its video module where the package put it.
+"$root/usr/games/rovenda" --replay "$src/docs/demo.rec" --video "$root/demo.gif" --scale 1 ||
+    bad "the installed program does not make a video"
+[ -s "$root/demo.gif" ] || bad "the installed program's video is empty"
+# The score server beside it, when the build has it: its unit, its manual, and it runs.
+if grep -qx -- './usr/games/rovenda-server' <<<"$contents"; then
+    for f in ./lib/systemd/system/rovenda-server.service ./usr/lib/systemd/system/rovenda-server.service; do
+        grep -qx -- "$f" <<<"$contents" && unit=$f
+    done
+    [ -n "${unit:-}" ] || bad "the server's systemd unit is not in the package"
+    grep -qx -- './usr/share/man/man1/rovenda-server.1.gz' <<<"$contents" ||
+        bad "the server's manual page is not in the package"
+    "$root/usr/games/rovenda-server" --help | grep -q -- '--database' ||
+        bad "the installed server does not tell its options"
+fi
 [ $fail = 0 ] && echo "the package builds, is lintian clean, and its program runs"
 exit $fail

@@ -72,7 +72,7 @@ test('a broken link and a link of a newer format give their messages', async (t)
     ['#r1=AAAAAAAA', /This link is broken: it does not hold a recording/],
     // A deflate stream cut short.
     ['#r1=' + execFileSync(process.env.ROVENDA_BINARY, ['--share', path.join(sourceDir, 'docs/demo.rec'),
-      '--page', 'x']).toString().trim().slice(6, 60), /This link is broken/],
+      '--page', 'http://x']).toString().trim().slice(13, 67), /This link is broken/],
     ['#r2=AAAA', /This link was made by a newer version of Rovenda \(link format r2\)/],
     ['#r17=anything', /newer version of Rovenda \(link format r17\)/],
   ];

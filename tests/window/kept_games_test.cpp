@@ -26,15 +26,17 @@ std::vector<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
-// Fifty runs kept before: the oldest the best (a won game), the others of 10 points.
-// The window's run with no option is the 51st: it is kept, replays to the game the window
-// played, and prunes the oldest run that is not the best.
+// Fifty-one runs kept before: the oldest the best (a won game), the others with no game
+// in them (whatever their names say). The window's run with no option is the 52nd: it is
+// kept, replays to the game the window played, and prunes the oldest run that is neither
+// the best nor one of the last 50.
 TEST_F(WindowRun, AGamePlayedWithNoOptionIsKeptAndTheOldestButNotTheBestPruned) {
     const std::string games = kept("state") + "/rovenda/games";
     std::filesystem::create_directories(games);
     const std::string small = "rovenda-recording 1\ntime 12:00:07\nend 3\n";
-    writeFile(games + "/2020-01-01-000000-6800.rec", small);
-    for (int i = 1; i < 50; ++i) {
+    writeFile(games + "/2020-01-01-000000-6800.rec",
+              readFile(data + "/../../data/won_game_again.rec"));
+    for (int i = 1; i <= 50; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "/2020-01-01-0000%02d-10.rec", i);
         writeFile(games + name, small);
@@ -70,7 +72,7 @@ TEST_F(WindowRun, AGamePlayedWithNoOptionIsKeptAndTheOldestButNotTheBestPruned) 
     ASSERT_EQ(statusOf(run->wait(30s)), 0) << errors();
 
     const std::vector<std::string> names = namesIn(games);
-    EXPECT_EQ(names.size(), 50u);
+    EXPECT_EQ(names.size(), 51u);
     EXPECT_EQ(names.front(), "2020-01-01-000000-6800.rec");
     EXPECT_EQ(names[1], "2020-01-01-000002-10.rec");
     const std::string trace = readFile(file("game.trace"));
@@ -81,14 +83,15 @@ TEST_F(WindowRun, AGamePlayedWithNoOptionIsKeptAndTheOldestButNotTheBestPruned) 
     EXPECT_EQ(ours, std::filesystem::path(live).stem().string() + "-" + score + ".rec");
     EXPECT_EQ(headless(games + "/" + ours, "--trace", "replayed.trace"), trace);
 
-    // --games lists them, oldest first, the best marked.
+    // --games lists them in the order they were written, the best marked.
     std::string listed;
     EXPECT_EQ(runTool({binary, "--games"}, {"XDG_STATE_HOME=" + kept("state")}, &listed), 0);
     const auto lines = testing::lines(listed);
-    ASSERT_EQ(lines.size(), 50u) << listed;
-    EXPECT_EQ(lines.front(), games +
-                                 "/2020-01-01-000000-6800.rec date=2020-01-01T00:00:00 "
-                                 "games=0 skill=- score=0 reads=3 seconds=0.10 best=yes");
+    ASSERT_EQ(lines.size(), 51u) << listed;
+    EXPECT_EQ(lines.front(),
+              games +
+                  "/2020-01-01-000000-6800.rec date=2020-01-01T00:00:00 "
+                  "games=1 skill=1 score=6800 reads=3559 seconds=87.92 best=yes game=1 cut=no");
     EXPECT_NE(lines.back().find(" games=1 skill=5 score=" + score + " "), std::string::npos)
         << lines.back();
     EXPECT_NE(lines.back().find(" best=no"), std::string::npos) << lines.back();

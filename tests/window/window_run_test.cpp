@@ -141,6 +141,15 @@ TEST_F(WindowPicture, ResizedWindowIsLetterboxed) {
 
 // --- The sound, and the game the same as headless --------------------------------------
 
+// A recording named alone, as a file manager's "open with" passes it (the menu entry's
+// %f), replays in the window as --replay does.
+TEST_F(WindowRun, ARecordingNamedAloneReplaysInTheWindow) {
+    const std::string recording = data + "/first_bricks.rec";
+    auto run = start({recording, "--speed", "8", "--trace", file("window.trace")});
+    ASSERT_EQ(statusOf(run->wait(150s)), 0) << errors();
+    EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
+}
+
 TEST_F(WindowRun, ReplayPlaysTheHeadlessGameWithItsSound) {
     const std::string recording = data + "/won_game_noise_toggled.rec";
     auto run = start({"--replay", recording, "--speed", "8", "--trace", file("window.trace")});

@@ -7,10 +7,10 @@
 #include "formats/replay_script.h"
 #include "hosts/core/host_settings.h"
 #include "hosts/core/synth.h"
+#include "hosts/video/video_sink.h"
 #include "picture/render.h"
 #include "picture/sharp_scaler.h"
 #include "services/host.h"
-#include "video/video_file.h"
 
 namespace rovenda {
 

@@ -1,7 +1,8 @@
-#include "video/video_run.h"
+#include "hosts/video/video_run.h"
 
 #include "game/events.h"
 #include "game/flow.h"
+#include "hosts/video/video_module.h"
 #include "services/machine.h"
 #include "services/observer.h"
 
@@ -28,6 +29,8 @@ std::vector<std::uint32_t> paletteOf(const Recording& recording, const VideoLook
 std::unique_ptr<VideoRun> VideoRun::open(const Recording& recording, const VideoLook& look,
                                          VideoKind kind, bool sound, std::FILE* out,
                                          std::string& error) {
+    // Before the first pass: a missing module is told at once.
+    if (!loadVideoModule(error)) return nullptr;
     VideoShape shape;
     shape.kind = kind;
     shape.sound = sound && kind == VideoKind::webm;
@@ -35,7 +38,7 @@ std::unique_ptr<VideoRun> VideoRun::open(const Recording& recording, const Video
     const std::vector<std::uint32_t> palette =
         kind == VideoKind::gif ? paletteOf(recording, look) : std::vector<std::uint32_t>{};
     std::unique_ptr<VideoRun> run(new VideoRun());
-    run->encoder_ = VideoEncoder::open(out, shape, palette, error);
+    run->encoder_ = openVideoEncoder(out, shape, palette, error);
     if (!run->encoder_) return nullptr;
     run->host_ = std::make_unique<VideoHost>(recording, look, *run->encoder_);
     return run;

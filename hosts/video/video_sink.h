@@ -2,21 +2,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "hosts/video/video_kind.h"
+
 namespace rovenda {
-
-// The kinds of video a replay renders to, told by the file's extension: WebM (VP9, with
-// the sound in Opus), or an animated PNG or GIF, without sound.
-enum class VideoKind { webm, apng, gif };
-
-// The kind a path's extension names (.webm; .png or .apng; .gif; in any case), or nothing.
-std::optional<VideoKind> videoKindOf(std::string_view path);
 
 // What a video holds and how its sound is made.
 struct VideoShape {
@@ -43,32 +35,15 @@ public:
     virtual void sound(const std::int16_t* samples, int count) = 0;
 };
 
-// Writes a video into an open file through FFmpeg's libraries. The picture is kept
-// exactly: VP9 in its lossless mode on the RGB planes, PNG, and GIF with `palette` (the
-// colours of the whole video, at most 256; a colour not in it becomes the nearest).
-// Every context is freed when it goes, finished or not.
-class VideoEncoder final : public VideoSink {
+// Writes a video into an open file. The picture is kept exactly: VP9 in its lossless mode
+// on the RGB planes, PNG, and GIF with one palette (the colours of the whole video, at
+// most 256; a colour not in it becomes the nearest). It lives in the video module
+// (hosts/video/video_module.h), the one part of the program that links the codecs.
+class VideoEncoder : public VideoSink {
 public:
-    // Nothing, with the reason in `error`, when FFmpeg cannot make the video.
-    static std::unique_ptr<VideoEncoder> open(std::FILE* out, const VideoShape& shape,
-                                              const std::vector<std::uint32_t>& palette,
-                                              std::string& error);
-    ~VideoEncoder() override;
-    VideoEncoder(const VideoEncoder&) = delete;
-    VideoEncoder& operator=(const VideoEncoder&) = delete;
-
-    void frame(const std::vector<std::uint32_t>& pixels, bool changed) override;
-    void sound(const std::int16_t* samples, int count) override;
-
     // Encodes what is left and completes the file; false with the reason when anything
     // failed on the way (the first failure is kept).
-    bool finish(std::string& error);
-
-    struct Contexts;
-
-private:
-    VideoEncoder();
-    std::unique_ptr<Contexts> c_;
+    virtual bool finish(std::string& error) = 0;
 };
 
 // The colours of a video for GIF's one palette: every colour, when there are at most

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "formats/recording.h"
+#include "hosts/video/video_host.h"
+#include "hosts/video/video_sink.h"
 #include "services/host.h"
-#include "video/video_file.h"
-#include "video/video_host.h"
 
 namespace rovenda {
 

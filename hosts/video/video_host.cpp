@@ -1,4 +1,4 @@
-#include "video/video_host.h"
+#include "hosts/video/video_host.h"
 
 #include <algorithm>
 

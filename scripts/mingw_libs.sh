@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# scripts/mingw_libs.sh: builds the libraries of the Windows build (SDL2, libpng,
+# googletest) for mingw-w64 from Debian's source packages, static, into a prefix outside
+# the clone, and prints the prefix. The prefix is named by the versions of the source
+# packages, of the compiler and of this script, so a second run (or another clone) finds
+# it built and only prints it. zlib is Debian's libz-mingw-w64-dev.
+#
+# The sources come from `apt-get source` with apt's source lists of its own (the
+# configured Debian archive entries, as deb-src), in the cache: the system's apt setup is
+# never touched. The versions are those of the installed -dev packages of the Linux
+# build, so both builds use the same library code.
+set -euo pipefail
+SCRIPT=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/rovenda/mingw
+jobs=${ROVENDA_MINGW_JOBS:-$(nproc)}
+
+# The source package and version of an installed binary package.
+source_of() { dpkg-query -W -f='${source:Package}=${source:Version}' "$1"; }
+sdl=$(source_of libsdl2-dev)
+png=$(source_of libpng-dev)
+gtest=$(source_of libgtest-dev)
+zlib=$(source_of libz-mingw-w64-dev)
+compiler=$(x86_64-w64-mingw32-g++-posix -dumpfullversion)
+key=$(printf '%s\n' "$sdl" "$png" "$gtest" "$zlib" "$compiler" "$(sha256sum "$SCRIPT" "$ROOT/cmake/x86_64-w64-mingw32.cmake")" |
+      sha256sum | cut -c1-16)
+prefix=$cache/$key
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+# apt's own lists for the sources: every Debian archive entry of the system's setup,
+# as deb-src (deb822 files and one-line lists alike).
+apt_dir=$cache/apt
+mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial"
+: >"$apt_dir/sources.list"
+for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    grep -q 'debian' "$f" || continue
+    sed -e 's/^Types:.*/Types: deb-src/' "$f" >"$apt_dir/sources.list.d/$(basename "$f")"
+done
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' "$f" >>"$apt_dir/sources.list"
+done
+apt_options=(-o Dir::Etc::SourceParts="$apt_dir/sources.list.d" -o Dir::Etc::sourcelist="$apt_dir/sources.list"
+             -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o Debug::NoLocking=1
+             -o APT::Sandbox::User=root)
+mkdir -p "$apt_dir/cache/archives/partial"
+echo "mingw libraries: fetching the sources of $sdl $png $gtest" >&2
+apt-get "${apt_options[@]}" -q update >&2
+
+work=$cache/work-$key
+rm -rf "$work" "$prefix"
+mkdir -p "$work" "$prefix"
+cd "$work"
+# The installed version where the archive still has its source; else the archive's own
+# (a security update the archive's snapshot predates), said so.
+fetched=()
+for wanted in "$sdl" "$png" "$gtest"; do
+    if ! apt-get "${apt_options[@]}" -q source --only-source "$wanted" >>"$work/fetch.log" 2>&1; then
+        echo "mingw libraries: $wanted is not in the archive; its newest source there instead" >&2
+        apt-get "${apt_options[@]}" -q source --only-source "${wanted%%=*}" >>"$work/fetch.log" 2>&1 ||
+            { cat "$work/fetch.log" >&2; exit 1; }
+        dsc=$(ls "${wanted%%=*}"_*.dsc | tail -1)
+        wanted=${wanted%%=*}=$(basename "${dsc#*_}" .dsc)
+    fi
+    fetched+=("$wanted")
+done
+
+toolchain=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/x86_64-w64-mingw32.cmake" -DROVENDA_MINGW_PREFIX="$prefix"
+           -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF)
+# build NAME FOLDER [cmake options...]
+build() {
+    local name=$1 folder=$2
+    shift 2
+    echo "mingw libraries: building $name" >&2
+    cmake -S "$folder" -B "$work/build-$name" "${toolchain[@]}" "$@" >"$work/$name.log" 2>&1 &&
+        cmake --build "$work/build-$name" -j "$jobs" >>"$work/$name.log" 2>&1 &&
+        cmake --install "$work/build-$name" >>"$work/$name.log" 2>&1 ||
+        { tail -40 "$work/$name.log" >&2; exit 1; }
+}
+# SDL2: the subsystems the window uses, static, with none of its test programs.
+build sdl2 "$(ls -d libsdl2-*/)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=OFF \
+    -DSDL_STATIC_PIC=OFF
+build png "$(ls -d libpng1.6-*/)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+    -DPNG_TOOLS=OFF -DSKIP_INSTALL_PROGRAMS=ON
+build gtest "$(ls -d googletest-*/)" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
+printf '%s\n' "${fetched[@]}" "$zlib" "gcc $compiler" >"$prefix/.complete"
+cd /
+rm -rf "$work"
+echo "$prefix"

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# scripts/package.sh --windows [OUTDIR]: the Windows installer (NSIS, 64-bit) and a zip of
+# the same files, built here with Debian's mingw-w64: rovenda-VERSION-windows-setup.exe and
+# rovenda-VERSION-windows.zip in build/package/ (or OUTDIR). The program is one file (its
+# libraries and the compiler's runtime linked in), stripped; beside it its icon, the
+# licence, a read-me for Windows players and the demo recording.
+# ROVENDA_WINDOWS_BUILD names a Windows build to take the program from (the tests' own,
+# tests/windows/build.sh) instead of making a release build of its own.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$ROOT/scripts/common.sh"
+
+out=${1:-$ROOT/build/package}
+ensure_packages cmake make "${WINDOWS_PACKAGES[@]}"
+version=$(sed -n 's/^project(rovenda VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+dir=${ROVENDA_WINDOWS_BUILD:-}
+if [ -z "$dir" ]; then
+    dir=$out/build-windows
+    prefix=$(bash "$ROOT/scripts/mingw_libs.sh")
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/x86_64-w64-mingw32.cmake" \
+        -DROVENDA_MINGW_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DROVENDA_TESTS=OFF \
+        -DROVENDA_BENCHMARKS=OFF -DROVENDA_VIDEO=OFF >&2
+    cmake --build "$dir" --target rovenda -j "$(nproc)" >&2
+fi
+
+stage=$out/windows/rovenda-$version
+rm -rf "$stage"
+mkdir -p "$stage"
+x86_64-w64-mingw32-strip -o "$stage/rovenda.exe" "$dir/rovenda.exe"
+cp "$dir/rovenda.ico" "$stage/"
+cp "$ROOT/LICENSE" "$stage/LICENSE.txt"
+sed "s/@VERSION@/$version/" "$ROOT/dist/windows/README.txt" >"$stage/README.txt"
+cp "$ROOT/docs/demo.rec" "$stage/demo.rec"
+# The same bytes from the same tree: every file of the zip dated as the tree's last commit.
+stamp=$(git -C "$ROOT" log -1 --format=%cd --date=format:%Y%m%d%H%M.%S 2>/dev/null || date +%Y%m%d%H%M.%S)
+touch -t "$stamp" "$stage" "$stage"/*
+
+setup=$out/rovenda-$version-windows-setup.exe
+zip=$out/rovenda-$version-windows.zip
+makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup" "$ROOT/dist/windows/rovenda.nsi" >&2
+rm -f "$zip"
+(cd "$out/windows" && zip -X -q -r "$zip" "rovenda-$version")
+ls "$setup" "$zip"
