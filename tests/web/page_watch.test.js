@@ -309,8 +309,9 @@ test('Pause ends a jump that has far to go, and no other jump starts while one i
   const browser = await launchBrowser();
   t.after(async () => { await browser.close(); server.close(); });
   const { page, problems } = await openPage(browser.context, server, 'speed=8');
-  // The demo's game, then reads to a very far end: a jump there would run for ever.
-  const far = fs.readFileSync(demo, 'utf8').replace(/\nend \d+\n?$/, '\nend 9007199254740992\n');
+  // The demo's game, then reads to the farthest end a recording may have: a jump there
+  // would run for years.
+  const far = fs.readFileSync(demo, 'utf8').replace(/\nend \d+\n?$/, '\nend 4294967295\n');
   await page.setInputFiles('#replay', { name: 'far.rec', mimeType: 'text/plain', buffer: Buffer.from(far) });
   await page.waitForFunction(() => window.rovenda.watch.reads > 5, null, { polling: 20 });
   await page.$eval('#watch-position', (bar) => {
