@@ -90,3 +90,57 @@ test('without JavaScript the first screen says what is missing', async (t) => {
   const box = await text.boundingBox();
   assert.ok(box && box.y >= 0 && box.y + box.height <= 800, `in the first screen: ${JSON.stringify(box)}`);
 });
+
+// The worker's answers online too: the second visit is the worker's from its start (the
+// page asked of the network through it, the build's files from its cache), and after it
+// the page plays with the server stopped.
+test('two visits online, then one offline', async (t) => {
+  const web = fs.mkdtempSync(path.join(os.tmpdir(), 'rovenda-site-'));
+  fs.cpSync(process.env.ROVENDA_WEB_DIR, web, { recursive: true });
+  let server = await startServer({}, { web });
+  const port = server.port;
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await server.close();
+    fs.rmSync(web, { recursive: true, force: true });
+  });
+  const url = server.url + '/index.html?trace&speed=8';
+  const play = async (page) => {
+    await waitFor(page, () => window.rovenda.state === 'running' && window.rovenda.frames > 0);
+    await page.click('#cover');
+    await page.keyboard.type('dasn5');
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => window.rovenda.trace().startsWith('game 0.5 '));
+  };
+
+  const first = await browser.context.newPage();
+  await first.goto(url);
+  await waitFor(first, () => window.rovenda.state === 'running');
+  await waitFor(first, () => navigator.serviceWorker.controller !== null);
+  await first.close();
+
+  const second = await browser.context.newPage();
+  const problems = [];
+  second.on('pageerror', (e) => problems.push(e.message));
+  // Each script and the module: answered by the worker, from its cache.
+  const files = [];
+  second.on('response', (r) => {
+    if (/\.(js|wasm)$/.test(new URL(r.url()).pathname)) files.push([new URL(r.url()).pathname, r.fromServiceWorker()]);
+  });
+  await second.goto(url);
+  await play(second);
+  assert.strictEqual(await second.evaluate(() => navigator.serviceWorker.controller !== null), true,
+    'the second visit is the worker\'s from its start');
+  assert.ok(files.length >= 10, JSON.stringify(files));
+  assert.deepStrictEqual(files.filter(([, worker]) => !worker), []);
+  await second.close();
+  await server.close();
+
+  const offline = await browser.context.newPage();
+  offline.on('pageerror', (e) => problems.push(e.message));
+  await offline.goto(url);
+  await play(offline);
+  assert.deepStrictEqual(problems, []);
+  server = await startServer({}, { web, port });
+});
