@@ -91,7 +91,7 @@ for (const [device, options] of devices) {
     await waitFor(page, () => window.rovenda.watch.reads > 10);
     assert.deepStrictEqual(await smallTargets(page), []);
     // In a replay the controls of play are not offered: they do nothing there.
-    assert.strictEqual(await page.isVisible('#touch'), false);
+    assert.strictEqual(await page.locator('.touch-control:visible').count(), 0);
     assert.strictEqual(await page.isVisible('#pause'), false);
     assert.deepStrictEqual(problems, []);
   });

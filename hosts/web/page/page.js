@@ -533,7 +533,6 @@ function endMessage(status, message, ended) {
     html: 'That is a web page, not a Rovenda recording.',
     text: 'That file is not a Rovenda recording.',
     recording: 'The recording is damaged and cannot be replayed.',
-    newer: 'This recording was made by a newer version of Rovenda: this page cannot replay it.',
   };
   return [what[ended.kind()], detail];
 }

@@ -54,9 +54,6 @@ function kindOf(head) {
   if (odd > head.length / 10) return 'binary';
   const text = new TextDecoder('latin1').decode(head).trimStart().toLowerCase();
   if (text.startsWith('<')) return 'html';
-  // A version this page does not know: a later build's.
-  const version = /^rovenda-recording (\d+)\s/.exec(text);
-  if (version && Number(version[1]) > 1) return 'newer';
   if (text.startsWith('rovenda-recording')) return 'recording';
   return 'text';
 }
