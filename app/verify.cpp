@@ -1,11 +1,17 @@
 #include "app/verify.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
+#ifndef __EMSCRIPTEN__
+#include <thread>
+#endif
 
 #include "formats/digest.h"
 #include "formats/outputs.h"
@@ -23,24 +29,86 @@ namespace rovenda {
 
 namespace {
 
-std::string digestOf(const Recording& recording) {
-    Sha256 sha;
-    const std::unique_ptr<ByteReader> bytes = recording.bytes();
-    char buffer[64 * 1024];
-    while (const std::size_t n = bytes->read(buffer, sizeof buffer)) sha.add(buffer, n);
-    return sha.hex();
-}
+// The digest of a recording's bytes. A long recording's is worked on a thread of its own
+// beside the replay, which it then costs no time; the two read the file each by position.
+class RecordingDigest {
+public:
+    explicit RecordingDigest(const Recording& recording) : bytes_(recording.bytes()) {
+#ifndef __EMSCRIPTEN__
+        if (recording.end() >= beside) {
+            thread_ = std::thread([this] { work(); });
+            return;
+        }
+#endif
+        work();
+    }
+    ~RecordingDigest() {
+        stop_ = true;
+        join();
+    }
+    RecordingDigest(const RecordingDigest&) = delete;
+    RecordingDigest& operator=(const RecordingDigest&) = delete;
+
+    // The digest; a RecordingError when the file could not be read.
+    std::string hex() {
+        join();
+        if (!error_.empty()) throw RecordingError(error_);
+        return hex_;
+    }
+
+    // The reads of a recording worth a thread: about 1 MB of key lines, 50 ms of replay.
+    [[maybe_unused]] static constexpr std::uint64_t beside = 100000;
+
+private:
+    void join() {
+#ifndef __EMSCRIPTEN__
+        if (thread_.joinable()) thread_.join();
+#endif
+    }
+
+    void work() {
+        try {
+            Sha256 sha;
+            char buffer[64 * 1024];
+            while (const std::size_t n = bytes_->read(buffer, sizeof buffer)) {
+                if (stop_) return;
+                sha.add(buffer, n);
+            }
+            hex_ = sha.hex();
+        } catch (const RecordingError& e) {
+            error_ = e.what();
+        } catch (const std::bad_alloc&) {
+            error_ = "out of memory";
+        }
+    }
+
+    std::unique_ptr<ByteReader> bytes_;
+    std::string hex_;
+    std::string error_;
+    std::atomic<bool> stop_{false};  // the run has ended without it
+#ifndef __EMSCRIPTEN__
+    std::thread thread_;
+#endif
+};
 
 // The screen as a screenshot shows it, three bytes (red, green, blue) a pixel, row by row.
 std::string digestOf(const Screen& screen) {
     Frame frame;
     renderFrame(screen, frame);
     Sha256 sha;
-    for (const std::uint32_t rgb : frame.pixels) {
-        const unsigned char bytes[3] = {static_cast<unsigned char>(rgb >> 16),
-                                        static_cast<unsigned char>(rgb >> 8),
-                                        static_cast<unsigned char>(rgb)};
-        sha.add(bytes, sizeof bytes);
+    // A few rows at a time, through a buffer that stays in the cache.
+    constexpr std::size_t pixelsAtOnce = 1024;
+    unsigned char bytes[3 * pixelsAtOnce];
+    const std::uint32_t* pixel = frame.pixels.data();
+    for (std::size_t left = frame.pixels.size(); left > 0;) {
+        const std::size_t n = std::min(left, pixelsAtOnce);
+        for (std::size_t i = 0; i < n; ++i, ++pixel) {
+            bytes[3 * i] = static_cast<unsigned char>(*pixel >> 16);
+            bytes[3 * i + 1] = static_cast<unsigned char>(*pixel >> 8);
+            bytes[3 * i + 2] = static_cast<unsigned char>(*pixel);
+        }
+        sha.add(bytes, 3 * n);
+        left -= n;
     }
     return sha.hex();
 }
@@ -65,9 +133,9 @@ std::string pathWord(const std::string& path) {
     return word;
 }
 
-std::string scoreText(float v) {
+std::string scoreText(float score) {
     char text[maxNumberText];
-    return {text, numberText(text, v)};
+    return {text, numberText(text, score)};
 }
 
 // The skill as the player typed it: the game keeps a tenth of the entry, so the shortest
@@ -143,7 +211,7 @@ bool verifyRecording(const std::string& path, VerifiedGame& game, std::string& e
         limits.takeCutShort = takeCutShort;
         const Recording recording = Recording::open(path, limits);
         game.cutShort = recording.cutLine() != 0;
-        game.recordingDigest = digestOf(recording);
+        RecordingDigest digest(recording);
         VerifyHost host(recording);
         ObserverList observers;
         GameTally tally(game);
@@ -155,6 +223,7 @@ bool verifyRecording(const std::string& path, VerifiedGame& game, std::string& e
         game.reads = machine.keyboard.readsMade();
         game.seconds = host.seconds();
         game.screenDigest = digestOf(machine.screen);
+        game.recordingDigest = digest.hex();
         switch (result.end) {
         case RunEnd::exited: return true;
         case RunEnd::interrupted: error = "interrupted"; return false;

@@ -200,6 +200,10 @@ void* symbol(void* module, const char* name);
 // The path of the program's own executable file; nothing where the system cannot tell.
 std::optional<std::string> programFile();
 
+// Whether the CPU has ARMv8's SHA2 instructions, as the system tells (false elsewhere
+// than on 64-bit ARM).
+bool armSha2Instructions();
+
 // What a signal handler may call: one write, errno left as it was; and the end at once.
 void writeFromHandler(int fd, const char* data, std::size_t size);
 [[noreturn]] void endAtOnce(int status);

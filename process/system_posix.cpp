@@ -10,6 +10,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+#endif
 
 #include <cerrno>
 #include <charconv>
@@ -456,6 +459,14 @@ void* loadModule(const std::string& path, std::string& error) {
 
 void* symbol(void* module, const char* name) { return ::dlsym(module, name); }
 #endif
+
+bool armSha2Instructions() {
+#if defined(__aarch64__) && defined(__linux__)
+    return (::getauxval(AT_HWCAP) & HWCAP_SHA2) != 0;
+#else
+    return false;
+#endif
+}
 
 std::optional<std::string> programFile() {
     std::vector<char> path(PATH_MAX);

@@ -127,6 +127,11 @@ Status statusOfHandle(HANDLE h) {
     if (s.regular)
         s.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     s.names = info.nNumberOfLinks;
+    // When it was last written: hundreds of nanoseconds since 1601, as nanoseconds.
+    s.modified = static_cast<std::int64_t>(
+                     (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                     info.ftLastWriteTime.dwLowDateTime) *
+                 100;
     // A removed file that is still open keeps its name until it is closed, marked for
     // deletion: it has none left.
     FILE_STANDARD_INFO standard{};
@@ -254,6 +259,9 @@ std::optional<int> ownDescriptor(const std::string& start) {
 }
 
 int processId() { return static_cast<int>(::GetCurrentProcessId()); }
+
+// A file here belongs to whoever made it; no one replaces another user's files as their own.
+bool privileged() { return false; }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -425,6 +433,52 @@ bool setMode(int, unsigned) { return true; }
 
 bool truncate(int fd) { return ::_chsize_s(fd, 0) == 0; }
 
+bool truncateTo(int fd, std::uint64_t size) {
+    return ::_chsize_s(fd, static_cast<long long>(size)) == 0;
+}
+
+// Lengthening the file takes its room at once: the disk that has none says so then.
+bool reserve(int fd, std::uint64_t size) {
+    if (status(fd).size >= size) return true;
+    const errno_t code = ::_chsize_s(fd, static_cast<long long>(size));
+    if (code == 0) return true;
+    errno = code;
+    return false;
+}
+
+// The owners of files are left to the system's own rules here.
+bool setOwner(int, std::uint32_t, std::uint32_t) { return true; }
+bool setOwner(const std::string&, std::uint32_t, std::uint32_t) { return true; }
+
+namespace {
+
+// The byte a run's lock covers: far past the end of any file, since a locked range is
+// closed to writes on Windows, even the holder's.
+constexpr DWORD lockedByteHigh = 0x7fffffff;
+
+}  // namespace
+
+bool holdLock(int fd) {
+    OVERLAPPED where{};
+    where.OffsetHigh = lockedByteHigh;
+    if (::LockFileEx(handleOf(fd), LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) return true;
+    setErrno();
+    return false;
+}
+
+bool lockedElsewhere(const std::string& path) {
+    const int fd = openToRead(path);
+    if (fd < 0) return false;
+    OVERLAPPED where{};
+    where.OffsetHigh = lockedByteHigh;
+    const HANDLE h = handleOf(fd);
+    const bool free =
+        ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where);
+    if (free) ::UnlockFileEx(h, 0, 1, 0, &where);
+    ::_close(fd);
+    return !free;
+}
+
 bool close(int fd) { return ::_close(fd) == 0; }
 
 bool syncData(int fd) {
@@ -515,6 +569,28 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t at) {
+    while (size > 0) {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD n = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
+        DWORD wrote = 0;
+        if (!::WriteFile(handleOf(fd), data, n, &wrote, &where)) {
+            setErrno();
+            return false;
+        }
+        if (wrote == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += wrote;
+        size -= wrote;
+        at += wrote;
+    }
+    return true;
+}
+
 bool openMemoryStream(MemoryStream& stream) {
     std::string pattern = temporaryFolder() + "\\rovenda-XXXXXX";
     const int fd = namedTemporaryFile(pattern);
@@ -569,6 +645,9 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 }
 
 }  // namespace
+
+// No file size limit ends a program here.
+void failWritesPastTheSizeLimit() {}
 
 void catchEndRequests(void (*handler)(int signal)) {
     endRequestHandler = handler;

@@ -3,7 +3,7 @@
 namespace rovenda {
 
 bool SoundQueue::push(SoundEntry entry) {
-    std::lock_guard lock(mutex_);
+    const auto lock = guard();
     if (count_ == capacity) return false;
     entries_[static_cast<std::size_t>((first_ + count_) % capacity)] = entry;
     if (count_ == 0) remaining_ = entry.units / unitsPerSecond;
@@ -13,29 +13,29 @@ bool SoundQueue::push(SoundEntry entry) {
 }
 
 void SoundQueue::clear() {
-    std::lock_guard lock(mutex_);
+    const auto lock = guard();
     count_ = 0;
     first_ = 0;
     remaining_ = 0;
 }
 
 bool SoundQueue::full() const {
-    std::lock_guard lock(mutex_);
+    const auto lock = guard();
     return count_ == capacity;
 }
 
 int SoundQueue::size() const {
-    std::lock_guard lock(mutex_);
+    const auto lock = guard();
     return count_;
 }
 
 bool SoundQueue::nearlyPlayedOut() const {
-    std::lock_guard lock(mutex_);
+    const auto lock = guard();
     return count_ == 0 || (count_ == 1 && remaining_ <= 1.0 / clockHz);
 }
 
 SoundQueue::Numbers SoundQueue::numbers() const {
-    std::lock_guard lock(mutex_);
+    const auto lock = guard();
     return {pushed_ - static_cast<std::uint64_t>(count_), pushed_};
 }
 

@@ -43,6 +43,10 @@ public:
     // Plays everything at once (headless runs).
     void playOut() { clear(); }
 
+    // Says that the queue is played on the game's own thread (a headless or a video run):
+    // its calls then take no lock. Called, if at all, before anything is queued.
+    void playedOnTheGamesThread() { locked_ = false; }
+
     // The entries queued, numbered in the order they were pushed (the first ever pushed is
     // 0): `first` is the one playing, `end` the number the next push gets. The numbers of
     // the entries that left the queue, played or cleared, are those below `first`.
@@ -57,7 +61,13 @@ public:
     Numbers numbers() const;
 
 private:
+    // The mutex held, unless the queue is played on the game's own thread.
+    std::unique_lock<std::mutex> guard() const {
+        return locked_ ? std::unique_lock<std::mutex>(mutex_) : std::unique_lock<std::mutex>();
+    }
+
     mutable std::mutex mutex_;
+    bool locked_ = true;
     std::array<SoundEntry, capacity> entries_{};
     int first_ = 0;
     int count_ = 0;
@@ -67,7 +77,7 @@ private:
 
 template <class Visit>
 SoundQueue::Numbers SoundQueue::look(std::uint64_t from, Visit&& visit) const {
-    std::lock_guard lock(mutex_);
+    const auto lock = guard();
     const Numbers numbers{pushed_ - static_cast<std::uint64_t>(count_), pushed_};
     for (std::uint64_t n = from > numbers.first ? from : numbers.first; n < numbers.end; ++n) {
         const std::uint64_t at =
@@ -79,7 +89,7 @@ SoundQueue::Numbers SoundQueue::look(std::uint64_t from, Visit&& visit) const {
 
 template <class Piece>
 void SoundQueue::play(double seconds, Piece&& piece) {
-    std::lock_guard lock(mutex_);
+    const auto lock = guard();
     while (seconds > 0 && count_ > 0) {
         const double take = remaining_ < seconds ? remaining_ : seconds;
         piece(entries_[static_cast<std::size_t>(first_)].frequency, take);

@@ -121,7 +121,8 @@ TEST(Verify, FixturesGiveTheirScoresAndDigests) {
     }
 }
 
-// The length in seconds at the window's pace: a tick a read that finds no key.
+// The length in seconds at the window's pace: a tick a read that finds no key. The digest
+// of a long run's file (worked beside the replay) is the file's as well.
 TEST(Verify, SecondsCountTheTicksOfTheReadsThatFindNoKey) {
     TempDir dir;
     const struct {
@@ -130,6 +131,7 @@ TEST(Verify, SecondsCountTheTicksOfTheReadsThatFindNoKey) {
     } cases[] = {
         // 300 reads of the first key prompt, none with a key: 300 ticks.
         {"end 300\n", "games=0 skill=- score=0 won=no balls=0 reads=300 seconds=10.00"},
+        {"end 300000\n", "games=0 skill=- score=0 won=no balls=0 reads=300000 seconds=10000.00"},
         // Four keys and a skill typed at once take six reads that tick nothing; the first
         // ball is launched before its serve wait.
         {testing::usualStart("5") + "end 96\n",
@@ -140,7 +142,9 @@ TEST(Verify, SecondsCountTheTicksOfTheReadsThatFindNoKey) {
         writeFile(dir.file("in.rec"), recordingOf("12:00:07", c.body));
         const auto run = runRovenda({"--verify", dir.file("in.rec")});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.out.find(c.fields), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(" sha256=" + sha256sum(dir.file("in.rec")) + " " + c.fields),
+                  std::string::npos)
+            << run.out;
     }
 }
 

@@ -32,6 +32,10 @@ void InteractiveHost::configure(const HostSettings& settings) {
 
 void InteractiveHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
     readStarts();
+    if (watcher_ && watcher_->passing(read)) {
+        jumpRead(read, keyboard);
+        return;
+    }
     // A read for a tick a rest slept through, after the first: nothing came in since.
     if (!payOwedTick() && !owed_.takesKeys()) return;
     if (watcher_) watcher_->reading(read);
@@ -70,11 +74,34 @@ void InteractiveHost::hold(const Screen& screen) {
         owed_.owe(screen);
         return;
     }
+    if (watcher_ && watcher_->jumping()) {
+        // A jump: the tick is paid at once, unseen and unheard, the platform's events
+        // taken now and then.
+        payOwedTick();
+        jumpBreath();
+        if (!end_) owed_.owe(screen);
+        return;
+    }
     payOwedTick();
     turn(Turn::hold);
     if (end_) return;  // straight on to the next read
     advanceSound();
     owed_.owe(screen);
+}
+
+// A read on a jump's way to its target, in the steps of deliverKeys that count then (a
+// jump makes millions of reads): the tick paid at once, the platform's events now and
+// then, the replay's keys; nothing shown or heard, the keys typed dropped.
+void InteractiveHost::jumpRead(std::uint64_t read, Keyboard& keyboard) {
+    if (!payOwedTick() && !owed_.takesKeys()) return;
+    jumpBreath();
+    if (end_) throw ProgramExit{*end_};
+    typed_.clear();
+    takeKeys(keyboard, true);
+    if (end_) throw ProgramExit{*end_};
+    replay_->deliverKeys(read, keyboard);
+    watcher_->readMade(read);
+    readsMade_ = read + 1;
 }
 
 void InteractiveHost::waitForSound(const Screen& screen, Keyboard& keyboard) {

@@ -118,6 +118,7 @@ protected:
     void restartPace() { pace_ = PaceClock(settings_.speed, Clock::now()); }
     // Pays a tick owed, if any; true when one was.
     bool payOwedTick();
+    void jumpRead(std::uint64_t read, Keyboard& keyboard);
     void forgetOwedTick() { owed_.forget(); }
     // Ends the run at the next read, with `status`.
     void endRun(int status) {

@@ -85,6 +85,11 @@ public:
     bool holds() const { return paused_ && !stepping_ && !jumping_ && !again_; }
     // A jump under way: nothing is shown or heard, no tick is paced.
     bool jumping() const { return jumping_; }
+    // A jump under way that goes on past read `read` (not its landing, nor a step's):
+    // the read is one of the jump's way, which reading() leaves as it is.
+    bool passing(std::uint64_t read) const {
+        return jumping_ && !again_ && !stepping_ && targetAhead(read);
+    }
     // A jump back: the run is to be made again from its start at the next read.
     bool runAgainDue() const { return again_.has_value(); }
     // The reads made, the ticks held, the read before which the replay ends.

@@ -18,6 +18,11 @@ public:
     void deliverKeys(std::uint64_t read, Keyboard& keyboard) override;
 
     void hold(const Screen&) override {}
+    // The queue is played out here, on the game's thread, with no lock.
+    void connectSound(SoundQueue* queue) override {
+        if (queue != nullptr) queue->playedOnTheGamesThread();
+        Host::connectSound(queue);
+    }
     std::int32_t timeOfDay() override { return script_.timeOfDay(); }
 
 private:

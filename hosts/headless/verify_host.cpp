@@ -10,6 +10,11 @@ void VerifyHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
     script_.deliverKeys(read, keyboard);
 }
 
+void VerifyHost::connectSound(SoundQueue* queue) {
+    if (queue != nullptr) queue->playedOnTheGamesThread();
+    Host::connectSound(queue);
+}
+
 void VerifyHost::hold(const Screen&) {
     ++ticks_;
     if (SoundQueue* queue = connectedSound())

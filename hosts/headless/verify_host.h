@@ -21,6 +21,8 @@ public:
     void hold(const Screen& screen) override;
     void waitForSound(const Screen& screen, Keyboard& keyboard) override;
     std::int32_t timeOfDay() override { return script_.timeOfDay(); }
+    // The queue is played here, on the game's thread, with no lock a step.
+    void connectSound(SoundQueue* queue) override;
 
     // The game's length at its pace so far, in seconds.
     double seconds() const {

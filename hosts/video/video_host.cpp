@@ -39,6 +39,8 @@ std::int32_t VideoHost::timeOfDay() {
 void VideoHost::connectSound(SoundQueue* queue) {
     // The machine, and with it the screen of a tick still owed, is going.
     if (queue == nullptr) owed_ = nullptr;
+    // Played here, on the game's thread, by the synth: no lock a step.
+    if (queue != nullptr) queue->playedOnTheGamesThread();
     Host::connectSound(queue);
     queue_ = queue;
 }

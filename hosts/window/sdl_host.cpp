@@ -286,8 +286,10 @@ private:
     }
 
     // A jump takes the events every few milliseconds only, and runs at nearly the headless
-    // speed between.
+    // speed between: it looks at the clock once in so many calls (a few microseconds of
+    // reads), since even that look costs a read's time, and a jump makes millions.
     void seekPump() {
+        if (++seekCalls_ % seekCallsALook != 0) return;
         const auto now = std::chrono::steady_clock::now();
         if (now - seekPumped_ < seekPumpTime) return;
         seekPumped_ = now;
@@ -620,6 +622,8 @@ private:
     bool touchShown_ = false;                             // the controls show, from the first touch
     std::chrono::steady_clock::time_point barUntil_{};    // the position bar shows until then
     std::chrono::steady_clock::time_point seekPumped_{};  // a jump last took the events then
+    std::uint32_t seekCalls_ = 0;
+    static constexpr std::uint32_t seekCallsALook = 256;
     ScoreKeeper scores_{std::nullopt};
     ShownPicture picture_;  // the screen as last shown
     const Screen* shownScreen_ = nullptr;

@@ -2,7 +2,8 @@
 # compare.sh [--screens] DIR COMMAND...: replays every recording in DIR with COMMAND (the
 # program of another build, with qemu or wine in front for another CPU or system) and
 # compares its trace and sound log byte for byte with the reference outputs beside each
-# recording; with --screens its screen text (written to standard output) and its
+# recording, and its --verify line (the digests, worked by this CPU's SHA instructions
+# where it has them); with --screens its screen text (written to standard output) and its
 # screenshot as well.
 set -uo pipefail
 screens=no
@@ -30,6 +31,9 @@ for rec in "$dir"/*.rec; do
         status=1
         continue
     fi
+    # (A line as another system ends it, less its carriage return.)
+    "$@" --verify "$rec" | tr -d '\r' >"$work/verify"
+    kinds+=(verify)
     for kind in "${kinds[@]}"; do
         if ! difference=$(cmp "$base.$kind" "$work/$kind" 2>&1); then
             echo "$name: the $kind differs: $difference"

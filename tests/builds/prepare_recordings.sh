@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # prepare_recordings.sh DIR REFERENCE BOT_RECORDER RECORDING...: puts into DIR the
 # recordings every build replays (the ones named, and long games of the test bot) and the
-# trace, sound log, screen text and screenshot of each as the REFERENCE build writes them. The bot's games and the
-# outputs are made again only when the program that makes them, or this script, is newer.
+# trace, sound log, screen text, screenshot and --verify line of each as the REFERENCE build
+# writes them. The bot's games and the outputs are made again only when the program that
+# makes them, or this script, is newer.
 set -euo pipefail
 dir=$1 reference=$2 recorder=$3
 shift 3
@@ -29,8 +30,9 @@ cat "$dir"/*.steps
 
 for rec in "$dir"/*.rec; do
     base=${rec%.rec}
-    if [ ! -f "$base.png" ] || [ "$reference" -nt "$base.trace" ] || [ "$rec" -nt "$base.trace" ]; then
+    if [ ! -f "$base.verify" ] || [ ! -f "$base.png" ] || [ "$reference" -nt "$base.trace" ] || [ "$rec" -nt "$base.trace" ]; then
         "$reference" --headless --replay "$rec" --trace "$base.trace" --sound-log "$base.sound" \
             --screen-text "$base.screen" --screenshot "$base.png"
+        "$reference" --verify "$rec" >"$base.verify"
     fi
 done
