@@ -12,18 +12,25 @@ const { startServer, launchBrowser } = require('./support.js');
 
 const waitFor = (page, fn, arg, timeout = 30000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
 
-test('installable, and a second visit plays with the server stopped', async (t) => {
+// A copy of the built site served, which a test may change and stop; `site.server` is the
+// server now serving it (started again on `site.port`).
+async function servedSite(t) {
   const web = fs.mkdtempSync(path.join(os.tmpdir(), 'rovenda-site-'));
   fs.cpSync(process.env.ROVENDA_WEB_DIR, web, { recursive: true });
-  let server = await startServer({}, { web });
-  const port = server.port;
-  const browser = await launchBrowser();
+  const site = { web, server: await startServer({}, { web }), browser: await launchBrowser() };
+  site.port = site.server.port;
+  site.url = site.server.url + '/index.html?trace&speed=8';
   t.after(async () => {
-    await browser.close();
-    await server.close();
+    await site.browser.close();
+    await site.server.close();
     fs.rmSync(web, { recursive: true, force: true });
   });
-  const url = server.url + '/index.html?trace&speed=8';
+  return site;
+}
+
+test('installable, and a second visit plays with the server stopped', async (t) => {
+  const site = await servedSite(t);
+  const { web, port, browser, url } = site;
 
   const first = await browser.context.newPage();
   await first.goto(url);
@@ -52,7 +59,7 @@ test('installable, and a second visit plays with the server stopped', async (t) 
   // The worker keeps the build, and takes the page.
   await waitFor(first, () => navigator.serviceWorker.controller !== null);
   await first.close();
-  await server.close();
+  await site.server.close();
 
   const offline = await browser.context.newPage();
   const problems = [];
@@ -72,7 +79,7 @@ test('installable, and a second visit plays with the server stopped', async (t) 
   fs.writeFileSync(path.join(web, 'page.0123456789ab.js'),
     fs.readFileSync(path.join(web, script), 'utf8') + '\nwindow.rovendaNewBuild = true;\n');
   fs.writeFileSync(path.join(web, 'index.html'), index.replace(script, 'page.0123456789ab.js'));
-  server = await startServer({}, { web, port });
+  site.server = await startServer({}, { web, port });
   const again = await browser.context.newPage();
   await again.goto(url);
   await waitFor(again, () => window.rovenda.state === 'running');
@@ -95,17 +102,8 @@ test('without JavaScript the first screen says what is missing', async (t) => {
 // page asked of the network through it, the build's files from its cache), and after it
 // the page plays with the server stopped.
 test('two visits online, then one offline', async (t) => {
-  const web = fs.mkdtempSync(path.join(os.tmpdir(), 'rovenda-site-'));
-  fs.cpSync(process.env.ROVENDA_WEB_DIR, web, { recursive: true });
-  let server = await startServer({}, { web });
-  const port = server.port;
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await server.close();
-    fs.rmSync(web, { recursive: true, force: true });
-  });
-  const url = server.url + '/index.html?trace&speed=8';
+  const site = await servedSite(t);
+  const { web, port, browser, url } = site;
   const play = async (page) => {
     await waitFor(page, () => window.rovenda.state === 'running' && window.rovenda.frames > 0);
     await page.click('#cover');
@@ -135,12 +133,12 @@ test('two visits online, then one offline', async (t) => {
   assert.ok(files.length >= 10, JSON.stringify(files));
   assert.deepStrictEqual(files.filter(([, worker]) => !worker), []);
   await second.close();
-  await server.close();
+  await site.server.close();
 
   const offline = await browser.context.newPage();
   offline.on('pageerror', (e) => problems.push(e.message));
   await offline.goto(url);
   await play(offline);
   assert.deepStrictEqual(problems, []);
-  server = await startServer({}, { web, port });
+  site.server = await startServer({}, { web, port });
 });
