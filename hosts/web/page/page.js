@@ -729,6 +729,14 @@ chooser.addEventListener('change', () => {
   if (!file || !bridge) return;
   const chosen = new FileSource(file, file.name, file.name);
   gestured();  // choosing a file is a gesture
+  // A game under way is not dropped unasked: it is paused, and the player says.
+  if (active && !replaying() && gameThisRun && !gameOver && hook.state === 'running') {
+    setPaused(true);
+    showMessage('question', 'Replay ' + file.name.slice(0, 80) + '?',
+      'The game under way ends here; it stays kept in Games.',
+      [['Replay it', () => runNext(chosen)], ['Go on playing', () => setPaused(false)]]);
+    return;
+  }
   runNext(chosen);
 });
 // A cancelled dialog leaves the focus on the chooser: the game's keys go back to it.
