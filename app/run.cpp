@@ -59,6 +59,8 @@ struct RunOutputs {
     std::unique_ptr<SoundLogWriter> soundLogWriter;
     ObserverList observers;
     GameEventList gameEvents;
+    // The window's own listener (its scores, a replay's watcher): it hears every run.
+    GameEventList hostEvents;
     const Options* options = nullptr;
     bool liveRecord = false;
     std::string liveRecordError;
@@ -69,6 +71,8 @@ struct RunOutputs {
     std::unique_ptr<RecordingWriter> keptWriter;
     VerifiedGame keptGames;
     std::unique_ptr<GameTally> keptTally;
+    bool keptDone = false;
+    bool recordKept = true;  // the live recording, completed before the end of the run
 
     RunOutputs() = default;
     RunOutputs(const RunOutputs&) = delete;
@@ -153,7 +157,8 @@ struct RunOutputs {
     // The kept game is completed however the run ended, named by its best game's score,
     // and the oldest kept games beyond the last runs removed (never the best).
     void completeKeptGame(const Machine& m) {
-        if (!keptWriter) return;
+        if (!keptWriter || keptDone) return;
+        keptDone = true;
         std::string error;
         if (!keptWriter->finish(m.keyboard.readsMade(), &error))
             std::fprintf(stderr, "rovenda: %s\n", quoteBytes(error, 400).c_str());
@@ -240,15 +245,23 @@ std::optional<std::string> sameFileProblem(const Options& o) {
 
 int runOnHost(Host& host, RunOutputs& outputs, std::string& error) {
     std::unique_ptr<Machine> held;
-    const RunResult result =
-        runMadeAgain(host, outputs.observers, outputs.gameEvents, held, [&outputs](Machine& m) {
+    const RunResult result = runMadeAgain(
+        host, outputs.observers, outputs.gameEvents, held,
+        [&outputs](Machine& m) {
             if (outputs.liveRecord && outputs.recordWriter)
                 outputs.recordWriter->finishAtExit(m.keyboard);
             if (outputs.keptWriter) outputs.keptWriter->finishAtExit(m.keyboard);
+        },
+        &outputs.hostEvents,
+        // A recording dropped onto the window is replayed next: the run so far is the
+        // outputs' run, its recordings completed now.
+        [&outputs](Machine& m) {
+            outputs.recordKept = outputs.completeLiveRecord(m);
+            outputs.completeKeptGame(m);
         });
     Machine& machine = *held;
     host.finish(machine.screen);
-    const bool recordKept = outputs.completeLiveRecord(machine);
+    const bool recordKept = outputs.completeLiveRecord(machine) && outputs.recordKept;
     outputs.completeKeptGame(machine);
 
     switch (result.end) {
@@ -380,7 +393,7 @@ Host* openHost(const Options& options, std::optional<Recording>& replay, RunOutp
         status = noDisplayStatus;
         return nullptr;
     }
-    owned = makeWindow(options.window, std::move(replay), error, outputs.gameEvents);
+    owned = makeWindow(options.window, std::move(replay), error, outputs.hostEvents);
     if (!owned) {
         tell(error);
         status = noDisplayStatus;

@@ -13,7 +13,8 @@
 namespace rovenda {
 
 // Makes the window host, which may listen to the game's events through `events` (the
-// window keeps the scores); nothing (with a one-line reason in `error`) when there is no
+// window keeps the scores, a replay's watcher its serves): they hear every run, one made
+// again for a jump back too. Nothing (with a one-line reason in `error`) when there is no
 // display to open it on.
 using WindowFactory = std::function<std::unique_ptr<Host>(
     const HostSettings& options, std::optional<Recording> replay, std::string& error,

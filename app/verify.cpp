@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #ifndef __EMSCRIPTEN__
+#include <system_error>
 #include <thread>
 #endif
 
@@ -36,8 +37,12 @@ public:
     explicit RecordingDigest(const Recording& recording) : bytes_(recording.bytes()) {
 #ifndef __EMSCRIPTEN__
         if (recording.end() >= beside) {
-            thread_ = std::thread([this] { work(); });
-            return;
+            try {
+                thread_ = std::thread([this] { work(); });
+                return;
+            } catch (const std::system_error&) {
+                // No thread to be had (a limit of threads or of address space): here, then.
+            }
         }
 #endif
         work();
@@ -176,7 +181,7 @@ std::string withoutName(const std::string& path, const std::string& message) {
 }  // namespace
 
 void GameTally::gameStarted(const GameState& st) {
-    finish();
+    ended_ = false;
     ++game_.games;
     game_.skill = st.skill;
     game_.score = st.score;
@@ -191,8 +196,17 @@ void GameTally::stepDone(const GameState& st, FlightOutcome outcome) {
 
 // A game's score is the one it ends with (a rebuilt brick takes its worth back, so it
 // may have been higher before).
+void GameTally::gameEnded(const GameState& st) {
+    game_.score = st.score;
+    ended_ = true;
+    count();
+}
+
 void GameTally::finish() {
-    if (game_.games == 0) return;
+    if (game_.games > 0 && !ended_) count();
+}
+
+void GameTally::count() {
     if (!counted_ || game_.score > game_.bestScore) {
         game_.bestScore = game_.score;
         game_.bestSkill = game_.skill;

@@ -41,12 +41,16 @@ public:
     void gameStarted(const GameState& st) override;
     void ballLaunched(const GameState&) override { ++game_.balls; }
     void stepDone(const GameState& st, FlightOutcome outcome) override;
-    // The run ended: its last game counts for the best.
+    void gameEnded(const GameState& st) override;
+    // The run ended: a game it cut short counts for the best as far as it got.
     void finish();
 
 private:
+    void count();
+
     VerifiedGame& game_;
     bool counted_ = false;  // a game was counted for the best
+    bool ended_ = false;    // the last game started has ended
 };
 
 // Replays `path` headless. False, with the reason (the line of the recording where there

@@ -18,6 +18,8 @@ public:
     virtual void ballLaunched(const GameState& /*st*/) {}
     // A flight step returned with `outcome`.
     virtual void stepDone(const GameState& /*st*/, FlightOutcome /*outcome*/) {}
+    // The game ended: the wall cleared, or the last ball lost. Its score is final.
+    virtual void gameEnded(const GameState& /*st*/) {}
 };
 
 // Hands every game event to each of several listeners, in order.
@@ -33,6 +35,9 @@ public:
     }
     void stepDone(const GameState& st, FlightOutcome outcome) override {
         for (auto* l : listeners_) l->stepDone(st, outcome);
+    }
+    void gameEnded(const GameState& st) override {
+        for (auto* l : listeners_) l->gameEnded(st);
     }
 
 private:

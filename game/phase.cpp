@@ -31,6 +31,7 @@ void playGame(GameState& st, Machine& m, GameEvents& events) {
         ballLostSound(st, m);
         st.ballNumber = single(wide(st.ballNumber) + 1);  // whole numbers: exact
     }
+    events.gameEnded(st);
 
     returnToText(m);
 }

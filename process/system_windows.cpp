@@ -260,7 +260,8 @@ std::optional<int> ownDescriptor(const std::string& start) {
 
 int processId() { return static_cast<int>(::GetCurrentProcessId()); }
 
-// A file here belongs to whoever made it; no one replaces another user's files as their own.
+// The files a program makes take the permissions their folder hands down, whoever runs
+// it: there is no one else's ownership to keep.
 bool privileged() { return false; }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -437,46 +438,49 @@ bool truncateTo(int fd, std::uint64_t size) {
     return ::_chsize_s(fd, static_cast<long long>(size)) == 0;
 }
 
-// Lengthening the file takes its room at once: the disk that has none says so then.
+// A file lengthened is given its clusters at once (NTFS has no sparse file unless asked):
+// a disk without the room refuses here.
 bool reserve(int fd, std::uint64_t size) {
-    if (status(fd).size >= size) return true;
-    const errno_t code = ::_chsize_s(fd, static_cast<long long>(size));
-    if (code == 0) return true;
-    errno = code;
-    return false;
+    const Status st = status(fd);
+    if (!st.exists) return false;
+    if (st.size >= size) return true;
+    return truncateTo(fd, size);
 }
 
-// The owners of files are left to the system's own rules here.
+// Owners are the folders' to hand down here (see privileged).
 bool setOwner(int, std::uint32_t, std::uint32_t) { return true; }
 bool setOwner(const std::string&, std::uint32_t, std::uint32_t) { return true; }
 
 namespace {
 
-// The byte a run's lock covers: far past the end of any file, since a locked range is
-// closed to writes on Windows, even the holder's.
-constexpr DWORD lockedByteHigh = 0x7fffffff;
+// The lock of a file is on one byte far past any end it can have: a lock of Windows on
+// the bytes written would forbid writing them, even to its holder.
+bool lockByte(HANDLE h, bool exclusive) {
+    OVERLAPPED at{};
+    at.Offset = 0xffffffff;
+    at.OffsetHigh = 0x7fffffff;
+    return ::LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0), 0,
+                        1, 0, &at) != 0;
+}
 
 }  // namespace
 
-bool holdLock(int fd) {
-    OVERLAPPED where{};
-    where.OffsetHigh = lockedByteHigh;
-    if (::LockFileEx(handleOf(fd), LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) return true;
-    setErrno();
-    return false;
-}
+bool holdLock(int fd) { return lockByte(handleOf(fd), false); }
 
 bool lockedElsewhere(const std::string& path) {
-    const int fd = openToRead(path);
-    if (fd < 0) return false;
-    OVERLAPPED where{};
-    where.OffsetHigh = lockedByteHigh;
-    const HANDLE h = handleOf(fd);
-    const bool free =
-        ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where);
-    if (free) ::UnlockFileEx(h, 0, 1, 0, &where);
-    ::_close(fd);
-    return !free;
+    const HANDLE h = openHandle(path, GENERIC_READ, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool held = false;
+    if (lockByte(h, true)) {
+        OVERLAPPED at{};
+        at.Offset = 0xffffffff;
+        at.OffsetHigh = 0x7fffffff;
+        ::UnlockFileEx(h, 0, 1, 0, &at);
+    } else {
+        held = ::GetLastError() == ERROR_LOCK_VIOLATION;
+    }
+    ::CloseHandle(h);
+    return held;
 }
 
 bool close(int fd) { return ::_close(fd) == 0; }
@@ -646,13 +650,14 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 }  // namespace
 
-// No file size limit ends a program here.
-void failWritesPastTheSizeLimit() {}
-
 void catchEndRequests(void (*handler)(int signal)) {
     endRequestHandler = handler;
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
+
+// No limit of a file's size ends a program here: a write past what the file system takes
+// fails as any other.
+void failWritesPastTheSizeLimit() {}
 
 bool wakePipe(int& readEnd, int& writeEnd) {
     int ends[2];
@@ -687,6 +692,38 @@ int waitToRead(int first, int second, std::chrono::nanoseconds left) {
 // catch.
 void catchFaults(void (*)(int)) {}
 void letGoOfFaults() {}
+
+void* loadModule(const std::string& path, std::string& error) {
+    // The libraries it needs are looked for beside it first.
+    HMODULE module = ::LoadLibraryExW(wide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) {
+        const DWORD code = ::GetLastError();
+        wchar_t* text = nullptr;
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                             FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        error = text != nullptr ? narrow(text, std::wcslen(text)) : "error " + std::to_string(code);
+        ::LocalFree(text);
+        while (!error.empty() &&
+               (error.back() == '\n' || error.back() == '\r' || error.back() == '.'))
+            error.pop_back();
+    }
+    return module;
+}
+
+void* symbol(void* module, const char* name) {
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+std::optional<std::string> programFile() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return std::nullopt;
+        if (n < path.size()) return narrow(path.data(), n);
+        path.resize(path.size() * 2);
+    }
+}
 
 void writeFromHandler(int fd, const char* data, std::size_t size) {
     const int saved = errno;

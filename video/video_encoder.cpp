@@ -466,8 +466,13 @@ constexpr VideoModuleEntry entry = {videoModuleBuild, &openEncoder};
 
 }  // namespace rovenda
 
-// The module's one entry, which the program looks up by its name.
-extern "C" __attribute__((visibility("default"))) const rovenda::VideoModuleEntry*
-rovenda_video_module() {
+// The module's one entry, which the program looks up by its name (the one symbol a DLL of
+// Windows gives out).
+#ifdef _WIN32
+#define ROVENDA_MODULE_ENTRY __declspec(dllexport)
+#else
+#define ROVENDA_MODULE_ENTRY __attribute__((visibility("default")))
+#endif
+extern "C" ROVENDA_MODULE_ENTRY const rovenda::VideoModuleEntry* rovenda_video_module() {
     return &rovenda::entry;
 }

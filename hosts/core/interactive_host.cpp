@@ -43,6 +43,8 @@ void InteractiveHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
     // The run ends here, before a read, whenever the end came: a recording's `end` is
     // then the read at which a replay ends too, and it replays the very same game.
     if (end_) throw ProgramExit{*end_};
+    // Another recording: the next run replays it (connectScreen).
+    if (next_) throw RunAnother{};
     // A jump back: the replay is made again from its start (connectScreen).
     if (watcher_ && watcher_->runAgainDue()) throw RunAgain{};
     advanceSound();
@@ -77,7 +79,7 @@ void InteractiveHost::hold(const Screen& screen) {
     if (watcher_ && watcher_->jumping()) {
         // A jump: the tick is paid at once, unseen and unheard, the platform's events
         // taken now and then.
-        payOwedTick();
+        owed_.forget();
         jumpBreath();
         if (!end_) owed_.owe(screen);
         return;
@@ -93,7 +95,12 @@ void InteractiveHost::hold(const Screen& screen) {
 // jump makes millions of reads): the tick paid at once, the platform's events now and
 // then, the replay's keys; nothing shown or heard, the keys typed dropped.
 void InteractiveHost::jumpRead(std::uint64_t read, Keyboard& keyboard) {
-    if (!payOwedTick() && !owed_.takesKeys()) return;
+    // The tick owed is paid at once (as payOwedTick pays it in a jump); a read for a
+    // tick a rest slept through takes no keys.
+    if (owed_.owed())
+        owed_.forget();
+    else if (!owed_.takesKeys())
+        return;
     jumpBreath();
     if (end_) throw ProgramExit{*end_};
     typed_.clear();
@@ -148,6 +155,19 @@ void InteractiveHost::connectSound(SoundQueue* queue) {
 void InteractiveHost::connectScreen(const Screen& screen) {
     lastScreen_ = &screen;
     readsMade_ = 0;
+    if (next_) {
+        recording_ = std::move(next_);
+        next_.reset();
+        replay_.emplace(*recording_);
+        watcher_.emplace(recording_->end(), settings_.speed, static_cast<WatchedHost&>(*this));
+        typed_.clear();
+        releaseAll();
+        owed_.forget();
+        pace_ = PaceClock(settings_.speed);
+        runMadeAgain();
+        replayStarts();
+        return;
+    }
     if (!watcher_ || !watcher_->runAgainDue()) return;
     replay_.emplace(*recording_);
     typed_.clear();

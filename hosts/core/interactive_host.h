@@ -49,6 +49,12 @@ public:
     void connectScreen(const Screen& screen) override;
     void lineEntry(bool typing) noexcept override;
 
+    // Replays `recording` next (a recording dropped onto the window): the run under way
+    // ends at its next read (RunAnother), and the next run on the host is its replay.
+    void replayNext(Recording recording) { next_.emplace(std::move(recording)); }
+    // The recording replayed; nothing for a game played.
+    const Recording* recording() const { return recording_ ? &*recording_ : nullptr; }
+
     // The replay's controls; nothing for a game played.
     ReplayWatcher* watcher() { return watcher_ ? &*watcher_ : nullptr; }
     const ReplayWatcher* watcher() const { return watcher_ ? &*watcher_ : nullptr; }
@@ -107,6 +113,8 @@ protected:
     virtual void jumpEnded() {}
     // A run is made again for a jump back: what the platform shows of the last is void.
     virtual void runMadeAgain() {}
+    // A replay of another recording starts (replayNext).
+    virtual void replayStarts() {}
     virtual void soundConnected(SoundQueue* /*queue*/) {}
     virtual void lineEntryChanged(bool /*typing*/) noexcept {}
 
@@ -160,6 +168,7 @@ private:
     std::optional<Recording> recording_;  // a replay's, to make it again from its start
     std::optional<ReplayScript> replay_;
     std::optional<ReplayWatcher> watcher_;
+    std::optional<Recording> next_;  // to be replayed next
     std::uint64_t readsMade_ = 0;
     const Screen* lastScreen_ = nullptr;
     std::optional<int> end_;  // the run ends at the next read, with this status

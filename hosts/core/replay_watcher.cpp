@@ -8,9 +8,33 @@ namespace rovenda {
 ReplayWatcher::ReplayWatcher(std::uint64_t end, double speed, WatchedHost& host)
     : host_(host), end_(end), speed_(speed) {}
 
+void ReplayWatcher::act(WatchAction action) {
+    switch (action) {
+    case WatchAction::pause: togglePause(); break;
+    case WatchAction::step: step(); break;
+    case WatchAction::slower: slower(); break;
+    case WatchAction::faster: faster(); break;
+    case WatchAction::backBall: backBall(); break;
+    case WatchAction::backTen: backTen(); break;
+    case WatchAction::forwardTen: forwardTen(); break;
+    case WatchAction::forwardBall: forwardBall(); break;
+    case WatchAction::home: home(); break;
+    case WatchAction::end: toEnd(); break;
+    }
+}
+
 void ReplayWatcher::setPaused(bool paused) {
     paused_ = paused;
     if (!paused) stepping_ = false;
+    // Pause stops a jump where it has got to: it lands at the next read, which holds (a
+    // jump back not yet made again lands at the start of the run made again).
+    if (paused && jumping_) {
+        toNextServe_ = false;
+        if (again_)
+            again_ = Target{0, 0};
+        else
+            target_ = Target{0, 0};
+    }
 }
 
 void ReplayWatcher::step() {
@@ -133,6 +157,8 @@ void ReplayWatcher::land() {
 void ReplayWatcher::runStarts() {
     reads_ = 0;
     ticks_ = 0;
+    game_ = 0;
+    ball_ = 0;
     stepping_ = false;
     toNextServe_ = false;
     if (!again_) return;
@@ -141,7 +167,13 @@ void ReplayWatcher::runStarts() {
     // The target may be the start itself: the first read lands there.
 }
 
-void ReplayWatcher::ballLaunched(const GameState&) {
+void ReplayWatcher::gameStarted(const GameState&) {
+    ++game_;
+    ball_ = 0;
+}
+
+void ReplayWatcher::ballLaunched(const GameState& st) {
+    ball_ = static_cast<int>(st.ballNumber);
     if (serves_.empty() || serves_.back() < reads_) serves_.push_back(reads_);
     if (toNextServe_ && jumping_) {
         toNextServe_ = false;

@@ -21,6 +21,20 @@ public:
     virtual void speedChanged() = 0;
 };
 
+// What a control of a replay watched does: the window's keys and the page's buttons.
+enum class WatchAction {
+    pause,  // pause, or go on
+    step,
+    slower,
+    faster,
+    backBall,
+    backTen,
+    forwardTen,
+    forwardBall,
+    home,
+    end,
+};
+
 // The controls of a replay watched, the same in every host: pause and go on, a read at a
 // time, the speeds, jumps of ten seconds and to the serves, and the position. A jump on
 // runs the replay unseen and unheard at full speed to its target; a jump back makes the
@@ -43,6 +57,8 @@ public:
     ReplayWatcher(std::uint64_t end, double speed, WatchedHost& host);
 
     // --- The controls ---
+    void act(WatchAction action);
+    // Paused, a jump under way stops where it has got to.
     void setPaused(bool paused);
     void togglePause() { setPaused(!paused_); }
     // One more read is made, then the replay holds (pausing first if it plays).
@@ -77,6 +93,7 @@ public:
     // A run starts, the first or one made again for a jump back: the latter runs unseen to
     // the jump's target.
     void runStarts();
+    void gameStarted(const GameState& st) override;
     void ballLaunched(const GameState& st) override;
 
     // --- What the host asks ---
@@ -97,6 +114,10 @@ public:
     std::uint64_t ticks() const { return ticks_; }
     std::uint64_t end() const { return end_; }
     double speed() const { return speed_; }
+    // The game under way (from 1; 0 before the first) and its ball (0 before its first
+    // serve).
+    int game() const { return game_; }
+    int ball() const { return ball_; }
     // The reads just after each serve seen so far, in order.
     const std::vector<std::uint64_t>& serves() const { return serves_; }
 
@@ -124,6 +145,8 @@ private:
     std::uint64_t reads_ = 0;
     std::uint64_t ticks_ = 0;
     std::vector<std::uint64_t> serves_;
+    int game_ = 0;
+    int ball_ = 0;
 };
 
 }  // namespace rovenda

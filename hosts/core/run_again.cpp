@@ -6,8 +6,12 @@ namespace rovenda {
 
 RunResult runMadeAgain(Host& host, RunObserver& observers, GameEvents& events,
                        std::unique_ptr<Machine>& machine,
-                       const std::function<void(Machine&)>& built) {
+                       const std::function<void(Machine&)>& built, GameEvents* every,
+                       const std::function<void(Machine&)>& left) {
     HeardOnce heard(observers, events);
+    GameEventList all;
+    all.add(&heard);
+    if (every != nullptr) all.add(every);
     for (;;) {
         machine.reset();
         // On the heap: the machine holds the screen's memory, which a stack that cannot
@@ -16,9 +20,12 @@ RunResult runMadeAgain(Host& host, RunObserver& observers, GameEvents& events,
         machine = std::make_unique<Machine>(host, heard);
         if (built) built(*machine);
         try {
-            return runRovenda(*machine, heard);
+            return runRovenda(*machine, all);
         } catch (const RunAgain&) {
             heard.again();
+        } catch (const RunAnother&) {
+            heard.deafen();
+            if (left) left(*machine);
         }
     }
 }

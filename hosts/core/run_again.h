@@ -20,6 +20,11 @@ namespace rovenda {
 // Host::connectScreen).
 struct RunAgain {};
 
+// Thrown the same way when another recording is to be replayed on the host (one dropped
+// onto the window): the run under way ends there for its outputs, which hear no more, and
+// the next run on the host is the replay.
+struct RunAnother {};
+
 // What the outputs of a run made again hear: its events up to where the run before got
 // are the very ones heard already, in the same order (the replay is exact), and are not
 // heard again, so that the outputs hold one straight run.
@@ -29,6 +34,8 @@ public:
         : observers_(observers), events_(events) {}
     // The run is made again from its start.
     void again() { made_ = 0; }
+    // Nothing more is heard: the runs from now on are not the outputs' run.
+    void deafen() { deaf_ = true; }
 
     void keyEntered(std::uint64_t read, const std::string& key) override {
         if (fresh()) observers_.keyEntered(read, key);
@@ -51,10 +58,13 @@ public:
     void stepDone(const GameState& st, FlightOutcome outcome) override {
         if (fresh()) events_.stepDone(st, outcome);
     }
+    void gameEnded(const GameState& st) override {
+        if (fresh()) events_.gameEnded(st);
+    }
 
 private:
     bool fresh() {
-        if (++made_ <= heard_) return false;
+        if (deaf_ || ++made_ <= heard_) return false;
         heard_ = made_;
         return true;
     }
@@ -62,14 +72,18 @@ private:
     GameEvents& events_;
     std::uint64_t made_ = 0;   // the events of this run so far
     std::uint64_t heard_ = 0;  // the most any run got to, all of them heard
+    bool deaf_ = false;
 };
 
 // Runs the program on `host` until it ends, made again from its start whenever the host
-// asks (RunAgain), `observers` and `events` hearing one straight run. `built` is told of
-// each machine before it runs; the last is left in `machine` (its screen and its reads at
-// the end). A host has one machine at a time: the one before goes first.
+// asks (RunAgain), `observers` and `events` hearing one straight run; `every` (the host's
+// own listener, if any) hears every run as it is made. `built` is told of each machine
+// before it runs, `left` of the machine whose run the outputs' run ended with when another
+// recording is replayed (RunAnother); the last is left in `machine` (its screen and its
+// reads at the end). A host has one machine at a time: the one before goes first.
 RunResult runMadeAgain(Host& host, RunObserver& observers, GameEvents& events,
                        std::unique_ptr<Machine>& machine,
-                       const std::function<void(Machine&)>& built = {});
+                       const std::function<void(Machine&)>& built = {}, GameEvents* every = nullptr,
+                       const std::function<void(Machine&)>& left = {});
 
 }  // namespace rovenda

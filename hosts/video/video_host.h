@@ -6,6 +6,7 @@
 #include "formats/recording.h"
 #include "formats/replay_script.h"
 #include "hosts/core/host_settings.h"
+#include "hosts/core/interactive_host.h"
 #include "hosts/core/synth.h"
 #include "hosts/video/video_sink.h"
 #include "picture/render.h"
@@ -46,8 +47,10 @@ public:
     // Shows the final screen for a tick: the video ends on it.
     void finish(const Screen& screen) override;
 
-    // A wait for the sound lets this much sound time pass, as the window's nap does.
-    static constexpr int soundWaitSamples = videoSampleRate * 4 / 1000;
+    // A wait for the sound lets this much sound time pass, as the interactive host's nap
+    // does.
+    static constexpr int soundWaitSamples =
+        static_cast<int>(videoSampleRate * InteractiveHost::soundWaitNap.count() / 1000);
 
 private:
     void payOwedTick();

@@ -97,16 +97,15 @@ public:
     void ballLaunched(const GameState&) override {
         jsBallStarted(static_cast<double>(host_.readsMade()));
     }
-    void stepDone(const GameState& st, FlightOutcome outcome) override {
+    void stepDone(const GameState& st, FlightOutcome) override {
         if ((st.noiseOn != 0) != sound_) {
             sound_ = st.noiseOn != 0;
             jsGameSound(sound_ ? 1 : 0);
         }
-        if (outcome == FlightOutcome::gameWon ||
-            (outcome == FlightOutcome::ballLost && st.ballNumber >= lastBall))
-            jsGameEnded(static_cast<int>(std::lround(st.score)));
     }
-    static constexpr float lastBall = 4;
+    void gameEnded(const GameState& st) override {
+        jsGameEnded(static_cast<int>(std::lround(st.score)));
+    }
 
 private:
     const WebHost& host_;
@@ -128,11 +127,8 @@ struct PageRun {
     std::unique_ptr<WebHost> host;
     bool finished = false;
     std::string text;  // what the last read-out handed to the page
-    // What a replay starts with: paused, and run unseen to a read or a tick (a jump back
-    // is a new run from the start).
+    // What a replay starts with: paused or not.
     bool startPaused = false;
-    std::uint64_t seekRead = 0;
-    std::uint64_t seekTick = 0;
 
     // Replays the page's recording `source` (named `name` in messages) when it is not 0.
     int run(int source, const char* name, double speed) {
@@ -155,13 +151,12 @@ struct PageRun {
         settings.speed = speed;
         host = std::make_unique<WebHost>(settings, std::move(replay));
         host->setPaused(startPaused);
-        host->seek(seekRead, seekTick);
         PageGames games(*host);
         events.add(&games);
-        if (ReplayWatcher* watcher = host->watcher()) events.add(watcher);
         std::unique_ptr<Machine> held;
-        const RunResult result = runMadeAgain(*host, recordingWriter, events, held,
-                                              [this](Machine& m) { machine = &m; });
+        const RunResult result = runMadeAgain(
+            *host, recordingWriter, events, held, [this](Machine& m) { machine = &m; },
+            host->watcher());
         host->finish(held->screen);
         recordingWriter.finish(held->keyboard.readsMade());
         finished = true;
@@ -320,31 +315,38 @@ EMSCRIPTEN_KEEPALIVE void rovendaWatchPause(rovenda::PageRun* run, int paused) {
     if (run->host) run->host->setPaused(paused != 0);
 }
 
-// While paused: one more keyboard read, then the replay holds again.
-EMSCRIPTEN_KEEPALIVE void rovendaWatchStep(rovenda::PageRun* run) {
-    if (run != nullptr && run->host) run->host->step();
+// A control of the replay, as the window's keys have them (ReplayWatcher): 0 pause or go
+// on, 1 a read, 2 slower, 3 faster, 4 back a ball, 5 back ten seconds, 6 on ten seconds,
+// 7 on a ball, 8 to the start, 9 to the end. A jump back makes the run again from its
+// start, within this run. 0 for no replay under way, or no such control.
+EMSCRIPTEN_KEEPALIVE int rovendaWatchAct(rovenda::PageRun* run, int action) {
+    if (run == nullptr || !run->host || run->host->watcher() == nullptr) return 0;
+    if (action < 0 || action > static_cast<int>(rovenda::WatchAction::end)) return 0;
+    run->host->watcher()->act(static_cast<rovenda::WatchAction>(action));
+    return 1;
+}
+
+// To the read `read` (the position bar), back or on.
+EMSCRIPTEN_KEEPALIVE int rovendaWatchTo(rovenda::PageRun* run, double read) {
+    if (run == nullptr || !run->host || run->host->watcher() == nullptr || !(read >= 0)) return 0;
+    run->host->watcher()->toRead(static_cast<std::uint64_t>(read));
+    return 1;
+}
+
+// Paused (by the controls, or at the end a jump came to), and the speed.
+EMSCRIPTEN_KEEPALIVE int rovendaWatchPaused(rovenda::PageRun* run) {
+    return run != nullptr && run->host && run->host->paused() ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE double rovendaWatchSpeedNow(rovenda::PageRun* run) {
+    const rovenda::ReplayWatcher* w = run != nullptr && run->host ? run->host->watcher() : nullptr;
+    return w != nullptr ? w->speed() : 1;
 }
 
 EMSCRIPTEN_KEEPALIVE void rovendaWatchSpeed(rovenda::PageRun* run, double speed) {
     if (run != nullptr && run->host) run->host->setSpeed(speed);
 }
 
-// Runs unseen to the read `read` or the tick `tick` (a negative one: none), whichever
-// comes first. Before the run starts, it starts with it. 1 when there is a way to go.
-EMSCRIPTEN_KEEPALIVE int rovendaWatchSeek(rovenda::PageRun* run, double read, double tick) {
-    if (run == nullptr) return 0;
-    const auto target = [](double t) {
-        return t < 0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(t);
-    };
-    if (!run->host) {
-        run->seekRead = target(read);
-        run->seekTick = target(tick);
-        return 1;
-    }
-    return run->host->seek(target(read), target(tick)) ? 1 : 0;
-}
-
-// Where the replay is: the read about to be made, the ticks so far, the read before which
+// Where the replay is: the reads made, the ticks so far, the read before which
 // it ends (0 for a game played), and whether a seek is under way.
 EMSCRIPTEN_KEEPALIVE double rovendaWatchRead(rovenda::PageRun* run) {
     return run != nullptr && run->host ? static_cast<double>(run->host->read()) : 0;

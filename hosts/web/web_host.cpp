@@ -119,6 +119,13 @@ void WebHost::takeKeys(Keyboard& keyboard, bool replay) {
 
 std::int32_t WebHost::localTimeOfDay() { return jsTimeOfDay(); }
 
+// A machine's queue numbers its entries from its first: a run made again for a jump back
+// starts a schedule of its own (what the last one handed on ahead was cut as the jump
+// began).
+void WebHost::soundConnected(SoundQueue* queue) {
+    if (queue != nullptr) tones_ = ToneSchedule(soundLead);
+}
+
 void WebHost::lineEntryChanged(bool typing) noexcept { jsLineEntry(typing ? 1 : 0); }
 
 void WebHost::keyChoice(KeyChoice which) noexcept { jsKeyChoice(static_cast<int>(which)); }
@@ -212,22 +219,8 @@ void WebHost::setPaused(bool paused) {
     holding_ = holding_ && paused;
 }
 
-void WebHost::step() {
-    ReplayWatcher* w = watcher();
-    if (w == nullptr || !w->paused()) return;
-    w->step();
-    holding_ = false;
-}
-
 void WebHost::setSpeed(double speed) {
     if (ReplayWatcher* w = watcher()) w->setSpeed(speed);
-}
-
-bool WebHost::seek(std::uint64_t read, std::uint64_t tick) {
-    ReplayWatcher* w = watcher();
-    if (w == nullptr || !w->seek(read, tick)) return false;
-    holding_ = false;
-    return true;
 }
 
 void WebHost::soundCut(bool cut) {

@@ -53,13 +53,8 @@ public:
     void setPaused(bool paused);
     bool paused() const { return watcher() != nullptr && watcher()->paused(); }
     // Paused and holding at a read (not making the one under way, or a step's).
-    bool holding() const { return holding_; }
-    // While paused: one more read is made, then the replay holds again.
-    void step();
+    bool holding() const { return holding_ && watcher()->holds(); }
     void setSpeed(double speed);
-    // ReplayWatcher::seek. False when there is nothing to run to (a target already
-    // passed, or a game played).
-    bool seek(std::uint64_t read, std::uint64_t tick);
     bool seeking() const { return watcher() != nullptr && watcher()->jumping(); }
     // The reads made so far, the ticks held so far, and the read before which the replay
     // ends (0 for a game played).
@@ -88,6 +83,7 @@ private:
     void soundCut(bool cut) override;
     void jumpEnded() override;
     void lineEntryChanged(bool typing) noexcept override;
+    void soundConnected(SoundQueue* queue) override;
 
     void playSound();
 

@@ -5,10 +5,7 @@
 
 namespace rovenda {
 
-void ScoreKeeper::stepDone(const GameState& st, FlightOutcome outcome) {
-    const bool over = outcome == FlightOutcome::gameWon ||
-                      (outcome == FlightOutcome::ballLost && st.ballNumber >= lastBall);
-    if (!over) return;
+void ScoreKeeper::gameEnded(const GameState& st) {
     const int points = static_cast<int>(std::lround(st.score));
     scores_ = Scores{points, std::max(points, scores_ ? scores_->best : 0)};
     inGame_ = false;

@@ -7,14 +7,14 @@
 
 namespace rovenda {
 
-// Follows the games of a run from the game's own events: when one ends (won, or the
-// fourth ball lost), its score becomes the last score, and the best if it beats it.
+// Follows the games of a run from the game's own events: when one ends, its score becomes
+// the last score, and the best if it beats it.
 class ScoreKeeper final : public GameEvents {
 public:
     explicit ScoreKeeper(std::optional<Scores> saved) : scores_(saved) {}
 
     void gameStarted(const GameState&) override { inGame_ = true; }
-    void stepDone(const GameState& st, FlightOutcome outcome) override;
+    void gameEnded(const GameState& st) override;
 
     // A game ended since the last call.
     bool takeEnded() {
@@ -26,8 +26,6 @@ public:
     const std::optional<Scores>& scores() const { return scores_; }
     // The scores as kept, merged with what another window kept meanwhile.
     void keptAs(const Scores& scores) { scores_ = scores; }
-
-    static constexpr float lastBall = 4;
 
 private:
     std::optional<Scores> scores_;

@@ -82,24 +82,32 @@ constexpr auto barTime = std::chrono::seconds(3);
 
 // The keys of a replay watched (the game reads only its recording then, so they are free):
 // `.` steps one read, `[` and `]` slow down and speed up, Left and Right jump ten seconds
-// back and on, Page Up and Page Down to the serve before and the next. None is taken with
-// Ctrl, Alt or the logo key.
-enum class WatchKey { none, step, slower, faster, backTen, forwardTen, backBall, forwardBall };
-WatchKey watchKeyOf(const SDL_Keysym& key) {
-    if ((key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return WatchKey::none;
+// back and on, Page Up and Page Down to the serve before and the next, Home and End to the
+// start and the end. None is taken with Ctrl, Alt or the logo key.
+std::optional<WatchAction> watchActionOf(const SDL_Keysym& key) {
+    if ((key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return std::nullopt;
     switch (key.sym) {
-    case SDLK_PERIOD: return WatchKey::step;
-    case SDLK_LEFTBRACKET: return WatchKey::slower;
-    case SDLK_RIGHTBRACKET: return WatchKey::faster;
+    case SDLK_PERIOD: return WatchAction::step;
+    case SDLK_LEFTBRACKET: return WatchAction::slower;
+    case SDLK_RIGHTBRACKET: return WatchAction::faster;
     default: break;
     }
     switch (key.scancode) {
-    case SDL_SCANCODE_LEFT: return WatchKey::backTen;
-    case SDL_SCANCODE_RIGHT: return WatchKey::forwardTen;
-    case SDL_SCANCODE_PAGEUP: return WatchKey::backBall;
-    case SDL_SCANCODE_PAGEDOWN: return WatchKey::forwardBall;
-    default: return WatchKey::none;
+    case SDL_SCANCODE_LEFT: return WatchAction::backTen;
+    case SDL_SCANCODE_RIGHT: return WatchAction::forwardTen;
+    case SDL_SCANCODE_PAGEUP: return WatchAction::backBall;
+    case SDL_SCANCODE_PAGEDOWN: return WatchAction::forwardBall;
+    case SDL_SCANCODE_HOME: return WatchAction::home;
+    case SDL_SCANCODE_END: return WatchAction::end;
+    default: return std::nullopt;
     }
+}
+
+// Held, these repeat at the desktop's rate: a step, and the jumps of ten seconds, each
+// going on from where the jump under way is going.
+bool repeatsWhenHeld(WatchAction action) {
+    return action == WatchAction::step || action == WatchAction::backTen ||
+           action == WatchAction::forwardTen;
 }
 
 // A speed as the title shows it: 1/4, 1/2, 1, 2, 3.5.
@@ -174,16 +182,18 @@ public:
         watch_.watch(video_->x11Display(), video_->x11Window());
         const IconImage icon = windowIcon();
         video_->setIcon(icon.rgba, icon.width, icon.height);
-        // Only keys, text, fingers, pads, the mouse's moves (to show the cursor again) and
-        // the window's own events matter; the rest would only fill the event queue.
-        for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL})
-            SDL_EventState(type, SDL_IGNORE);
+        // Only keys, text, fingers, pads, the mouse (its moves show the cursor again, its
+        // buttons hold the position bar of a replay), files dropped and the window's own
+        // events matter; the rest would only fill the event queue.
+        SDL_EventState(SDL_MOUSEWHEEL, SDL_IGNORE);
+        SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
         SDL_StartTextInput();
         pads_.open();
         if (const std::string told = sound_.open(options_.mute, options_.volume); !told.empty())
             tell(told, "no audio device");
         // A replay's title shows how far it is from the start.
         if (!replaying()) notify(keysHint, hintTime, true);
+        tellCutShort();
         // The settings file's, the pace from now.
         configure(options_);
         updateTitle();
@@ -197,11 +207,9 @@ public:
         if (video_) files_.keepWindow(video_->state());
     }
 
-    // The scores come from the game's events; a replay's games are not the player's (its
-    // serves are the watcher's).
-    GameEvents* gameListener() {
-        return replaying() ? static_cast<GameEvents*>(watcher()) : &scores_;
-    }
+    // The game's events of every run: a game played keeps the scores, a replay's games are
+    // not the player's (its serves and games are the watcher's).
+    GameEvents* gameListener() { return &listener_; }
 
 private:
     // --- The platform's part of the interactive host ---
@@ -255,6 +263,14 @@ private:
         shownVersion_ = ~std::uint64_t{0};
     }
     void soundConnected(SoundQueue* queue) override { sound_.connect(queue); }
+    void replayStarts() override {
+        pausedByKey_ = false;
+        sound_.hold(false);
+        notices_.clear();
+        noticeShown_ = false;
+        tellCutShort();
+        updateTitle();
+    }
     // While the number prompt reads a line, a pad's up and down choose the value and the
     // touch controls are the keypad.
     void lineEntryChanged(bool) noexcept override { releaseFingers(); }
@@ -370,8 +386,25 @@ private:
             break;
         }
         case SDL_MOUSEMOTION:
-            // A touch screen moves the mouse too: the cursor stays hidden for it.
-            if (event.motion.which != SDL_TOUCH_MOUSEID) video_->mouseMoved();
+            // A touch screen moves the mouse too: the cursor stays hidden for it, and its
+            // fingers are taken as fingers.
+            if (event.motion.which == SDL_TOUCH_MOUSEID) break;
+            video_->mouseMoved();
+            pointerMoved(event.motion.x);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT)
+                pointerDown(event.button.x, event.button.y);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT)
+                pointerUp(event.button.x);
+            break;
+        case SDL_DROPFILE:
+            if (event.drop.file != nullptr) {
+                dropped(event.drop.file);
+                SDL_free(event.drop.file);
+            }
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
@@ -407,8 +440,9 @@ private:
             return;
         }
         if (replaying()) {
-            if (const WatchKey w = watchKeyOf(sym); w != WatchKey::none) {
-                if (key.repeat == 0 || w == WatchKey::step) watchKey(w);
+            if (const auto action = watchActionOf(sym)) {
+                barUntil_ = std::chrono::steady_clock::now() + barTime;
+                if (key.repeat == 0 || repeatsWhenHeld(*action)) watcher()->act(*action);
                 return;
             }
         }
@@ -459,6 +493,8 @@ private:
     // control repeating while held), and lets it go when it lifts or slides off. Each
     // finger holds its own control, so several can be held at once.
     void handleFinger(Uint32 type, const SDL_TouchFingerEvent& finger) {
+        // In a replay a finger holds the position bar.
+        if (replaying() && fingerOnBar(type, finger)) return;
         const bool firstTouch = !touchShown_;
         touchShown_ = true;
         if (!firstTouch) {
@@ -492,6 +528,22 @@ private:
         showTouch();
     }
 
+    bool fingerOnBar(Uint32 type, const SDL_TouchFingerEvent& finger) {
+        const auto x = static_cast<int>(finger.x * static_cast<float>(video_->canvasWidth()));
+        const auto y = static_cast<int>(finger.y * static_cast<float>(video_->canvasHeight()));
+        if (type == SDL_FINGERDOWN && !dragging_) {
+            pointerDown(x, y);
+            if (dragging_) barFinger_ = finger.fingerId;
+            return dragging_.has_value();
+        }
+        if (!dragging_ || finger.fingerId != barFinger_) return false;
+        if (type == SDL_FINGERUP)
+            pointerUp(x);
+        else
+            pointerMoved(x);
+        return true;
+    }
+
     void releaseFingers() noexcept {
         controls().releaseAll();
         fingers_.clear();
@@ -508,36 +560,33 @@ private:
         video_->setTouch(touchShown_, lineTyped(), pressed);
     }
 
-    // "read 120 of 3560": the reads made against the replay's length.
+    // "0:04, game 1, ball 2, read 120 of 3560": the time the replay has played at its pace,
+    // the game and the ball under way (as the page shows them), and the reads made against
+    // the replay's length.
     std::string replayPosition() const {
-        return "read " + std::to_string(watcher()->reads()) + " of " + std::to_string(replayEnd());
-    }
-
-    // A key of the replay watched. A jump comes to its target in a moment, unseen.
-    void watchKey(WatchKey key) {
-        barUntil_ = std::chrono::steady_clock::now() + barTime;
-        ReplayWatcher& w = *watcher();
-        switch (key) {
-        case WatchKey::step: w.step(); break;
-        case WatchKey::slower: w.slower(); break;
-        case WatchKey::faster: w.faster(); break;
-        case WatchKey::backTen: w.backTen(); break;
-        case WatchKey::forwardTen: w.forwardTen(); break;
-        case WatchKey::backBall: w.backBall(); break;
-        case WatchKey::forwardBall: w.forwardBall(); break;
-        case WatchKey::none: break;
-        }
+        const ReplayWatcher& w = *watcher();
+        const auto seconds = w.ticks() / static_cast<std::uint64_t>(PaceClock::ticksPerSecond);
+        char clock[32];
+        std::snprintf(clock, sizeof clock, "%llu:%02llu",
+                      static_cast<unsigned long long>(seconds / 60),
+                      static_cast<unsigned long long>(seconds % 60));
+        std::string at = clock;
+        if (w.game() > 0) at += ", game " + std::to_string(w.game());
+        if (w.ball() > 0) at += ", ball " + std::to_string(w.ball());
+        return at + ", read " + std::to_string(w.reads()) + " of " + std::to_string(replayEnd());
     }
 
     // A replay's position bar shows while it is paused or jumps, and for a while after a
     // key of the replay watched (or Pause); it is drawn at the next show.
     void updateBar() {
         if (!replaying() || replayEnd() == 0) return;
-        const bool shown =
-            paused() || watcher()->jumping() || std::chrono::steady_clock::now() < barUntil_;
-        video_->setBar(shown ? std::optional<double>(static_cast<double>(watcher()->reads()) /
-                                                     static_cast<double>(replayEnd()))
-                             : std::nullopt);
+        const bool shown = paused() || watcher()->jumping() || dragging_ ||
+                           std::chrono::steady_clock::now() < barUntil_;
+        // Dragged, it shows where the pointer is.
+        const double part =
+            dragging_ ? *dragging_
+                      : static_cast<double>(watcher()->reads()) / static_cast<double>(replayEnd());
+        video_->setBar(shown ? std::optional<double>(part) : std::nullopt);
     }
 
     void updateTitle() {
@@ -595,6 +644,60 @@ private:
         notify(shortly);
     }
 
+    // A recording with no `end` replays the game so far; the title says so for a while, as
+    // standard error does.
+    void tellCutShort() {
+        const Recording* r = recording();
+        if (r == nullptr || r->cutLine() == 0) return;
+        notify("the recording is cut short: the game so far, to read " + std::to_string(r->end()),
+               hintTime);
+    }
+
+    // A file dropped onto the window: a recording is replayed at once (the run under way
+    // ends for its outputs, a game played is kept); anything else is told and changes
+    // nothing.
+    void dropped(const char* path) {
+        try {
+            RecordingLimits limits;
+            limits.takeCutShort = true;
+            Recording r = Recording::open(path, limits);
+            if (r.cutLine() != 0)
+                say(r.name() + ":" + std::to_string(r.cutLine()) +
+                    ": the recording is cut short, with no \"end\": replaying the game so far, "
+                    "up to read " +
+                    std::to_string(r.end()));
+            replayNext(std::move(r));
+        } catch (const RecordingError& e) {
+            tell(e.what(), "not a recording that replays: " + shownFolder(path));
+        }
+    }
+
+    // The position bar under the mouse or a finger: pressed, it follows the pointer, and
+    // let go the replay jumps to the read under it.
+    void pointerDown(int x, int y) {
+        if (!replaying() || replayEnd() == 0) return;
+        const std::optional<double> part = video_->barPartAt(x, y);
+        if (!part) return;
+        dragging_ = part;
+        barUntil_ = std::chrono::steady_clock::now() + barTime;
+        updateBar();
+    }
+    void pointerMoved(int x) {
+        if (!dragging_) return;
+        dragging_ = video_->barPartOfX(x);
+        barUntil_ = std::chrono::steady_clock::now() + barTime;
+        updateBar();
+    }
+    void pointerUp(int x) {
+        if (!dragging_) return;
+        const double part = video_->barPartOfX(x);
+        dragging_.reset();
+        barUntil_ = std::chrono::steady_clock::now() + barTime;
+        watcher()->toRead(
+            static_cast<std::uint64_t>(std::llround(part * static_cast<double>(replayEnd()))));
+        updateBar();
+    }
+
     // Print Screen: the frame as shown, saved off the game's thread.
     void savePictureNow() {
         const PixelRect& box = video_->pictureBox();
@@ -610,6 +713,20 @@ private:
         }
     }
 
+    // Hands the game's events to the scores, or in a replay to its watcher.
+    struct Listener final : GameEvents {
+        explicit Listener(SdlHost& host) : host_(host) {}
+        GameEvents& to() {
+            return host_.replaying() ? static_cast<GameEvents&>(*host_.watcher())
+                                     : static_cast<GameEvents&>(host_.scores_);
+        }
+        void gameStarted(const GameState& st) override { to().gameStarted(st); }
+        void ballLaunched(const GameState& st) override { to().ballLaunched(st); }
+        void stepDone(const GameState& st, FlightOutcome o) override { to().stepDone(st, o); }
+        void gameEnded(const GameState& st) override { to().gameEnded(st); }
+        SdlHost& host_;
+    };
+
     SdlLibrary library_;  // first: destroyed last
     HostSettings options_;
     WindowFiles files_;
@@ -618,13 +735,16 @@ private:
     SdlSound sound_;
     KeyReader keys_;
     SdlPads pads_;
-    std::map<SDL_FingerID, Control> fingers_;             // which finger holds which control
-    bool touchShown_ = false;                             // the controls show, from the first touch
-    std::chrono::steady_clock::time_point barUntil_{};    // the position bar shows until then
+    std::map<SDL_FingerID, Control> fingers_;           // which finger holds which control
+    bool touchShown_ = false;                           // the controls show, from the first touch
+    std::chrono::steady_clock::time_point barUntil_{};  // the position bar shows until then
+    std::optional<double> dragging_;  // the bar is held by the mouse or a finger, there
+    SDL_FingerID barFinger_ = 0;      // the finger that holds it
     std::chrono::steady_clock::time_point seekPumped_{};  // a jump last took the events then
     std::uint32_t seekCalls_ = 0;
     static constexpr std::uint32_t seekCallsALook = 256;
     ScoreKeeper scores_{std::nullopt};
+    Listener listener_{*this};
     ShownPicture picture_;  // the screen as last shown
     const Screen* shownScreen_ = nullptr;
     std::uint64_t shownVersion_ = ~std::uint64_t{0};

@@ -485,6 +485,22 @@ void SdlVideo::setBar(std::optional<double> part) {
     bar_ = part;
 }
 
+std::optional<double> SdlVideo::barPartAt(int x, int y) const {
+    const PixelRect& band = barLook().band;
+    // The band is a few pixels high: the mouse and a finger may take it a little above.
+    const int reach = std::max(24, band.h * 8);
+    if (band.w <= 0 || x < band.x || x >= band.x + band.w || y >= canvasHeight_ ||
+        y < band.y + band.h - reach)
+        return std::nullopt;
+    return barPartOfX(x);
+}
+
+double SdlVideo::barPartOfX(int x) const {
+    const PixelRect& band = barLook().band;
+    if (band.w <= 0) return 0;
+    return std::clamp((x - band.x + 0.5) / band.w, 0.0, 1.0);
+}
+
 SdlVideo::BarLook SdlVideo::barLook() const {
     const PixelRect& box = scaler_.box();
     // A 720-pixel window has a band 3 pixels high, a small one 2: the game's last row at

@@ -79,6 +79,11 @@ public:
         int filled = 0;  // pixels from the band's left
     };
     BarLook barLook() const;
+    // The part of the replay (0 to 1) at (x, y) in canvas pixels when it falls on the bar
+    // or within a finger's reach above it; nothing elsewhere.
+    std::optional<double> barPartAt(int x, int y) const;
+    // The part at column x, held within the bar's ends.
+    double barPartOfX(int x) const;
     static constexpr std::uint32_t barFill = 0xFFC8C8C8u;
     static constexpr std::uint32_t barRest = 0xFF404040u;
 

@@ -99,18 +99,8 @@ test('pause, step and jumps land where a straight replay does; the trace is the 
     await page.waitForTimeout(100);
     const after = await state(page);
     assert.ok(moved(before, after), `${key}: from ${JSON.stringify(before)} to ${JSON.stringify(after)}`);
-    const trace = await page.evaluate(() => window.rovenda.trace().trim().split('\n'));
-    // A jump by a ball lands on its serve: the launch is the last the game did.
-    if (key.startsWith('Page')) assert.match(trace[trace.length - 1], /^launch \d/, `${key} to read ${after.reads}`);
-    landed.push({ key, reads: after.reads, launches: trace.filter((l) => l.startsWith('launch ')).length, picture: await picture(page) });
+    landed.push({ key, reads: after.reads, picture: await picture(page) });
   }
-  // Down a ball is the next ball's serve; up, the serve of the ball under way, and up again
-  // from that serve, the serve of the ball before.
-  const launches = landed.map((l) => l.launches);
-  assert.strictEqual(launches[1], launches[0] + 1);
-  assert.strictEqual(launches[3], launches[2]);
-  assert.strictEqual(launches[4], launches[3] - 1);
-  assert.strictEqual(launches[6], launches[5] + 1);
 
   // Going on from there, the replay ends with the trace of the native replay.
   await page.keyboard.press('k');
@@ -119,14 +109,27 @@ test('pause, step and jumps land where a straight replay does; the trace is the 
   assert.strictEqual(await page.title(), 'Rovenda');
   assert.strictEqual(await page.evaluate(() => window.rovenda.trace()), nativeTrace(null, demo));
 
-  // The straight replays, cut at the reads the jumps landed on, show the same pictures.
-  const { page: straight } = await openPage(browser.context, server, 'speed=8');
+  // The straight replays, cut at the reads the jumps landed on, show the same pictures. (The
+  // trace of the replay watched holds one straight run, to the furthest read it reached:
+  // where a jump landed is told by the straight replay's trace.)
+  const { page: straight } = await openPage(browser.context, server, 'trace&speed=8');
   await straight.click('#cover');
   for (const l of landed) {
     await straight.setInputFiles('#replay', cutAt(demo, l.reads, dir));
     await ended(straight);
     assert.strictEqual(await picture(straight), l.picture, `${l.key} to read ${l.reads}`);
+    const trace = await straight.evaluate(() => window.rovenda.trace().trim().split('\n'));
+    // A jump by a ball lands on its serve: the launch is the last the game did.
+    if (l.key.startsWith('Page')) assert.match(trace[trace.length - 1], /^launch \d/, `${l.key} to read ${l.reads}`);
+    l.launches = trace.filter((line) => line.startsWith('launch ')).length;
   }
+  // Down a ball is the next ball's serve; up, the serve of the ball under way, and up again
+  // from that serve, the serve of the ball before.
+  const launches = landed.map((l) => l.launches);
+  assert.strictEqual(launches[1], launches[0] + 1);
+  assert.strictEqual(launches[3], launches[2]);
+  assert.strictEqual(launches[4], launches[3] - 1);
+  assert.strictEqual(launches[6], launches[5] + 1);
   assert.deepStrictEqual(problems, []);
 });
 

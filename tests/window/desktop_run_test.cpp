@@ -97,14 +97,19 @@ protected:
 // --- Pause ------------------------------------------------------------------------------
 
 // A replay's title while paused: where it holds.
-const std::string pausedReplay = "Rovenda - paused, read [0-9]+ of [0-9]+";
+const std::string pausedReplay =
+    "Rovenda - paused, [0-9]+:[0-9]{2}(?:, game [0-9]+(?:, ball [0-9]+)?)?, read [0-9]+ of [0-9]+";
 
 TEST_F(DesktopRun, PauseByKeyAndByMinimizingLeavesTheReplayAsItWas) {
     const std::string recording = data + "/first_bricks.rec";
     auto run = start({"--replay", recording, "--trace", file("window.trace")});
     const std::string id = focusedWindow();
     ASSERT_FALSE(id.empty());
-    EXPECT_NE(waitForTitle(id, "Rovenda - replay [0-9]+%, read [0-9]+ of 230, speed 1"), "");
+    EXPECT_NE(
+        waitForTitle(
+            id,
+            "Rovenda - replay [0-9]+%, [0-9]+:[0-9]{2}(?:, game [0-9]+(?:, ball [0-9]+)?)?, read [0-9]+ of 230, speed 1"),
+        "");
     // In flight by now: the serve comes at the first read.
     std::this_thread::sleep_for(1500ms);
 
@@ -119,14 +124,22 @@ TEST_F(DesktopRun, PauseByKeyAndByMinimizingLeavesTheReplayAsItWas) {
     EXPECT_EQ(before->pixels, after->pixels) << "the picture changed while paused";
     EXPECT_EQ(windowTitle(server_->display(), id), paused);
     ASSERT_EQ(xdo({"key", "Pause"}), 0);
-    EXPECT_NE(waitForTitle(id, "Rovenda - replay [0-9]+%, read [0-9]+ of 230, speed 1"), "");
+    EXPECT_NE(
+        waitForTitle(
+            id,
+            "Rovenda - replay [0-9]+%, [0-9]+:[0-9]{2}(?:, game [0-9]+(?:, ball [0-9]+)?)?, read [0-9]+ of 230, speed 1"),
+        "");
 
     std::this_thread::sleep_for(500ms);
     ASSERT_EQ(xdo({"windowminimize", "--sync", id}), 0);
     EXPECT_TRUE(std::regex_match(waitForTitle(id, pausedReplay), std::regex(pausedReplay)));
     std::this_thread::sleep_for(600ms);
     ASSERT_EQ(xdo({"windowactivate", "--sync", id}), 0);
-    EXPECT_NE(waitForTitle(id, "Rovenda - replay [0-9]+%, read [0-9]+ of 230, speed 1"), "");
+    EXPECT_NE(
+        waitForTitle(
+            id,
+            "Rovenda - replay [0-9]+%, [0-9]+:[0-9]{2}(?:, game [0-9]+(?:, ball [0-9]+)?)?, read [0-9]+ of 230, speed 1"),
+        "");
 
     ASSERT_EQ(statusOf(run->wait(60s)), 0) << errors();
     EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
@@ -163,10 +176,16 @@ TEST_F(DesktopRun, PausedInTheJingleItsSoundGoesOnWhereItStopped) {
     // The jingle waits for its notes after the 3558th read of 3560, and no read comes
     // while it plays: 99 of a hundred (never rounded up to 100 before the end).
     EXPECT_EQ(readFile(recording).substr(readFile(recording).rfind("end ")), "end 3560\n");
-    EXPECT_EQ(windowTitle(server_->display(), id),
-              "Rovenda - replay 99%, read 3558 of 3560, speed 8");
+    const std::string title = windowTitle(server_->display(), id);
+    EXPECT_TRUE(std::regex_match(
+        title,
+        std::regex("Rovenda - replay 99%, 1:[0-9]{2}, game 1, ball 1, read 3558 of 3560, speed 8")))
+        << title;
     ASSERT_EQ(xdo({"key", "Pause"}), 0);
-    EXPECT_EQ(waitForTitle(id, pausedReplay), "Rovenda - paused, read 3558 of 3560");
+    const std::string paused = waitForTitle(id, pausedReplay);
+    EXPECT_TRUE(std::regex_match(
+        paused, std::regex("Rovenda - paused, 1:[0-9]{2}, game 1, ball 1, read 3558 of 3560")))
+        << paused;
     std::this_thread::sleep_for(1000ms);
     ASSERT_EQ(xdo({"key", "Pause"}), 0);
     ASSERT_EQ(statusOf(run->wait(100s)), 0) << errors();

@@ -168,35 +168,31 @@ TEST(ScoresFile, ReadsWhatItWritesAndRefusesDamage) {
     }
 }
 
-TEST(ScoresFile, AGameEndsWonOrWithItsFourthBall) {
+// When a game ends is the game's to tell (GameEnded); its score is then the last, and
+// the best when it beats it.
+TEST(ScoresFile, AGameEndedIsTheLastScoreAndTheBestWhenItBeatsIt) {
     ScoreKeeper k(Scores{100, 2000});
     GameState st{};
     k.gameStarted(st);
     EXPECT_TRUE(k.inGame());
-    for (st.ballNumber = 1; st.ballNumber <= 3; ++st.ballNumber) {
-        st.score = 60;
-        k.stepDone(st, FlightOutcome::keepFlying);
-        st.score = 120;
-        k.stepDone(st, FlightOutcome::ballLost);
-        EXPECT_FALSE(k.takeEnded());
-    }
-    st.score = 750;
+    st.score = 120;
     k.stepDone(st, FlightOutcome::ballLost);
+    EXPECT_FALSE(k.takeEnded());
+    st.score = 750;
+    k.gameEnded(st);
     EXPECT_TRUE(k.takeEnded());
     EXPECT_FALSE(k.takeEnded());
     EXPECT_FALSE(k.inGame());
     EXPECT_EQ(k.scores(), (Scores{750, 2000}));
     k.gameStarted(st);
-    st.ballNumber = 2;
     st.score = 6800;
-    k.stepDone(st, FlightOutcome::gameWon);
+    k.gameEnded(st);
     EXPECT_TRUE(k.takeEnded());
     EXPECT_EQ(k.scores(), (Scores{6800, 6800}));
     // A first game ever.
     ScoreKeeper first(std::nullopt);
-    st.ballNumber = 4;
     st.score = 170;
-    first.stepDone(st, FlightOutcome::ballLost);
+    first.gameEnded(st);
     EXPECT_EQ(first.scores(), (Scores{170, 170}));
 }
 

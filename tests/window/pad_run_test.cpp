@@ -7,8 +7,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,6 +22,7 @@
 #include "formats/recording.h"
 #include "formats/recording_writer.h"
 #include "game/flow.h"
+#include "hosts/core/run_again.h"
 #include "hosts/window/sdl_host.h"
 #include "hosts/window/touch_layout.h"
 #include "services/errors.h"
@@ -384,6 +387,106 @@ TEST_F(WindowPad, AWholeGamePlayedByTouchReplaysToTheSameTrace) {
     EXPECT_GE(lefts, 20u);
     EXPECT_GE(serves, 4u);
     EXPECT_EQ(testing::runRecording(played.recording).trace, played.trace);
+}
+
+}  // namespace
+}  // namespace rovenda
+
+namespace rovenda {
+namespace {
+
+// The window host with a hand that drops files onto it, as a file manager's drag and
+// drop does (SDL's drop event pushed): `drops` maps a read to the file dropped before it.
+class Dropper final : public Host {
+public:
+    Dropper(Host& window, std::map<std::uint64_t, std::string> drops)
+        : window_(window), drops_(std::move(drops)) {}
+
+    void deliverKeys(std::uint64_t read, Keyboard& keyboard) override {
+        if (++calls_ > 20000) throw ProgramExit{99};
+        if (during) during(calls_);
+        if (const auto it = drops_.find(calls_); it != drops_.end()) {
+            SDL_Event e{};
+            e.type = SDL_DROPFILE;
+            e.drop.file = SDL_strdup(it->second.c_str());
+            e.drop.windowID = SDL_GetWindowID(SDL_GetWindowFromID(1));
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        }
+        window_.deliverKeys(read, keyboard);
+    }
+    void hold(const Screen& screen) override { window_.hold(screen); }
+    void waitForSound(const Screen& screen, Keyboard& keyboard) override {
+        window_.waitForSound(screen, keyboard);
+    }
+    std::int32_t timeOfDay() override { return window_.timeOfDay(); }
+    void connectSound(SoundQueue* queue) override {
+        Host::connectSound(queue);
+        window_.connectSound(queue);
+    }
+    void connectScreen(const Screen& screen) override { window_.connectScreen(screen); }
+    void lineEntry(bool typing) noexcept override { window_.lineEntry(typing); }
+    void finish(const Screen& screen) override { window_.finish(screen); }
+
+    // Called with each read's call number, before a drop.
+    std::function<void(std::uint64_t calls)> during;
+
+private:
+    Host& window_;
+    std::map<std::uint64_t, std::string> drops_;
+    std::uint64_t calls_ = 0;
+};
+
+// A recording dropped onto the window replays it: the game under way ends there for its
+// recording (completed at the read it got to, nothing of the replay in it), and the replay
+// runs to its end, on the screen a headless replay ends on. A file that is no recording
+// is told in the title and changes nothing.
+TEST_F(WindowPad, ARecordingDroppedOntoTheWindowReplays) {
+    const std::string replayed = std::string(ROVENDA_WINDOW_TEST_DATA) + "/first_bricks.rec";
+    const std::string notOne = dir_.file("notes.txt");
+    writeFile(notOne, "not a recording\n");
+    HostSettings settings;
+    settings.speed = 8;
+    settings.mute = true;
+    GameEventList hostEvents;
+    std::string error;
+    auto window = makeSdlHost(settings, std::nullopt, error, &hostEvents);
+    ASSERT_TRUE(window) << error;
+    Dropper dropper(*window, {{40, notOne}, {300, replayed}});
+    // The titles before the recording is dropped (a rest makes up to a second's reads at
+    // once, and the drop is taken at the first read after it that takes events).
+    std::set<std::string> titles;
+    dropper.during = [&](std::uint64_t calls) {
+        if (calls < 300) titles.insert(SDL_GetWindowTitle(SDL_GetWindowFromID(1)));
+    };
+    MemoryFile recording, trace;
+    RecordingWriter recordingWriter(recording.file());
+    TraceWriter traceWriter(trace.file());
+    GameEventList events;
+    events.add(&traceWriter);
+    std::unique_ptr<Machine> machine;
+    std::uint64_t readsAtDrop = 0;
+    int built = 0;
+    const RunResult result = runMadeAgain(
+        dropper, recordingWriter, events, machine, [&](Machine&) { ++built; }, &hostEvents,
+        [&](Machine& m) {
+            readsAtDrop = m.keyboard.readsMade();
+            recordingWriter.finish(readsAtDrop);
+        });
+    dropper.finish(machine->screen);
+    ASSERT_EQ(result.status, 0) << result.error;
+    EXPECT_EQ(built, 2);
+    // The game played before the drop: its recording ends at the read it got to.
+    EXPECT_GE(readsAtDrop, 299u);
+    const std::string kept = recording.text();
+    EXPECT_EQ(kept.substr(kept.rfind("end ")), "end " + std::to_string(readsAtDrop) + "\n");
+    EXPECT_EQ(trace.text(), "");
+    EXPECT_TRUE(std::any_of(titles.begin(), titles.end(), [](const std::string& t) {
+        return t.find(" - not a recording that replays: ") != std::string::npos;
+    }));
+    // The replay, to its end.
+    const testing::HeadlessRun straight = testing::runRecording(readFile(replayed));
+    EXPECT_EQ(machine->keyboard.readsMade(), straight.reads);
+    EXPECT_EQ(testing::screenDigest(machine->screen), testing::screenDigest(straight.screen));
 }
 
 }  // namespace

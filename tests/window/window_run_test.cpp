@@ -433,7 +433,8 @@ class WatchedReplay : public WindowRun {
 public:
     // Waits for the paused title; the reads made, as it says them (-1 when it never came).
     long long pausedAt(const std::string& id, long long other = -1) {
-        const std::regex paused("Rovenda - paused, read ([0-9]+) of ([0-9]+)");
+        const std::regex paused(
+            "Rovenda - paused, [0-9]+:[0-9]{2}(?:, game [0-9]+(?:, ball [0-9]+)?)?, read ([0-9]+) of ([0-9]+)");
         const auto end = Clock::now() + 30s;
         std::smatch m;
         std::string title;
@@ -499,7 +500,11 @@ TEST_F(WatchedReplay, StepsJumpsAndSpeedsOfAReplayWatchedKeepItsGame) {
     const std::string id = window();
     ASSERT_FALSE(id.empty());
     xdo({"windowfocus", "--sync", id});
-    EXPECT_NE(waitForTitle(id, "Rovenda - replay [0-9]+%, read [0-9]+ of 8030, speed 1"), "");
+    EXPECT_NE(
+        waitForTitle(
+            id,
+            "Rovenda - replay [0-9]+%, [0-9]+:[0-9]{2}(?:, game [0-9]+(?:, ball [0-9]+)?)?, read [0-9]+ of 8030, speed 1"),
+        "");
     ASSERT_EQ(xdo({"key", "Pause"}), 0);
     const long long paused = pausedAt(id);
     ASSERT_GE(paused, 0);
@@ -542,7 +547,8 @@ TEST_F(WatchedReplay, StepsJumpsAndSpeedsOfAReplayWatchedKeepItsGame) {
 
     // The speeds, from 1/4 to 8 and no further either way.
     ASSERT_EQ(xdo({"key", "Pause"}), 0);
-    const std::string playing = "Rovenda - replay [0-9]+%, read [0-9]+ of 8030, speed ";
+    const std::string playing =
+        "Rovenda - replay [0-9]+%, [0-9]+:[0-9]{2}(?:, game [0-9]+(?:, ball [0-9]+)?)?, read [0-9]+ of 8030, speed ";
     EXPECT_NE(waitForTitle(id, playing + "1"), "");
     for (const char* speed : {"1/2", "1/4", "1/4"}) {
         ASSERT_EQ(xdo({"key", "bracketleft"}), 0);
@@ -687,6 +693,114 @@ TEST_F(WatchedReplay, AJumpIsSilentAndTheSoundGoesOnFromItsTarget) {
             near(runs[i + 2].frequency, 1319))
             ++phrases;
     EXPECT_EQ(phrases, 8);
+}
+
+// The demo's end: a jump past it (ten seconds on three times from read 645, or on a ball
+// past the last serve) stops there and holds, paused, on the last screen, the window
+// open; the title tells the time, the game and the ball. Going on from there ends the
+// replay with the headless replay's game. The position bar takes a click: read 645 is
+// where the click falls on the bar.
+TEST_F(WatchedReplay, AJumpPastTheEndHoldsPausedOnTheLastScreen) {
+    const std::string recording = data + "/../../../docs/demo.rec";
+    const std::string text = readFile(recording);
+    const long long length = 900;
+    ASSERT_NE(text.find("end 900"), std::string::npos);
+    auto run = start({"--mute", "--replay", recording, "--trace", file("window.trace")});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    xdo({"windowfocus", "--sync", id});
+    EXPECT_NE(waitForTitle(id, "Rovenda - replay .*"), "");
+    ASSERT_EQ(xdo({"key", "Pause"}), 0);
+    long long at = pausedAt(id);
+    ASSERT_GE(at, 0);
+
+    // The bar spans the window's 960 columns at its bottom: column x is the part
+    // (x + 0.5) / 960 of the replay, read 645 at column 687.
+    ASSERT_EQ(xdo({"mousemove", "--window", id, "687", "712", "click", "1"}), 0);
+    at = pausedAt(id, at);
+    EXPECT_EQ(at, 645);
+    const testing::HeadlessRun cut = testing::runRecording(testing::cutRecording(text, 645));
+    std::size_t balls = 0;
+    for (std::size_t i = cut.trace.find("launch "); i != std::string::npos;
+         i = cut.trace.find("\nlaunch ", i + 1))
+        ++balls;
+    const std::uint64_t seconds = cut.holds / 30;
+    char clock[48];
+    std::snprintf(clock, sizeof clock, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+                  static_cast<unsigned long long>(seconds % 60));
+    EXPECT_EQ(windowTitle(server_->display(), id), std::string("Rovenda - paused, ") + clock +
+                                                       ", game 1, ball " + std::to_string(balls) +
+                                                       ", read 645 of 900");
+    showsCut(id, text, 645, length);
+
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(xdo({"key", "Right"}), 0);
+    EXPECT_EQ(pausedAt(id, 645), length);
+    showsCut(id, text, length, length);
+    // Back to the start, and a ball on past the last serve: the end again.
+    ASSERT_EQ(xdo({"key", "Home"}), 0);
+    EXPECT_EQ(pausedAt(id, length), 0);
+    for (std::size_t i = 0; i <= balls; ++i) ASSERT_EQ(xdo({"key", "Next"}), 0);
+    EXPECT_EQ(pausedAt(id, 0), length);
+    EXPECT_FALSE(run->wait(300ms)) << "the window closed at the end of a jump";
+
+    ASSERT_EQ(xdo({"key", "Pause"}), 0);
+    ASSERT_EQ(statusOf(run->wait(60s)), 0) << errors();
+    EXPECT_EQ(readFile(file("window.trace")), headless(recording, "--trace", "headless.trace"));
+}
+
+// Held, Right goes on ten seconds at each of the desktop's repeats, each from where the
+// jump under way is going; dragged, the bar lands where it is let go.
+TEST_F(WatchedReplay, HeldRightRepeatsAndTheBarIsDragged) {
+    const std::string recording = data + "/../../data/text_screens.rec";
+    const std::string text = readFile(recording);
+    auto run = start({"--mute", "--replay", recording});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    xdo({"windowfocus", "--sync", id});
+    EXPECT_NE(waitForTitle(id, "Rovenda - replay .*"), "");
+    ASSERT_EQ(xdo({"key", "Pause"}), 0);
+    long long at = pausedAt(id);
+    ASSERT_GE(at, 0);
+    const auto holds = [&](long long read) {
+        return testing::runRecording(testing::cutRecording(text, static_cast<std::uint64_t>(read)))
+            .holds;
+    };
+    const std::uint64_t from = holds(at);
+    // The X server repeats a key held past its delay (660 ms) 25 times a second.
+    ASSERT_EQ(xdo({"keydown", "Right"}), 0);
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(xdo({"keyup", "Right"}), 0);
+    at = pausedAt(id, at);
+    EXPECT_GE(holds(at), from + 5 * 300) << "read " << at;
+
+    // Pressed at a quarter, dragged to three quarters, let go there.
+    ASSERT_EQ(xdo({"mousemove", "--window", id, "240", "715", "mousedown", "1"}), 0);
+    ASSERT_EQ(xdo({"mousemove", "--window", id, "600", "715"}), 0);
+    ASSERT_EQ(xdo({"mousemove", "--window", id, "719", "715", "mouseup", "1"}), 0);
+    const long long dragged = std::llround(719.5 / 960 * 8030);
+    EXPECT_EQ(pausedAt(id, at), dragged);
+    showsCut(id, text, dragged, 8030);
+    run->signal(SIGTERM);
+    EXPECT_EQ(statusOf(run->wait(20s)), 0) << errors();
+}
+
+// A recording with no `end` (its program killed) replays as the game so far: the title
+// says so, as standard error does.
+TEST_F(WindowRun, ACutShortRecordingIsToldInTheTitle) {
+    std::string text = readFile(data + "/../../../docs/demo.rec");
+    text.erase(text.rfind("end "));
+    const auto keys = keysOf(text);
+    ASSERT_FALSE(keys.empty());
+    writeFile(file("cut.rec"), text);
+    auto run = start({"--mute", "--replay", file("cut.rec")});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    const std::string told = "Rovenda - the recording is cut short: the game so far, to read " +
+                             std::to_string(keys.back().read + 1);
+    EXPECT_EQ(waitForTitle(id, told), told);
+    EXPECT_NE(errors().find("the recording is cut short"), std::string::npos) << errors();
+    run->signal(SIGTERM);
+    EXPECT_EQ(statusOf(run->wait(20s)), 0) << errors();
 }
 
 #ifdef ROVENDA_X11_PROBE

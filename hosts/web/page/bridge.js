@@ -58,18 +58,25 @@
  * @property {(outW: number, outH: number, square: number, integerScale: number) => number} _rovendaPictureBox
  * @property {(volume: number, mute: number) => number} _rovendaVolumeLevel
  * @property {(run: number, paused: number) => void} _rovendaWatchPause
- * @property {(run: number) => void} _rovendaWatchStep
  * @property {(run: number, speed: number) => void} _rovendaWatchSpeed
- * @property {(run: number, read: number, tick: number) => number} _rovendaWatchSeek
  * @property {(run: number) => number} _rovendaWatchRead
  * @property {(run: number) => number} _rovendaWatchTicks
  * @property {(run: number) => number} _rovendaWatchEnd
  * @property {(run: number) => number} _rovendaWatchSeeking
  * @property {(run: number) => number} _rovendaWatchHolding
+ * @property {(run: number, action: number) => number} _rovendaWatchAct
+ * @property {(run: number, read: number) => number} _rovendaWatchTo
+ * @property {(run: number) => number} _rovendaWatchPaused
+ * @property {(run: number) => number} _rovendaWatchSpeedNow
  */
 
 /** @typedef {{ x: number, y: number, w: number, h: number }} Box */
 /** @typedef {{ name: string, keypad: boolean }} ControlInfo */
+
+/** The controls of a replay watched, by the module's numbers (ReplayWatcher's WatchAction). */
+export const watchActions = /** @type {const} */ (['pause', 'step', 'slower', 'faster', 'back-ball',
+  'back-ten', 'forward-ten', 'forward-ball', 'home', 'end']);
+/** @typedef {typeof watchActions[number]} WatchAction */
 
 /** Which of the game's keys the key prompt asks for, by the module's numbers. */
 export const keyChoices = /** @type {const} */ (['none', 'right', 'left', 'serve', 'sound']);
@@ -170,12 +177,8 @@ export class Bridge {
   // ---- a replay watched ----
   /** @param {number} run @param {boolean} paused */
   watchPause(run, paused) { this.raw._rovendaWatchPause(run, paused ? 1 : 0); }
-  /** @param {number} run */
-  watchStep(run) { this.raw._rovendaWatchStep(run); }
   /** @param {number} run @param {number} speed */
   watchSpeed(run, speed) { this.raw._rovendaWatchSpeed(run, speed); }
-  /** Runs unseen to `read` or `tick` (-1: none); false when there is no way to go. @param {number} run @param {number} read @param {number} tick */
-  watchSeek(run, read, tick) { return this.raw._rovendaWatchSeek(run, read, tick) === 1; }
   /** @param {number} run */
   watchRead(run) { return this.raw._rovendaWatchRead(run); }
   /** @param {number} run */
@@ -186,6 +189,14 @@ export class Bridge {
   watchSeeking(run) { return this.raw._rovendaWatchSeeking(run) === 1; }
   /** @param {number} run */
   watchHolding(run) { return this.raw._rovendaWatchHolding(run) === 1; }
+  /** A control of the replay; false when no replay is under way. @param {number} run @param {WatchAction} action */
+  watchAct(run, action) { return this.raw._rovendaWatchAct(run, watchActions.indexOf(action)) === 1; }
+  /** To the read `read`, back or on. @param {number} run @param {number} read */
+  watchTo(run, read) { return this.raw._rovendaWatchTo(run, read) === 1; }
+  /** @param {number} run */
+  watchPaused(run) { return this.raw._rovendaWatchPaused(run) === 1; }
+  /** @param {number} run */
+  watchSpeedNow(run) { return this.raw._rovendaWatchSpeedNow(run); }
 }
 
 /** @type {((options: object) => Promise<RawModule>) | null} */

@@ -477,7 +477,6 @@ function runNext(next) {
   startRun(next);
 }
 
-let restarting = false;   // the run to start is the same recording again, for a jump back
 /** @param {Source | null} next */
 function startRun(next) {
   const b = /** @type {import('./bridge.js').Bridge} */ (bridge);
@@ -512,8 +511,7 @@ function startRun(next) {
   if (next instanceof DownloadSource) setStatus('Reading ' + next.name + '…');
   showPlaying();
   showSaving();
-  watch.runStarting(next !== null, restarting);
-  restarting = false;
+  watch.runStarting(next !== null);
   b.start(run, id, next ? next.name.slice(-200) : '', speed);
 }
 
@@ -654,13 +652,6 @@ watch.attach({
   bridge: () => /** @type {import('./bridge.js').Bridge} */ (bridge),
   run: () => run,
   speed,
-  // The recording under way, from its beginning (a jump back).
-  restart() {
-    const again = source && source.again();
-    if (!again) return;
-    restarting = true;
-    runNext(again);
-  },
 });
 
 // What "Download" and "Copy link" give: in a replay the whole recording watched, under
