@@ -349,15 +349,16 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
             optionsEnded = true;
             continue;
         }
-        // The recordings after --verify or --submit; else the one to replay.
-        if ((optionsEnded || (!arg.empty() && arg[0] != '-')) && !o.verify && !o.submit) {
+        // The recordings after --verify and --submit; else the one to replay.
+        const bool listing = o.verify || o.submit;
+        if ((optionsEnded || (!arg.empty() && arg[0] != '-')) && !listing) {
             if (!o.replay.empty())
                 return fail("one recording at a time: " + o.replay + " and " + std::string(arg));
             o.replay = arg;
             continue;
         }
         if (optionsEnded) {
-            (o.submit ? o.submitFiles : o.verifyFiles).emplace_back(arg);
+            (o.verify ? o.verifyFiles : o.submitFiles).emplace_back(arg);
             continue;
         }
         // GNU's --name=value beside --name value.

@@ -63,8 +63,12 @@ Recording Recording::open(const std::string& path, RecordingLimits limits) {
     // A pipe or a device can be read only once: the copy is what the run reads.
     auto copy = std::make_shared<Source>();
     copy->fd = unnamedTemporaryFile();
-    if (copy->fd < 0)
-        throw RecordingError(systemError(path, "cannot keep a copy while reading", errno));
+    if (copy->fd < 0) {
+        const int code = errno;
+        const std::string what = "cannot keep a copy while reading, in the temporary folder " +
+                                 quoteBytes(sys::temporaryFolder(), 200);
+        throw RecordingError(systemError(path, what.c_str(), code));
+    }
     r.source_ = copy;
     r.check(std::make_unique<CopyingReader>(source->fd, copy->fd, path));
     return r;

@@ -130,6 +130,13 @@ void RecordingParser::fail(const std::string& what) const {
     throw RecordingError(name_ + ":" + std::to_string(lineNumber_) + ": " + what);
 }
 
+namespace {
+
+const char* const crAloneText =
+    "not a recording: its lines end in a carriage return alone (\\x0d), not in a line feed";
+
+}  // namespace
+
 bool RecordingParser::nextLine(std::string_view& line) {
     for (;;) {
         const char* const start = buffer_.get() + begin_;
@@ -140,8 +147,12 @@ bool RecordingParser::nextLine(std::string_view& line) {
         if (newline != nullptr || length > limits_.line || consumed_ + length > limits_.file ||
             (atEof_ && length > 0)) {
             ++lineNumber_;
-            if (length > limits_.line)
+            if (length > limits_.line) {
+                // A file whose lines end in CR alone is one long line.
+                const std::string_view head(start, limits_.line);
+                if (!sawHeader_ && head.find('\r') != std::string_view::npos) fail(crAloneText);
                 fail("a line longer than " + sizeText(limits_.line) + ", not a recording line");
+            }
             const std::size_t taken = length + (newline != nullptr ? 1 : 0);
             if (consumed_ + taken > limits_.file)
                 fail("the recording is larger than " + sizeText(limits_.file));
@@ -297,9 +308,7 @@ bool RecordingParser::parseLine(std::string_view line, RecordingItem& item) {
                 "not a recording: the first line must be \"rovenda-recording 1\", and this one "
                 "starts with the bytes \\xef\\xbb\\xbf (a UTF-8 byte-order mark)");
         if (const auto cr = line.find('\r'); cr != std::string_view::npos && cr + 1 < line.size())
-            fail(
-                "not a recording: its lines end in a carriage return alone (\\x0d), not in a "
-                "line feed");
+            fail(crAloneText);
         if (count != 2 || !isWord(words[0], "rovenda-recording"))
             fail("not a recording: the first line must be \"rovenda-recording 1\"");
         if (!isWord(words[1], "1")) fail("unsupported recording version " + quoteBytes(words[1]));

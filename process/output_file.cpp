@@ -85,7 +85,9 @@ bool OutputFile::canMakeLive(const std::string& path, std::string& error) {
     } else {
         // An unnamed file in its folder, gone at once, is what making it takes; where the
         // file system has none, a named one, removed at once.
-        const std::string folder = folderOf(followLinks(path));
+        const std::string final = followLinks(path);
+        if (sys::linkStatus(final).link) return failed(ELOOP);
+        const std::string folder = folderOf(final);
         fd = sys::unnamedFileIn(folder, false);
         if (fd < 0 && errno == EOPNOTSUPP) {
             std::string pattern = folder + "/.rovenda-XXXXXX";
@@ -124,6 +126,8 @@ bool OutputFile::open(const std::string& path, bool live, std::string& error) {
         fd = sys::openToWrite(path, true);
     } else {
         target_ = followLinks(path);
+        // A chain of links that never ends (a loop) names no file: refused, not replaced.
+        if (sys::linkStatus(target_).link) return failed(ELOOP);
         mode_ = Mode::replace;
         fd = sys::unnamedFileIn(folderOf(target_), false);
         if (fd < 0 && errno == EOPNOTSUPP) {
@@ -140,6 +144,13 @@ bool OutputFile::open(const std::string& path, bool live, std::string& error) {
             if (targetFd_ < 0) return failed(code);
             mode_ = Mode::inPlace;
             fd = unnamedTemporaryFile();
+            if (fd < 0) {
+                const int why = errno;
+                error = path + ": cannot be written: its content cannot wait in the temporary " +
+                        "folder " + sys::temporaryFolder() + ": " + std::strerror(why);
+                discard();
+                return false;
+            }
         }
     }
     if (fd < 0) return failed(errno);

@@ -127,6 +127,11 @@ Status statusOfHandle(HANDLE h) {
     if (s.regular)
         s.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     s.names = info.nNumberOfLinks;
+    // When it was last written: hundreds of nanoseconds since 1601, as nanoseconds.
+    s.modified = static_cast<std::int64_t>(
+                     (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                     info.ftLastWriteTime.dwLowDateTime) *
+                 100;
     // A removed file that is still open keeps its name until it is closed, marked for
     // deletion: it has none left.
     FILE_STANDARD_INFO standard{};
@@ -254,6 +259,10 @@ std::optional<int> ownDescriptor(const std::string& start) {
 }
 
 int processId() { return static_cast<int>(::GetCurrentProcessId()); }
+
+// The files a program makes take the permissions their folder hands down, whoever runs
+// it: there is no one else's ownership to keep.
+bool privileged() { return false; }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -425,6 +434,55 @@ bool setMode(int, unsigned) { return true; }
 
 bool truncate(int fd) { return ::_chsize_s(fd, 0) == 0; }
 
+bool truncateTo(int fd, std::uint64_t size) {
+    return ::_chsize_s(fd, static_cast<long long>(size)) == 0;
+}
+
+// A file lengthened is given its clusters at once (NTFS has no sparse file unless asked):
+// a disk without the room refuses here.
+bool reserve(int fd, std::uint64_t size) {
+    const Status st = status(fd);
+    if (!st.exists) return false;
+    if (st.size >= size) return true;
+    return truncateTo(fd, size);
+}
+
+// Owners are the folders' to hand down here (see privileged).
+bool setOwner(int, std::uint32_t, std::uint32_t) { return true; }
+bool setOwner(const std::string&, std::uint32_t, std::uint32_t) { return true; }
+
+namespace {
+
+// The lock of a file is on one byte far past any end it can have: a lock of Windows on
+// the bytes written would forbid writing them, even to its holder.
+bool lockByte(HANDLE h, bool exclusive) {
+    OVERLAPPED at{};
+    at.Offset = 0xffffffff;
+    at.OffsetHigh = 0x7fffffff;
+    return ::LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0), 0,
+                        1, 0, &at) != 0;
+}
+
+}  // namespace
+
+bool holdLock(int fd) { return lockByte(handleOf(fd), false); }
+
+bool lockedElsewhere(const std::string& path) {
+    const HANDLE h = openHandle(path, GENERIC_READ, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool held = false;
+    if (lockByte(h, true)) {
+        OVERLAPPED at{};
+        at.Offset = 0xffffffff;
+        at.OffsetHigh = 0x7fffffff;
+        ::UnlockFileEx(h, 0, 1, 0, &at);
+    } else {
+        held = ::GetLastError() == ERROR_LOCK_VIOLATION;
+    }
+    ::CloseHandle(h);
+    return held;
+}
+
 bool close(int fd) { return ::_close(fd) == 0; }
 
 bool syncData(int fd) {
@@ -515,6 +573,28 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t at) {
+    while (size > 0) {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD n = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
+        DWORD wrote = 0;
+        if (!::WriteFile(handleOf(fd), data, n, &wrote, &where)) {
+            setErrno();
+            return false;
+        }
+        if (wrote == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += wrote;
+        size -= wrote;
+        at += wrote;
+    }
+    return true;
+}
+
 bool openMemoryStream(MemoryStream& stream) {
     std::string pattern = temporaryFolder() + "\\rovenda-XXXXXX";
     const int fd = namedTemporaryFile(pattern);
@@ -541,6 +621,28 @@ std::string memoryStreamText(MemoryStream& stream) {
 void closeMemoryStream(MemoryStream& stream) {
     if (stream.file != nullptr) std::fclose(stream.file);
     stream = MemoryStream{};
+}
+
+bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t at) {
+    while (size > 0) {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD n = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
+        DWORD wrote = 0;
+        if (!::WriteFile(handleOf(fd), data, n, &wrote, &where)) {
+            setErrno();
+            return false;
+        }
+        if (wrote == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += wrote;
+        size -= wrote;
+        at += wrote;
+    }
+    return true;
 }
 
 std::FILE* stream(int fd, bool readable) { return ::_fdopen(fd, readable ? "w+b" : "wb"); }
@@ -570,10 +672,17 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 }  // namespace
 
+// No file size limit ends a program here.
+void failWritesPastTheSizeLimit() {}
+
 void catchEndRequests(void (*handler)(int signal)) {
     endRequestHandler = handler;
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
+
+// No limit of a file's size ends a program here: a write past what the file system takes
+// fails as any other.
+void failWritesPastTheSizeLimit() {}
 
 bool wakePipe(int& readEnd, int& writeEnd) {
     int ends[2];
@@ -608,6 +717,38 @@ int waitToRead(int first, int second, std::chrono::nanoseconds left) {
 // catch.
 void catchFaults(void (*)(int)) {}
 void letGoOfFaults() {}
+
+void* loadModule(const std::string& path, std::string& error) {
+    // The libraries it needs are looked for beside it first.
+    HMODULE module = ::LoadLibraryExW(wide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) {
+        const DWORD code = ::GetLastError();
+        wchar_t* text = nullptr;
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                             FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        error = text != nullptr ? narrow(text, std::wcslen(text)) : "error " + std::to_string(code);
+        ::LocalFree(text);
+        while (!error.empty() &&
+               (error.back() == '\n' || error.back() == '\r' || error.back() == '.'))
+            error.pop_back();
+    }
+    return module;
+}
+
+void* symbol(void* module, const char* name) {
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+std::optional<std::string> programFile() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return std::nullopt;
+        if (n < path.size()) return narrow(path.data(), n);
+        path.resize(path.size() * 2);
+    }
+}
 
 void writeFromHandler(int fd, const char* data, std::size_t size) {
     const int saved = errno;

@@ -25,9 +25,9 @@ BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev libx11-dev
 # scripts/package.sh: the Debian package and its checks.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # The Windows build (tests/builds, scripts/package.sh --windows): Debian's mingw-w64, wine
-# to run it, NSIS for its installer, and dpkg-source for the libraries' Debian sources
-# (scripts/mingw_libs.sh).
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 nsis libz-mingw-w64-dev dpkg-dev zip)
+# to run it, NSIS for its installer and zip for its zip, dpkg-source for the libraries'
+# Debian sources and nasm for libvpx's SIMD (scripts/mingw_libs.sh).
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 nsis libz-mingw-w64-dev dpkg-dev zip nasm)
 # clang, the AArch64 cross compiler and qemu-user: the comparisons of builds (tests/builds).
 # The window tests run under Xvfb with a window manager; the install tests validate the
 # menu entry, the metainfo, the manual page and the recordings' file type, and build and

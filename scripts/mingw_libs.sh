@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# scripts/mingw_libs.sh: builds the libraries of the Windows build (SDL2, libpng,
-# googletest) for mingw-w64 from Debian's source packages, static, into a prefix outside
+# scripts/mingw_libs.sh [--video]: builds the libraries of the Windows build (SDL2,
+# libpng, googletest; with --video FFmpeg with libvpx and libopus, configured to what the
+# video needs) for mingw-w64 from Debian's source packages, static, into a prefix outside
 # the clone, and prints the prefix. The prefix is named by the versions of the source
 # packages, of the compiler and of this script, so a second run (or another clone) finds
 # it built and only prints it. zlib is Debian's libz-mingw-w64-dev.
@@ -14,6 +15,8 @@ SCRIPT=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/rovenda/mingw
 jobs=${ROVENDA_MINGW_JOBS:-$(nproc)}
+video=no
+[ "${1:-}" = --video ] && video=yes
 
 # The source package and version of an installed binary package.
 source_of() { dpkg-query -W -f='${source:Package}=${source:Version}' "$1"; }
@@ -21,8 +24,13 @@ sdl=$(source_of libsdl2-dev)
 png=$(source_of libpng-dev)
 gtest=$(source_of libgtest-dev)
 zlib=$(source_of libz-mingw-w64-dev)
+sources=("$sdl" "$png" "$gtest")
+if [ $video = yes ]; then
+    # The versions the Linux build's FFmpeg runs with.
+    sources+=("$(source_of libavcodec-dev)" "$(source_of libvpx7)" "$(source_of libopus0)")
+fi
 compiler=$(x86_64-w64-mingw32-g++-posix -dumpfullversion)
-key=$(printf '%s\n' "$sdl" "$png" "$gtest" "$zlib" "$compiler" "$(sha256sum "$SCRIPT" "$ROOT/cmake/x86_64-w64-mingw32.cmake")" |
+key=$(printf '%s\n' "${sources[@]}" "$zlib" "$compiler" "$(sha256sum "$SCRIPT" "$ROOT/cmake/x86_64-w64-mingw32.cmake")" |
       sha256sum | cut -c1-16)
 prefix=$cache/$key
 if [ -f "$prefix/.complete" ]; then
@@ -48,7 +56,7 @@ apt_options=(-o Dir::Etc::SourceParts="$apt_dir/sources.list.d" -o Dir::Etc::sou
              -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o Debug::NoLocking=1
              -o APT::Sandbox::User=root)
 mkdir -p "$apt_dir/cache/archives/partial"
-echo "mingw libraries: fetching the sources of $sdl $png $gtest" >&2
+echo "mingw libraries: fetching the sources of ${sources[*]}" >&2
 apt-get "${apt_options[@]}" -q update >&2
 
 work=$cache/work-$key
@@ -58,7 +66,7 @@ cd "$work"
 # The installed version where the archive still has its source; else the archive's own
 # (a security update the archive's snapshot predates), said so.
 fetched=()
-for wanted in "$sdl" "$png" "$gtest"; do
+for wanted in "${sources[@]}"; do
     if ! apt-get "${apt_options[@]}" -q source --only-source "$wanted" >>"$work/fetch.log" 2>&1; then
         echo "mingw libraries: $wanted is not in the archive; its newest source there instead" >&2
         apt-get "${apt_options[@]}" -q source --only-source "${wanted%%=*}" >>"$work/fetch.log" 2>&1 ||
@@ -87,6 +95,39 @@ build sdl2 "$(ls -d libsdl2-*/)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
 build png "$(ls -d libpng1.6-*/)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DPNG_TOOLS=OFF -DSKIP_INSTALL_PROGRAMS=ON
 build gtest "$(ls -d googletest-*/)" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
+
+# configure_build NAME FOLDER [configure options...]: an autotools-like build of its own.
+configure_build() {
+    local name=$1 folder=$2
+    shift 2
+    echo "mingw libraries: building $name" >&2
+    mkdir -p "$work/build-$name"
+    (cd "$work/build-$name" && "$work/$folder/configure" "$@" >"$work/$name.log" 2>&1 &&
+        make -j "$jobs" >>"$work/$name.log" 2>&1 && make install >>"$work/$name.log" 2>&1) ||
+        { tail -40 "$work/$name.log" >&2; exit 1; }
+}
+if [ $video = yes ]; then
+    configure_build opus "$(ls -d opus-*/)" --host=x86_64-w64-mingw32 --prefix="$prefix" \
+        --enable-static --disable-shared --disable-doc --disable-extra-programs \
+        CFLAGS="-O2 -D_FORTIFY_SOURCE=0"  # mingw's fortified calls would need libssp
+    # VP9's encoder alone, with its SIMD (nasm), on one thread: its threads of Windows gave
+    # other streams from run to run under load, its one thread the Linux build's.
+    CROSS=x86_64-w64-mingw32- configure_build vpx "$(ls -d libvpx-*/)" --target=x86_64-win64-gcc --prefix="$prefix" \
+        --disable-examples --disable-tools --disable-docs --disable-unit-tests --disable-vp8 \
+        --disable-vp9-decoder --enable-vp9-encoder --enable-static --disable-shared --as=nasm \
+        --disable-multithread
+    # The video's muxers and encoders, and nothing else of FFmpeg.
+    PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig configure_build ffmpeg "$(ls -d ffmpeg-*/)" \
+        --prefix="$prefix" --target-os=mingw32 --arch=x86_64 --cross-prefix=x86_64-w64-mingw32- \
+        --cc=x86_64-w64-mingw32-gcc-posix --cxx=x86_64-w64-mingw32-g++-posix --pkg-config=pkg-config \
+        --enable-static --disable-shared --disable-programs --disable-doc --disable-everything \
+        --disable-network --disable-autodetect --enable-zlib --enable-libvpx --enable-libopus \
+        --disable-avdevice --disable-swscale --disable-swresample --disable-postproc --disable-avfilter \
+        --enable-encoder=libvpx_vp9,libopus,apng,gif --enable-muxer=webm,apng,gif \
+        --enable-bsf=vp9_superframe \
+        --enable-protocol=file --extra-cflags="-I/usr/x86_64-w64-mingw32/include" \
+        --extra-ldflags="-L/usr/x86_64-w64-mingw32/lib"
+fi
 printf '%s\n' "${fetched[@]}" "$zlib" "gcc $compiler" >"$prefix/.complete"
 cd /
 rm -rf "$work"

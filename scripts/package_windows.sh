@@ -2,8 +2,9 @@
 # scripts/package.sh --windows [OUTDIR]: the Windows installer (NSIS, 64-bit) and a zip of
 # the same files, built here with Debian's mingw-w64: rovenda-VERSION-windows-setup.exe and
 # rovenda-VERSION-windows.zip in build/package/ (or OUTDIR). The program is one file (its
-# libraries and the compiler's runtime linked in), stripped; beside it its icon, the
-# licence, a read-me for Windows players and the demo recording.
+# libraries and the compiler's runtime linked in), stripped, and so is its video module
+# (rovenda-video.dll, FFmpeg in it, loaded only when a video is made); beside them its
+# icon, the licence, a read-me for Windows players and the demo recording.
 # ROVENDA_WINDOWS_BUILD names a Windows build to take the program from (the tests' own,
 # tests/windows/build.sh) instead of making a release build of its own.
 set -euo pipefail
@@ -16,10 +17,10 @@ version=$(sed -n 's/^project(rovenda VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLis
 dir=${ROVENDA_WINDOWS_BUILD:-}
 if [ -z "$dir" ]; then
     dir=$out/build-windows
-    prefix=$(bash "$ROOT/scripts/mingw_libs.sh")
+    prefix=$(bash "$ROOT/scripts/mingw_libs.sh" --video)
     cmake -S "$ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/x86_64-w64-mingw32.cmake" \
         -DROVENDA_MINGW_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DROVENDA_TESTS=OFF \
-        -DROVENDA_BENCHMARKS=OFF -DROVENDA_VIDEO=OFF >&2
+        -DROVENDA_BENCHMARKS=OFF >&2
     cmake --build "$dir" --target rovenda -j "$(nproc)" >&2
 fi
 
@@ -27,6 +28,11 @@ stage=$out/windows/rovenda-$version
 rm -rf "$stage"
 mkdir -p "$stage"
 x86_64-w64-mingw32-strip -o "$stage/rovenda.exe" "$dir/rovenda.exe"
+nsis_video=()
+if [ -f "$dir/rovenda-video.dll" ]; then
+    x86_64-w64-mingw32-strip -o "$stage/rovenda-video.dll" "$dir/rovenda-video.dll"
+    nsis_video=(-DVIDEO)
+fi
 cp "$dir/rovenda.ico" "$stage/"
 cp "$ROOT/LICENSE" "$stage/LICENSE.txt"
 sed "s/@VERSION@/$version/" "$ROOT/dist/windows/README.txt" >"$stage/README.txt"
@@ -37,7 +43,7 @@ touch -t "$stamp" "$stage" "$stage"/*
 
 setup=$out/rovenda-$version-windows-setup.exe
 zip=$out/rovenda-$version-windows.zip
-makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup" "$ROOT/dist/windows/rovenda.nsi" >&2
+makensis -V2 "${nsis_video[@]}" -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup" "$ROOT/dist/windows/rovenda.nsi" >&2
 rm -f "$zip"
 (cd "$out/windows" && zip -X -q -r "$zip" "rovenda-$version")
 ls "$setup" "$zip"

@@ -175,11 +175,18 @@ TEST(CommandLine, AMessageQuotesWhatItNamesAndStaysBounded) {
     TempDir dir;
     const std::string escape = "--\x1b[2Jscale";
     const std::string longPath = dir.file("missing/" + std::string(5000, 'p') + "\xff.trace");
+    const std::string cut = dir.file("cut\x1b[2J.rec");
+    writeFile(cut, recordingOf("12:00:07", usualStart()));
     const struct {
         std::vector<std::string> args;
         std::string named;
+        int status = usageErrorStatus;
     } cases[] = {
         {{escape}, "unknown option: --\\x1b[2Jscale"},
+        {{"--share", dir.file("none\x1b]0;x\x07.rec"), "--page", "https://example.org/"},
+         "none\\x1b]0;x\\x07.rec"},
+        // A recording cut short replays as the game so far, with a line naming it.
+        {{"--headless", "--replay", cut}, "cut\\x1b[2J.rec", 0},
         {{"--headless", "--replay", dir.file("none\x07.rec")}, "none\\x07.rec"},
         {{"--headless", "--replay", std::string(ROVENDA_TEST_DATA) + "/won_game_again.rec",
           "--trace", longPath},
@@ -188,7 +195,7 @@ TEST(CommandLine, AMessageQuotesWhatItNamesAndStaysBounded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
         const auto run = runRovenda(c.args);
-        EXPECT_EQ(run.status, usageErrorStatus);
+        EXPECT_EQ(run.status, c.status);
         const std::string first = firstLine(run.err);
         EXPECT_NE(first.find(c.named), std::string::npos) << first;
         EXPECT_LT(first.size(), 500u);

@@ -352,6 +352,53 @@ TEST(OutputPaths, AReplacedFileKeepsItsOwnerAndPermissions) {
     EXPECT_TRUE(fs::is_symlink(dir.file("link")));
 }
 
+// What the system refuses is told with what it names, and nothing is lost: a loop of
+// links stays a loop, a missing temporary folder is named, and standard output past the
+// file size limit is a write that failed, not the end of the program by a signal.
+TEST(OutputPaths, WhatTheSystemRefusesIsToldWithWhatItNames) {
+    TempDir dir;
+    writeFile(dir.file("in.rec"), shortGame);
+    fs::create_symlink("loop2", dir.file("loop1"));
+    fs::create_symlink("loop1", dir.file("loop2"));
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        std::optional<long> fileBytes;
+        std::string message;
+    } cases[] = {
+        {"a loop of links",
+         {"--headless", "--replay", dir.file("in.rec"), "--trace", dir.file("loop1")},
+         {},
+         {},
+         dir.file("loop1") + ": cannot be written: Too many levels of symbolic links"},
+        {"no temporary folder for a pipe's copy",
+         {"--headless", "--replay", "/dev/stdin"},
+         {"TMPDIR=" + dir.file("gone")},
+         {},
+         "in the temporary folder " + dir.file("gone") + ": No such file or directory"},
+        {"standard output past the size limit",
+         {"--verify", wonGame, wonGame, wonGame},
+         {},
+         300,
+         "cannot write to standard output: File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ProcessOptions options;
+        options.environment = c.environment;
+        options.fileBytes = c.fileBytes;
+        options.outPath = dir.file("out");
+        RunningProcess process(ROVENDA_BINARY, c.args, options);
+        const auto run = process.wait(60s);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->status, usageErrorStatus);
+        EXPECT_NE(run->err.find(c.message), std::string::npos) << run->err;
+        EXPECT_TRUE(fs::is_symlink(dir.file("loop1")));
+        EXPECT_EQ(fs::read_symlink(dir.file("loop1")), "loop2");
+    }
+}
+
 TEST(OutputPaths, AFileSizeLimitFailsTheOutputAndLeavesNothing) {
     TempDir dir;
     writeFile(dir.file("in.rec"), readFile(wonGame));
@@ -664,6 +711,10 @@ TEST(RecordingMessages, QuoteWhatTheyRefuseSafelyAndGiveTheRightReason) {
          "r:1: not a recording: the first line must be \"rovenda-recording 1\", and this one "
          "starts with the bytes \\xef\\xbb\\xbf (a UTF-8 byte-order mark)"},
         {"lines ended by a carriage return alone", "rovenda-recording 1\rtime 12:00:07\rend 5\r",
+         "r:1: not a recording: its lines end in a carriage return alone (\\x0d), not in a line "
+         "feed"},
+        {"lines ended by a carriage return alone, longer than a line",
+         "rovenda-recording 1\rtime 12:00:07\r" + std::string(5000, ' ') + "\rend 5\r",
          "r:1: not a recording: its lines end in a carriage return alone (\\x0d), not in a line "
          "feed"},
         // A run is bounded whatever its recording says: no end past 2^32 - 1 reads, and no

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "app/kept_games.h"
 #include "hosts/core/keeping.h"
 #include "tests/support/process.h"
+#include "tests/support/run_script.h"
 
 namespace rovenda {
 namespace {
@@ -55,74 +57,6 @@ TEST(KeptGames, NamesReadBack) {
         if (!name) continue;
         EXPECT_EQ(name->start, c.start);
         EXPECT_EQ(name->score.value_or(-1), c.score);
-    }
-}
-
-// The keeping rule on its own: runs by the order they were written, the best by the
-// score proved, never a run still written elsewhere.
-TEST(KeepingRule, KeepsTheLastRunsInTheOrderOfWritingAndTheBestBesides) {
-    // Each run as "written score open": score -1 when its recording proves none.
-    struct Run {
-        std::int64_t written;
-        long score;
-        bool open;
-    };
-    const struct {
-        const char* name;
-        std::vector<Run> runs;
-        std::size_t last;
-        long best;  // the index of the best, -1 for none
-        std::vector<std::size_t> removed;
-    } cases[] = {
-        {"nothing past the last", {{1, 10, false}, {2, 20, false}}, 2, 1, {}},
-        {"the oldest go first, by writing, not by position",
-         {{5, 10, false}, {1, 10, false}, {3, 10, false}, {4, 10, false}},
-         2,
-         1,
-         {2}},
-        // The best stays besides the last runs: three runs kept of four.
-        {"the best besides the last",
-         {{1, 90, false}, {2, 10, false}, {3, 10, false}, {4, 10, false}},
-         2,
-         0,
-         {1}},
-        {"the first written of equal bests",
-         {{2, 50, false}, {1, 50, false}, {3, 10, false}},
-         1,
-         1,
-         {0}},
-        // A recording that proves nothing (empty, damaged, no game) is never the best, even
-        // with the highest score in its name: here it is simply the oldest.
-        {"a run proving no score is no best",
-         {{1, -1, false}, {2, 10, false}, {3, 0, false}},
-         1,
-         1,
-         {0}},
-        {"no run proves a score", {{1, -1, false}, {2, -1, false}}, 1, -1, {0}},
-        {"a run another program writes stays",
-         {{1, -1, true}, {2, 10, false}, {3, 10, false}},
-         1,
-         1,
-         {}},
-        {"a score of 0 is a score", {{1, 0, false}, {2, -1, false}}, 0, 0, {1}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<KeptRun> runs;
-        for (const Run& r : c.runs) {
-            KeptRun k;
-            k.written = r.written;
-            k.name = "run";
-            if (r.score >= 0) k.score = r.score;
-            k.open = r.open;
-            runs.push_back(k);
-        }
-        const Keeping k = keepingOf(runs, c.last);
-        EXPECT_EQ(k.best ? static_cast<long>(*k.best) : -1, c.best);
-        EXPECT_EQ(k.removed, c.removed);
-        ASSERT_EQ(k.order.size(), runs.size());
-        for (std::size_t i = 1; i < k.order.size(); ++i)
-            EXPECT_LE(runs[k.order[i - 1]].written, runs[k.order[i]].written);
     }
 }
 
@@ -198,6 +132,79 @@ TEST(KeptGames, ARunsFileIsHeldWhileWrittenAndBelongsToTheFoldersOwner) {
     std::fclose(file);
     EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     ::close(other);
+}
+
+// `--games` over the folders a player may have: the list, with the best and a game cut
+// short marked and a damaged file told; and what it says when there is nothing to list,
+// or no folder to look in.
+TEST(KeptGames, TheListSaysWhatItFindsAndWhyNot) {
+    TempDir dir;
+    const std::string won =
+        testing::readFile(std::string(ROVENDA_TEST_DATA) + "/won_game_again.rec");
+    const std::string games = dir.file("full/rovenda/games");
+    std::filesystem::create_directories(games);
+    writeFile(games + "/2026-01-01-120000-6800.rec", won);
+    // Cut short: the won game's lines up to its first serve, no end.
+    writeFile(games + "/2026-01-01-130000.rec", won.substr(0, won.find("key 29 ")));
+    writeFile(games + "/2026-01-01-140000-10.rec", "rovenda-recording 1\nkey 5 zz\nend 6\n");
+    const std::string written[] = {"2026-01-01-120000-6800.rec", "2026-01-01-130000.rec",
+                                   "2026-01-01-140000-10.rec"};
+    for (int i = 0; i < 3; ++i) {
+        const timespec times[2] = {{1'700'000'000 + i, 0}, {1'700'000'000 + i, 0}};
+        ::utimensat(AT_FDCWD, (games + "/" + written[i]).c_str(), times, 0);
+    }
+    std::filesystem::create_directories(dir.file("file/rovenda"));
+    writeFile(dir.file("file/rovenda/games"), "not a folder");
+    const struct {
+        const char* name;
+        std::vector<std::string> environment;
+        int status;
+        std::vector<std::string> out;  // the start of each line
+        std::string err;               // in the message
+    } cases[] = {
+        {"kept games",
+         {"XDG_STATE_HOME=" + dir.file("full")},
+         0,
+         {games + "/" + written[0] +
+              " date=2026-01-01T12:00:00 games=1 skill=1 score=6800 reads=3559 seconds=87.92 "
+              "best=yes game=1 cut=no",
+          games + "/" + written[1] + " date=2026-01-01T13:00:00 games=1 skill=1 ",
+          games + "/" + written[2] + " date=2026-01-01T14:00:00 failed: line 2: "},
+         ""},
+        {"no game yet", {"XDG_STATE_HOME=" + dir.file("none")}, 0, {}, "no game kept yet (in "},
+        {"games is a file", {"XDG_STATE_HOME=" + dir.file("file")}, 1, {}, "games: not a folder"},
+        {"a relative HOME",
+         {"XDG_STATE_HOME", "HOME=home"},
+         1,
+         {},
+         "HOME is not an absolute path (home)"},
+        {"a relative XDG_STATE_HOME and no HOME",
+         {"XDG_STATE_HOME=state", "HOME"},
+         1,
+         {},
+         "XDG_STATE_HOME is not an absolute path (state) and HOME is not set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ProcessOptions options;
+        options.environment = c.environment;
+        testing::RunningProcess process(ROVENDA_BINARY, {"--games"}, options);
+        const auto run = process.wait(std::chrono::seconds(60));
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->status, c.status) << run->err;
+        const auto lines = testing::lines(run->out);
+        ASSERT_EQ(lines.size(), c.out.size()) << run->out;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].rfind(c.out[i], 0), 0u) << lines[i];
+        if (!c.out.empty()) {
+            EXPECT_NE(lines[1].find(" cut=yes"), std::string::npos) << lines[1];
+        }
+        if (c.err.empty()) {
+            EXPECT_EQ(run->err, "");
+        } else {
+            EXPECT_NE(run->err.find(c.err), std::string::npos) << run->err;
+        }
+    }
 }
 
 }  // namespace

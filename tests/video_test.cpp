@@ -326,6 +326,57 @@ TEST(Video, AFileSizeLimitFailsTheVideoAndLeavesNothing) {
     }
 }
 
+// Memory that runs out while a video is made is told as that, whichever library meets it
+// (libvpx's encoder says it only in its log, under codes of other meanings): from the
+// least address space that loads the video module up, every run that fails says "out of
+// memory", until one has room enough and makes the video.
+TEST(Video, MemoryRunningOutIsToldAsThat) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no limit fits it";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer maps terabytes of shadow memory: no limit fits it";
+#endif
+#endif
+    TempDir dir;
+    writeFile(dir.file("in.rec"), cutRecording(wonGame(), 200));
+    const auto at = [&](long mib) {
+        ProcessOptions limits;
+        limits.addressSpaceBytes = mib << 20;
+        limits.cpuSeconds = 60;
+        RunningProcess process(ROVENDA_BINARY,
+                               {"--replay", dir.file("in.rec"), "--video", dir.file("out.webm")},
+                               limits);
+        const auto run = process.wait(120s);
+        return run ? *run : ProcessResult{};
+    };
+    const auto loads = [&](long mib) {
+        const ProcessResult r = at(mib);
+        return r.status == 0 || r.err.find("cannot be loaded") == std::string::npos;
+    };
+    // The least that loads the module, to 8 MiB.
+    long low = 16;
+    long high = 4096;
+    ASSERT_TRUE(loads(high));
+    while (high - low > 8) {
+        const long mid = (low + high) / 2;
+        (loads(mid) ? high : low) = mid;
+    }
+    int failed = 0;
+    bool made = false;
+    for (long mib = high; mib < high + 1024 && !made; mib += 16) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        const ProcessResult r = at(mib);
+        made = r.status == 0;
+        if (made || r.err.find("cannot be loaded") != std::string::npos) continue;
+        ++failed;
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(made);
+    EXPECT_GT(failed, 0);
+}
+
 // A request to end stops the rendering at the next read, as a headless run's: the status of
 // a death by the signal, and no video.
 TEST(Video, AStopRequestEndsTheRenderingAndLeavesNothing) {

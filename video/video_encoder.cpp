@@ -9,7 +9,10 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -25,6 +28,20 @@ std::string ffmpegError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
+}
+
+// An encoder that runs out of memory may say so only in its log, and return a code of
+// another meaning (libvpx's memory error comes back as EINVAL, a thread it could not make
+// as "Invalid data"): the log is kept quiet, and only read for that.
+std::atomic<bool> memorySpent{false};
+
+void quietLog(void*, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR) return;
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, args);
+    // A thread that cannot be made is one whose stack found no room.
+    for (const char* sign : {"emory", "alloc", "thread creation failed"})
+        if (std::strstr(text, sign) != nullptr) memorySpent = true;
 }
 
 // FFmpeg writes through these into the output's stdio stream, which may be a pipe: a
@@ -82,7 +99,11 @@ public:
 
 private:
     bool fail(const std::string& what, int code) {
-        if (error_.empty()) error_ = what + (code != 0 ? ": " + ffmpegError(code) : "");
+        if (!error_.empty()) return false;
+        if (code == AVERROR(ENOMEM) || (code != 0 && memorySpent))
+            error_ = what + ": out of memory";
+        else
+            error_ = what + (code != 0 ? ": " + ffmpegError(code) : "");
         return false;
     }
     bool openContainer(const char* muxer);
@@ -137,7 +158,8 @@ FfmpegEncoder::~FfmpegEncoder() {
 
 bool FfmpegEncoder::openContainer(const char* muxer) {
     // The program's own one-line messages say what failed; FFmpeg's would come on top.
-    av_log_set_level(AV_LOG_QUIET);
+    av_log_set_callback(&quietLog);
+    memorySpent = false;
     const int status = avformat_alloc_output_context2(&format_, nullptr, muxer, nullptr);
     if (status < 0) return fail(std::string("no ") + muxer + " muxer in FFmpeg", status);
     constexpr int ioBufferSize = 64 * 1024;
@@ -444,8 +466,13 @@ constexpr VideoModuleEntry entry = {videoModuleBuild, &openEncoder};
 
 }  // namespace rovenda
 
-// The module's one entry, which the program looks up by its name.
-extern "C" __attribute__((visibility("default"))) const rovenda::VideoModuleEntry*
-rovenda_video_module() {
+// The module's one entry, which the program looks up by its name (the one symbol a DLL of
+// Windows gives out).
+#ifdef _WIN32
+#define ROVENDA_MODULE_ENTRY __declspec(dllexport)
+#else
+#define ROVENDA_MODULE_ENTRY __attribute__((visibility("default")))
+#endif
+extern "C" ROVENDA_MODULE_ENTRY const rovenda::VideoModuleEntry* rovenda_video_module() {
     return &rovenda::entry;
 }

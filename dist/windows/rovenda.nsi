@@ -1,5 +1,6 @@
 ; The Windows installer of Rovenda (NSIS 3, 64-bit), made by scripts/package.sh --windows
-; with /DVERSION=..., /DSTAGE=<folder of the files> and /DOUTFILE=<installer>.
+; with /DVERSION=..., /DSTAGE=<folder of the files> and /DOUTFILE=<installer>; /DVIDEO
+; when the video module is built.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -34,6 +35,9 @@ Section "Rovenda"
   SetRegView 64
   SetOutPath "$INSTDIR"
   File "${STAGE}\rovenda.exe"
+!ifdef VIDEO
+  File "${STAGE}\rovenda-video.dll"
+!endif
   File "${STAGE}\rovenda.ico"
   File "${STAGE}\LICENSE.txt"
   File "${STAGE}\README.txt"
@@ -61,6 +65,7 @@ Section "Uninstall"
   SetRegView 64
   Delete "$SMPROGRAMS\Rovenda.lnk"
   Delete "$INSTDIR\rovenda.exe"
+  Delete "$INSTDIR\rovenda-video.dll"
   Delete "$INSTDIR\rovenda.ico"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\README.txt"

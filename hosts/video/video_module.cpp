@@ -13,7 +13,7 @@ namespace {
 std::vector<std::string> modulePlaces() {
     const std::optional<std::string> program = sys::programFile();
     if (!program) return {ROVENDA_VIDEO_MODULE_INSTALLED "/" ROVENDA_VIDEO_MODULE_NAME};
-    const std::string folder = program->substr(0, program->rfind('/') + 1);
+    const std::string folder = sys::folderOf(*program) + "/";
     return {folder + ROVENDA_VIDEO_MODULE_FROM_PROGRAM "/" ROVENDA_VIDEO_MODULE_NAME,
             folder + ROVENDA_VIDEO_MODULE_NAME};
 }

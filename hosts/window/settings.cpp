@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "formats/recording.h"
@@ -89,13 +90,24 @@ std::string picturesFolder() {
     return absolutePath(home) ? home + "/Pictures" : "";
 }
 
+namespace {
+
+// Written above a line the program kept without reading it (a setting of another version,
+// a line typed by hand): a line so marked was told of once, and is not told of again.
+const std::string notReadMark =
+    "# The line below is not one this version reads; it is kept as it is.";
+
+}  // namespace
+
 Settings parseSettings(const std::string& text, std::string& bad) {
     Settings s;
     bad.clear();
     std::istringstream lines(text);
     std::string raw;
+    bool marked = false;  // the line before was the mark
     while (std::getline(lines, raw)) {
         const std::string line = trim(raw);
+        const bool told = std::exchange(marked, line == notReadMark);
         if (line.empty() || line[0] == '#') continue;
         const std::size_t eq = line.find('=');
         bool ok = eq != std::string::npos;
@@ -129,7 +141,7 @@ Settings parseSettings(const std::string& text, std::string& bad) {
                 ok = false;
             }
         }
-        if (!ok && bad.empty()) bad = line;
+        if (!ok && bad.empty() && !told) bad = line;
     }
     return s;
 }
@@ -191,8 +203,13 @@ std::string updateSettings(const std::string& text, const Settings& settings) {
     std::vector<bool> written(wanted.size(), false);
     std::string out;
     for (const std::string& line : linesOf(text)) {
+        if (trim(line) == notReadMark) continue;  // marked again below while it still holds
         const auto it = find(settingNamed(line));
         if (it == wanted.end()) {
+            std::string unread;
+            const std::string t = trim(line);
+            if (!t.empty() && t[0] != '#' && (parseSettings(line, unread), !unread.empty()))
+                out += notReadMark + '\n';
             out += line + '\n';
             continue;
         }

@@ -134,9 +134,10 @@ TEST(ServerFaults, AVerificationThatHangsOrEatsMemoryIsEndedAndRefused) {
     EXPECT_EQ(eat.status, 422) << eat.text;
     EXPECT_NE(eat.text.find("more than 64 MiB"), std::string::npos) << eat.text;
 
-    // A real recording that never ends: the game waits at its first prompt for ever.
+    // A real recording that does not end in time: the game waits at its first prompt for
+    // the most reads a recording may hold.
     const Reply endless =
-        submit(*client, "rovenda-recording 1\ntime 12:00:00\nend 900000000000\n", "name=x");
+        submit(*client, "rovenda-recording 1\ntime 12:00:00\nend 4294967295\n", "name=x");
     EXPECT_EQ(endless.status, 422) << endless.text;
     EXPECT_NE(endless.text.find("was ended"), std::string::npos) << endless.text;
 

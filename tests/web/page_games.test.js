@@ -1,6 +1,6 @@
 // The games the page keeps: a game played in the page is found in the list after a
 // reload (the tab left mid-run) and replays to the native trace of its download; the
-// 51st run prunes the oldest but never the best; a kept game's "Copy link" opens a page
+// 52nd run prunes the oldest but never the best; a kept game's "Copy link" opens a page
 // that replays it. The store is seeded through the page's own writer, which applies the
 // rule to every run it keeps.
 'use strict';
@@ -31,15 +31,16 @@ async function shownRows(page) {
   return page.$$eval('#games-list tr', (rows) => rows.map((r) => Array.from(r.cells).slice(0, 3).map((c) => c.textContent)));
 }
 
-test('a game played is kept, found after a reload, and the 51st run prunes the oldest but not the best', async (t) => {
+test('a game played is kept, found after a reload, and the 52nd run prunes the oldest but not the best', async (t) => {
   const server = await startServer();
   const browser = await launchBrowser();
   t.after(async () => { await browser.close(); server.close(); });
   let { page, problems } = await openPage(browser.context, server, 'trace&speed=8');
 
-  // Fifty runs kept, long ago: the oldest is the best (9000), the tenth ties with it.
+  // Fifty-one runs kept, long ago: the oldest is the best (9000), the tenth ties with it;
+  // the last 50 and the best are kept.
   const long = Date.now() - 100 * 86400 * 1000;
-  const runs = Array.from({ length: 50 }, (_, i) => ({ start: long + i * 60000, score: i === 0 || i === 9 ? 9000 : 100 + i }));
+  const runs = Array.from({ length: 51 }, (_, i) => ({ start: long + i * 60000, score: i === 0 || i === 9 ? 9000 : 100 + i }));
   await seed(page, runs);
   assert.deepStrictEqual(await keptIds(page), runs.map((_, i) => i + 1));
 
@@ -58,7 +59,7 @@ test('a game played is kept, found after a reload, and the 51st run prunes the o
   // The list opened from the keyboard: the game is there as it goes.
   await page.focus('#games-button');
   await page.keyboard.press('Enter');
-  await waitFor(page, () => document.querySelectorAll('#games-list tr').length === 50);
+  await waitFor(page, () => document.querySelectorAll('#games-list tr').length === 51);
   assert.match((await shownRows(page))[0][2], /playing/);
   assert.strictEqual(await page.isDisabled('#games-list tr:first-child button[data-act="delete"]'), true,
     'the game under way is not deleted');
@@ -66,18 +67,18 @@ test('a game played is kept, found after a reload, and the 51st run prunes the o
   await page.reload();
   await waitFor(page, () => window.rovenda && window.rovenda.state !== 'loading');
 
-  // Fifty kept: the second oldest went (the oldest and the tenth are the best and its
-  // equal), the played game came.
+  // The last 50 and the best kept: the second oldest went (the oldest and the tenth are
+  // the best and its equal), the played game came.
   const ids = await keptIds(page);
-  assert.strictEqual(ids.length, 50);
-  assert.deepStrictEqual(ids.slice(0, 49), [1].concat(runs.slice(2).map((_, i) => i + 3)));
+  assert.strictEqual(ids.length, 51);
+  assert.deepStrictEqual(ids.slice(0, 50), [1].concat(runs.slice(2).map((_, i) => i + 3)));
   await page.click('#games-button');
-  await waitFor(page, () => document.querySelectorAll('#games-list tr').length === 50);
+  await waitFor(page, () => document.querySelectorAll('#games-list tr').length === 51);
   const rows = await shownRows(page);
   assert.strictEqual(rows[0][1], String(score), 'the newest first, with its score');
   assert.match(rows[0][2], /^\d+:\d\d$/);
-  assert.strictEqual(rows[49][1], '9000 (best)');
-  assert.strictEqual(rows[41][1], '9000', 'the later of equals is not the best');
+  assert.strictEqual(rows[50][1], '9000 (best)');
+  assert.strictEqual(rows[42][1], '9000', 'the later of equals is not the best');
 
   // Reachable by the keyboard, named for a screen reader.
   await page.keyboard.press('Tab');
@@ -206,13 +207,14 @@ test('a kept game is deleted, put back by Undo, and the best\'s place goes to th
   await page.evaluate((text) => window.rovenda.games.save({ id: 1, start: 1, score: 9000, games: 1, reads: 0, seconds: 60, ended: true }, text), demo);
   assert.strictEqual((await keptIds(page)).includes(1), false, 'a late write brought the deleted run back');
 
-  // The next best is the best now: the next game kept prunes the oldest of the others.
+  // The next best is the best now: the third game kept after it prunes the oldest of the
+  // others (the best and the last 50 stay).
   await page.evaluate(async (text) => {
-    await window.rovenda.games.save({ id: 100, start: Date.now(), score: 50, games: 1, reads: 0, seconds: 9, ended: true }, text);
-    await window.rovenda.games.save({ id: 101, start: Date.now() + 1, score: 60, games: 1, reads: 0, seconds: 9, ended: true }, text);
+    for (const id of [100, 101, 102])
+      await window.rovenda.games.save({ id, start: Date.now() + id, score: id - 50, games: 1, reads: 0, seconds: 9, ended: true }, text);
   }, demo);
   const ids = await keptIds(page);
-  assert.deepStrictEqual(ids, [2].concat(runs.slice(3).map((_, i) => i + 4), [100, 101]));
+  assert.deepStrictEqual(ids, [2].concat(runs.slice(3).map((_, i) => i + 4), [100, 101, 102]));
   await page.reload();
   await waitFor(page, () => window.rovenda && window.rovenda.state !== 'loading');
   assert.deepStrictEqual(await keptIds(page), ids);
@@ -387,14 +389,18 @@ test('hostile records in the store: the best is the best recorded, and the order
       };
     }));
   };
-  // Past 50: the stray record goes first; then the record without its recording, as the
-  // oldest written; never the game just kept, though its date is before the others'.
+  // Past the last 50 and the best: the stray record goes first; then the record without
+  // its recording, as the oldest written; never the game just kept, though its date is
+  // before the others'.
   let ids = await kept(6000, Date.now());
-  assert.strictEqual(ids.length, 50);
-  assert.ok(!ids.includes('stray') && ids.includes(5000) && ids.includes(6000), JSON.stringify(ids));
+  assert.strictEqual(ids.length, 51);
+  assert.ok(ids.includes('stray'), JSON.stringify(ids));
   ids = await kept(7000, Date.now());
-  assert.strictEqual(ids.length, 50);
-  assert.ok(!ids.includes(5000) && ids.includes(6000) && ids.includes(7000) && ids.includes(1), JSON.stringify(ids));
+  assert.strictEqual(ids.length, 51);
+  assert.ok(!ids.includes('stray') && ids.includes(5000) && ids.includes(6000) && ids.includes(7000), JSON.stringify(ids));
   ids = await kept(8000, Date.now());
-  assert.ok(ids.includes(8000) && ids.includes(1) && !ids.includes(2), 'the oldest written but the best goes: ' + JSON.stringify(ids));
+  assert.strictEqual(ids.length, 51);
+  assert.ok(!ids.includes(5000) && ids.includes(8000) && ids.includes(1), JSON.stringify(ids));
+  ids = await kept(9000, Date.now());
+  assert.ok(ids.includes(9000) && ids.includes(1) && !ids.includes(2), 'the oldest written but the best goes: ' + JSON.stringify(ids));
 });

@@ -105,6 +105,31 @@ TEST(SettingsFile, ALineThatCannotBeReadIsLeftOutAndNamed) {
     }
 }
 
+// A line the program cannot read is told of once: the file the program writes back keeps
+// it, marked, and the mark keeps it from being told of again; a line mended loses it.
+TEST(SettingsFile, ALineKeptUnreadIsToldOfOnce) {
+    const std::string text = "volume = 30\nfuture-setting = on\n";
+    std::string bad;
+    parseSettings(text, bad);
+    EXPECT_EQ(bad, "future-setting = on");
+    Settings s;
+    s.volume = 40;
+    const std::string written = updateSettings(text, s);
+    EXPECT_NE(written.find("\nfuture-setting = on\n"), std::string::npos) << written;
+    parseSettings(written, bad);
+    EXPECT_EQ(bad, "");
+    // Written again: one mark, not two; another unread line is still told of.
+    const std::string again = updateSettings(written, s);
+    EXPECT_EQ(again, written);
+    parseSettings(again + "other = 1\n", bad);
+    EXPECT_EQ(bad, "other = 1");
+    // The line mended by hand (a setting this version reads): the mark goes.
+    std::string mended = written;
+    mended.replace(mended.find("future-setting = on"), 19, "fullscreen = yes");
+    const std::string fixed = updateSettings(mended, s);
+    EXPECT_EQ(fixed.find("kept as it is"), std::string::npos) << fixed;
+}
+
 TEST(SettingsFile, TheCommandLineWinsForWhatItGives) {
     Settings s;
     s.aspect = AspectMode::square;
@@ -236,6 +261,31 @@ TEST_F(WindowFilesTest, TwoWindowsEndingInEitherOrderKeepTheHigherBest) {
     EXPECT_TRUE(told_.empty()) << told_.front();
 }
 
+// The administrator playing with a user's HOME (sudo keeping it) leaves the user's files
+// the user's: the folders and files it makes belong to the owner of the folder they are
+// made in, and a file it replaces keeps its owner and its mode.
+TEST_F(WindowFilesTest, TheAdministratorLeavesAUsersFilesTheUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's folder needs root";
+    ASSERT_EQ(::chown(dir_.path().c_str(), 65534, 65534), 0);
+    const auto owner = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return std::pair{st.st_uid, st.st_mode & 07777};
+    };
+    window()->keepScores({100, 100});
+    window()->keepWindow(WindowState{});
+    for (const std::string& made : {dir_.file("state"), dir_.file("state/rovenda"),
+                                    dir_.file("config"), dir_.file("config/rovenda")})
+        EXPECT_EQ(owner(made), (std::pair{65534u, 0700u})) << made;
+    EXPECT_EQ(owner(scores()).first, 65534u);
+    EXPECT_EQ(owner(settings()).first, 65534u);
+    ASSERT_EQ(::chmod(scores().c_str(), 0600), 0);
+    window()->keepScores({50, 50});
+    EXPECT_EQ(owner(scores()), (std::pair{65534u, 0600u}));
+    EXPECT_EQ(readFile(scores()), "last 50\nbest 100\n");
+    EXPECT_TRUE(told_.empty()) << told_.front();
+}
+
 TEST_F(WindowFilesTest, AScoresFileHeldLockedIsNotWrittenOver) {
     {
         auto first = window();
@@ -279,7 +329,9 @@ TEST_F(WindowFilesTest, ASymlinkedSettingsFileKeepsItsLinkModeAndComments) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     const std::string text = readFile(target);
     // Each line where it was; what the file lacked at its end.
+    // The line of a later version is kept, marked as told of once.
     EXPECT_EQ(text.rfind("# mine: keep the window small\nvolume = 40\n\nwindow = 800x600-5+30\n"
+                         "# The line below is not one this version reads; it is kept as it is.\n"
                          "colour = red   # a setting of some later version\n",
                          0),
               0u)
@@ -291,7 +343,7 @@ TEST_F(WindowFilesTest, ASymlinkedSettingsFileKeepsItsLinkModeAndComments) {
     const Settings again = parseSettings(text, bad);
     EXPECT_EQ(again.window, (WindowPlace{-5, 30, 800, 600}));
     EXPECT_EQ(again.fullscreen, true);
-    EXPECT_EQ(bad, "colour = red   # a setting of some later version");
+    EXPECT_EQ(bad, "");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.file("dotfiles")), {}), 1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.file("config/rovenda")), {}),
               1);

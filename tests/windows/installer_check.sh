@@ -25,20 +25,31 @@ ROVENDA_WINDOWS_BUILD=$build bash "$src/scripts/package.sh" --windows "$work/pac
 setup=$(ls "$work"/package/rovenda-*-windows-setup.exe)
 zip=$(ls "$work"/package/rovenda-*-windows.zip)
 version=$(basename "$zip" -windows.zip)
-expected="$version/ $version/LICENSE.txt $version/README.txt $version/demo.rec $version/rovenda.exe $version/rovenda.ico "
+files=(LICENSE.txt README.txt demo.rec rovenda.exe rovenda.ico)
+binaries=(rovenda.exe)
+if [ -f "$build/rovenda-video.dll" ]; then
+    files+=(rovenda-video.dll)
+    binaries+=(rovenda-video.dll)
+fi
+expected=$(printf '%s\n' "$version/" "${files[@]/#/$version/}" | sort | tr '\n' ' ')
 listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
 [ "$listed" = "$expected" ] || fail "the zip holds: $listed"
-# One program, stripped, needing only Windows' own libraries.
-dlls=$(unzip -p "$zip" "$version/rovenda.exe" >"$work/rovenda.exe" &&
-       x86_64-w64-mingw32-objdump -p "$work/rovenda.exe" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
-for dll in $dlls; do
-    case $dll in
-    advapi32.dll | gdi32.dll | imm32.dll | kernel32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | \
-    setupapi.dll | shell32.dll | user32.dll | version.dll | winmm.dll) ;;
-    *) fail "rovenda.exe needs $dll, which is not Windows' own" ;;
-    esac
+# Stripped, needing only Windows' own libraries.
+for binary in "${binaries[@]}"; do
+    unzip -p "$zip" "$version/$binary" >"$work/$binary"
+    for dll in $(x86_64-w64-mingw32-objdump -p "$work/$binary" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z'); do
+        case $dll in
+        advapi32.dll | bcrypt.dll | gdi32.dll | imm32.dll | kernel32.dll | msvcrt.dll | ole32.dll | \
+        oleaut32.dll | setupapi.dll | shell32.dll | user32.dll | version.dll | winmm.dll) ;;
+        *) fail "$binary needs $dll, which is not Windows' own" ;;
+        esac
+    done
+    symbols=$(x86_64-w64-mingw32-nm "$work/$binary" 2>&1 || true)
+    grep -q 'no symbols' <<<"$symbols" || fail "$binary is not stripped"
 done
-x86_64-w64-mingw32-objdump -h "$work/rovenda.exe" | grep -q '\.debug' && fail "rovenda.exe is not stripped"
+# Of the window subsystem: started from the Start menu, no console window opens with it.
+headers=$(x86_64-w64-mingw32-objdump -p "$work/rovenda.exe")
+grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" || fail "rovenda.exe is a console program"
 
 "${wine[@]}" cmd /c exit 0
 settle
@@ -46,7 +57,7 @@ settle
 "${wine[@]}" "$setup" /S '/D=C:\Rovenda'
 settle
 installed=$prefix/drive_c/Rovenda
-for f in rovenda.exe rovenda.ico LICENSE.txt README.txt demo.rec uninstall.exe; do
+for f in "${files[@]}" uninstall.exe; do
     [ -f "$installed/$f" ] || fail "not installed: $f"
 done
 menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Rovenda.lnk"

@@ -160,12 +160,16 @@ TEST(WindowsFiles, ALiveRecordingIsRenamedAndRemovedWhileItIsWritten) {
     ASSERT_NE(file, nullptr) << error;
     std::fputs("first\n", file);
     std::fflush(file);
+    // Held while it is written, so that no other run prunes it; its lock keeps no write out.
+    EXPECT_TRUE(sys::lockedElsewhere(path));
     const std::string named = nameKeptGame(path, 1230.0f, error);
     EXPECT_EQ(error, "");
     ASSERT_NE(named, path);
     EXPECT_EQ(sys::nameOf(named), sys::nameOf(path).substr(0, 17) + "-1230.rec");
     std::fputs("second\n", file);
+    EXPECT_TRUE(sys::lockedElsewhere(named));
     EXPECT_EQ(std::fclose(file), 0);
+    EXPECT_FALSE(sys::lockedElsewhere(named));
     EXPECT_EQ(contentOf(named), "first\nsecond\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{sys::nameOf(named)});
 
@@ -197,7 +201,7 @@ TEST(WindowsFiles, TheFolderLockIsHeldUntilLetGo) {
     sys::unlockFolder(*second);
 }
 
-TEST(WindowsFolders, SettingsRoamAndKeptGamesStayOnTheMachine) {
+TEST(WindowsFolders, SettingsRoamKeptGamesStayOnTheMachinePicturesGoToPictures) {
     const std::string settings = configFolder();
     const std::string state = stateFolder();
     ASSERT_TRUE(sys::absolutePath(settings)) << settings;
@@ -205,6 +209,9 @@ TEST(WindowsFolders, SettingsRoamAndKeptGamesStayOnTheMachine) {
     EXPECT_EQ(sys::comparableName(sys::nameOf(settings)), "ROAMING");
     EXPECT_EQ(sys::comparableName(sys::nameOf(state)), "LOCAL");
     EXPECT_EQ(keptGamesFolder(), state + "/rovenda/games");
+    const std::optional<std::string> pictures = sys::systemFolder(sys::UserFolder::pictures);
+    ASSERT_TRUE(pictures && sys::absolutePath(*pictures));
+    EXPECT_EQ(sys::comparableName(sys::nameOf(*pictures)), "PICTURES");
 }
 
 }  // namespace

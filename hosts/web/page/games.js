@@ -59,9 +59,9 @@ const sizeOf = (text) => new TextEncoder().encode(text).length;
 // was deleted does not bring it back (only an undo does).
 const deleted = new Set();
 
-// Writes run `meta` with its recording `text`, then removes the oldest runs until
-// `keptRuns` are left, never the best, in one transaction: every run the page keeps
-// goes through here.
+// Writes run `meta` with its recording `text`, then removes the runs the keeping rule lets
+// go (all but the last `keptRuns` and the best), in one transaction: every run the page
+// keeps goes through here.
 async function save(meta, text) {
   if (deleted.has(meta.id)) return;
   const d = await db();

@@ -1,6 +1,6 @@
 // @ts-check
 // The rule of the games the page keeps: the last `keptRuns` runs in the order they were
-// first written (not by the dates they claim), and the best always: the best of those
+// first written (not by the dates they claim), and the best besides: the best of those
 // whose recording is there, since a score without its recording proves nothing.
 // A kept record is outside input (another build, or another page of the same origin, may
 // have written it): it is read through `checked`, with bounds.
@@ -73,23 +73,19 @@ export function bestOf(runs) {
 }
 
 /**
- * What to remove so that `keptRuns` are left: first records no build of this page wrote
- * (`unreadable` of them: how many of those go), then the oldest runs, never the best.
+ * What to remove: all but the last `last` runs and the best (the rule of
+ * tests/data/keeping_rule.txt, which the window's kept games follow too), counting the
+ * records no build of this page wrote (`unreadable` of them) as the oldest: how many of
+ * those go, then the runs, the oldest first.
  * @param {KeptRun[]} runs in the order of writing, oldest first
  * @param {number} [unreadable]
+ * @param {number} [last]
  * @returns {{ unreadable: number, runs: KeptRun[] }}
  */
-export function toPrune(runs, unreadable = 0) {
-  const over = Math.max(0, runs.length + unreadable - keptRuns);
-  const strays = Math.min(unreadable, over);
+export function toPrune(runs, unreadable = 0, last = keptRuns) {
   const best = bestOf(runs);
-  const gone = [];
-  let left = over - strays;
-  for (const r of runs) {
-    if (left === 0) break;
-    if (r === best) continue;
-    gone.push(r);
-    left--;
-  }
-  return { unreadable: strays, runs: gone };
+  const others = runs.filter((r) => r !== best);
+  const over = Math.max(0, others.length + unreadable - last);
+  const strays = Math.min(unreadable, over);
+  return { unreadable: strays, runs: others.slice(0, over - strays) };
 }

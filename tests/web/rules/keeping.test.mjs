@@ -1,6 +1,7 @@
-// The rule of the kept games: the last 50 runs and the best, read with bounds.
+// The rule of the kept games: the last 50 runs and the best besides, read with bounds.
 import assert from 'node:assert';
 import test from 'node:test';
+import { readFileSync } from 'node:fs';
 import { bestOf, byWriting, checked, keptRuns, nextOrder, toPrune } from '../../../hosts/web/page/keeping.js';
 
 const run = (id, score, more = {}) => ({ id, start: 1000 + id, score, games: 1, reads: 0, seconds: 1, ended: true, bytes: 10,
@@ -8,15 +9,15 @@ const run = (id, score, more = {}) => ({ id, start: 1000 + id, score, games: 1, 
 const ids = (runs) => runs.map((r) => r.id);
 const pruned = (runs, strays) => ids(toPrune(runs, strays).runs);
 
-test('past 50 runs the oldest go, never the best', () => {
+test('past the last 50 runs the oldest go, never the best', () => {
   assert.strictEqual(keptRuns, 50);
   const cases = [
     // [what, scores oldest first, the ids pruned]
     ['50 runs: none goes', Array(50).fill(10), []],
-    ['51st run: the oldest goes', Array(51).fill(10).map((s, i) => (i === 50 ? 20 : s)), [0]],
-    ['the oldest is the best: the next oldest goes', [900].concat(Array(50).fill(10)), [1]],
-    ['equal best scores: the oldest of them stays', [10, 900, 900].concat(Array(49).fill(10)), [0, 2]],
-    ['a run without a score is never the best', [null, null].concat(Array(50).fill(10)), [0, 1]],
+    ['51st run, the best: none goes', Array(51).fill(10).map((s, i) => (i === 50 ? 20 : s)), []],
+    ['52 runs, the oldest the best: the next oldest goes', [900].concat(Array(51).fill(10)), [1]],
+    ['equal best scores: the oldest of them stays', [10, 900, 900].concat(Array(49).fill(10)), [0]],
+    ['a run without a score is never the best', [null, null].concat(Array(51).fill(10)), [0, 1]],
   ];
   for (const [what, scores, gone] of cases) {
     const runs = scores.map((s, i) => run(i, s));
@@ -25,11 +26,30 @@ test('past 50 runs the oldest go, never the best', () => {
   assert.strictEqual(bestOf([run(1, null), run(2, null)]), null);
 });
 
+// The table the window's kept games are held to as well.
+test('the shared table of the keeping rule', () => {
+  const table = readFileSync(new URL('../../data/keeping_rule.txt', import.meta.url), 'utf8');
+  const list = (text) => (text.trim() === '-' ? [] : text.trim().split(/ +/).map(Number));
+  let cases = 0;
+  for (const line of table.split('\n')) {
+    const kept = /^kept-runs (\d+)$/.exec(line);
+    if (kept) assert.strictEqual(keptRuns, Number(kept[1]));
+    if (!line.startsWith('case ')) continue;
+    const [name, last, scores, best, removed] = line.slice(5).split('|').map((f) => f.trim());
+    const runs = scores.split(/ +/).map((s, i) => run(i, s === '-' ? null : Number(s)));
+    const found = bestOf(runs);
+    assert.strictEqual(found === null ? '-' : String(found.id), best, name);
+    assert.deepStrictEqual(ids(toPrune(runs, 0, Number(last)).runs), list(removed), name);
+    cases++;
+  }
+  assert.ok(cases > 0, 'no case in the table');
+});
+
 test('a score its recording does not back is never the best', () => {
   // The highest score of a run whose recording is gone, or empty, proves nothing: it goes
   // as the oldest would, and the best kept is the best with its recording.
   const runs = [run(0, 999999999, { recorded: false }), run(1, 640, { recorded: false, bytes: 0 }), run(2, 500)]
-    .concat(Array.from({ length: 49 }, (_, i) => run(3 + i, 10)));
+    .concat(Array.from({ length: 50 }, (_, i) => run(3 + i, 10)));
   assert.strictEqual(bestOf(runs).id, 2);
   assert.deepStrictEqual(pruned(runs), [0, 1]);
   // As the store reads it: a record without its recording, or with an empty one.
@@ -38,10 +58,10 @@ test('a score its recording does not back is never the best', () => {
 });
 
 test('the order of writing decides, not the dates the runs claim', () => {
-  // Fifty runs dated in 2099 were written before a run of today: they are the older.
-  const future = Array.from({ length: 50 }, (_, i) => run(i, 10, { start: Date.UTC(2099, 0, 1) + i }));
-  const today = run(50, 20, { start: Date.UTC(2027, 0, 4), order: nextOrder(future) });
-  assert.strictEqual(today.order, 50);
+  // Fifty-one runs dated in 2099 were written before a run of today: they are the older.
+  const future = Array.from({ length: 51 }, (_, i) => run(i, 10, { start: Date.UTC(2099, 0, 1) + i }));
+  const today = run(51, 20, { start: Date.UTC(2027, 0, 4), order: nextOrder(future) });
+  assert.strictEqual(today.order, 51);
   const all = future.concat([today]).sort(byWriting);
   assert.deepStrictEqual(pruned(all), [0], 'the oldest written goes, not the run just played');
   // Runs kept before they were numbered came first.
