@@ -623,28 +623,6 @@ void closeMemoryStream(MemoryStream& stream) {
     stream = MemoryStream{};
 }
 
-bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t at) {
-    while (size > 0) {
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        const DWORD n = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
-        DWORD wrote = 0;
-        if (!::WriteFile(handleOf(fd), data, n, &wrote, &where)) {
-            setErrno();
-            return false;
-        }
-        if (wrote == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += wrote;
-        size -= wrote;
-        at += wrote;
-    }
-    return true;
-}
-
 std::FILE* stream(int fd, bool readable) { return ::_fdopen(fd, readable ? "w+b" : "wb"); }
 
 int descriptorOf(std::FILE* file) { return ::_fileno(file); }
@@ -671,9 +649,6 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 }
 
 }  // namespace
-
-// No file size limit ends a program here.
-void failWritesPastTheSizeLimit() {}
 
 void catchEndRequests(void (*handler)(int signal)) {
     endRequestHandler = handler;
