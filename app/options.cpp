@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/daily.h"
+#include "hosts/core/daily.h"
 
 #ifdef ROVENDA_HAVE_VIDEO
 #include "hosts/video/video_kind.h"

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/daily.h"
-#include "app/daily_host.h"
 #include "app/kept_games.h"
+#include "hosts/core/daily.h"
+#include "hosts/core/daily_host.h"
 #ifdef ROVENDA_HAVE_SCORES
 #include "app/scores_client.h"
 #endif

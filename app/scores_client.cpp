@@ -45,6 +45,14 @@ std::optional<ServerUrl> parseServer(const std::string& url, std::string& error)
     return s;
 }
 
+// The address --server names, or nothing with the line that says why.
+std::optional<ServerUrl> serverOf(const std::string& server) {
+    std::string error;
+    std::optional<ServerUrl> url = parseServer(server, error);
+    if (!url) std::fprintf(stderr, "rovenda: %s\n", error.c_str());
+    return url;
+}
+
 std::unique_ptr<httplib::Client> clientFor(const ServerUrl& s) {
     auto client = std::make_unique<httplib::Client>(s.origin);
     client->set_connection_timeout(10, 0);
@@ -120,12 +128,8 @@ std::string terminalText(const std::string& text) {
 
 int submitRecordings(const std::vector<std::string>& paths, const std::string& server,
                      const std::string& name, std::FILE* out) {
-    std::string error;
-    const std::optional<ServerUrl> url = parseServer(server, error);
-    if (!url) {
-        std::fprintf(stderr, "rovenda: %s\n", error.c_str());
-        return 2;
-    }
+    const std::optional<ServerUrl> url = serverOf(server);
+    if (!url) return 2;
     const auto client = clientFor(*url);
     int status = 0;
     for (const std::string& path : paths) {
@@ -184,12 +188,8 @@ int submitRecordings(const std::vector<std::string>& paths, const std::string& s
 }
 
 int printScores(const std::string& server, const ScoresQuery& query, std::FILE* out) {
-    std::string error;
-    const std::optional<ServerUrl> url = parseServer(server, error);
-    if (!url) {
-        std::fprintf(stderr, "rovenda: %s\n", error.c_str());
-        return 2;
-    }
+    const std::optional<ServerUrl> url = serverOf(server);
+    if (!url) return 2;
     const auto client = clientFor(*url);
     int printed = 0;
     std::int64_t offset = 0;

@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/daily.h"
 #include "app/share.h"
 #include "formats/digest.h"
 #include "formats/recording.h"
+#include "hosts/core/daily.h"
 
 namespace rovenda::server {
 

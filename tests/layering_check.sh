@@ -5,8 +5,8 @@
 # beside which the picture stands on the services, and the process on nothing. The
 # system's own interface (POSIX's and Windows' headers) is the process room's alone. The
 # video module (video/) stands on the video host's interface alone, and nothing includes
-# it: the program loads it. The score server (server/) uses app/'s verification, the
-# day's challenge and the links; nothing includes it.
+# it: the program loads it. The score server (server/) uses app/'s verification and
+# links and hosts/core's day's challenge; nothing includes it.
 set -u
 ROOT=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$ROOT" || exit 2
@@ -27,7 +27,7 @@ allowed() {
     video/*) echo "video hosts/video/video_module.h hosts/video/video_sink.h hosts/video/video_kind.h" ;;
     app/*) echo "app hosts/video hosts/headless hosts/core formats picture process game services" ;;
     main.cpp | node_main.cpp) echo "app hosts/window process services" ;;
-    server/*) echo "server app hosts/headless formats picture process game services" ;;
+    server/*) echo "server app hosts/headless hosts/core formats picture process game services" ;;
     esac
 }
 

@@ -18,6 +18,8 @@
 #include "game/events.h"
 #include "game/flow.h"
 #include "hosts/core/controls.h"
+#include "hosts/core/daily.h"
+#include "hosts/core/daily_host.h"
 #include "hosts/core/host_settings.h"
 #include "hosts/core/picture_box.h"
 #include "hosts/core/run_again.h"
@@ -130,8 +132,9 @@ struct PageRun {
     // What a replay starts with: paused or not.
     bool startPaused = false;
 
-    // Replays the page's recording `source` (named `name` in messages) when it is not 0.
-    int run(int source, const char* name, double speed) {
+    // Replays the page's recording `source` (named `name` in messages) when it is not 0;
+    // else plays, today's challenge when `daily`.
+    int run(int source, const char* name, double speed, bool daily) {
         std::optional<Recording> replay;
         if (source != 0) {
             try {
@@ -154,8 +157,11 @@ struct PageRun {
         PageGames games(*host);
         events.add(&games);
         std::unique_ptr<Machine> held;
+        std::optional<DailyHost> challenge;
+        if (daily && source == 0) challenge.emplace(*host, *dailyChallenge(todayUtc()));
+        Host& played = challenge ? static_cast<Host&>(*challenge) : *host;
         const RunResult result = runMadeAgain(
-            *host, recordingWriter, events, held, [this](Machine& m) { machine = &m; },
+            played, recordingWriter, events, held, [this](Machine& m) { machine = &m; },
             host->watcher());
         host->finish(held->screen);
         recordingWriter.finish(held->keyboard.readsMade());
@@ -186,8 +192,8 @@ EMSCRIPTEN_KEEPALIVE rovenda::PageRun* rovendaCreate(int withTrace) {
 
 // Runs the program until it ends; a replay of the page's recording `source` unless it is 0.
 EMSCRIPTEN_KEEPALIVE int rovendaRun(rovenda::PageRun* run, int source, const char* name,
-                                    double speed) {
-    return run->run(source, name, speed);
+                                    double speed, int daily) {
+    return run->run(source, name, speed, daily != 0);
 }
 
 // The text grid as it stands, its 25 rows one a line, blanks at their ends left out.

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/daily.h"
 #include "app/verify.h"
 #include "formats/digest.h"
+#include "hosts/core/daily.h"
 #include "tests/server/score_server.h"
 #include "tests/support/process.h"
 

@@ -102,12 +102,14 @@ export class Bridge {
   /** @param {boolean} withTrace @returns {number} */
   create(withTrace) { return this.raw._rovendaCreate(withTrace ? 1 : 0); }
   /**
-   * Runs until the program ends; a replay of the page's recording `source` unless it is 0.
+   * Runs until the program ends; a replay of the page's recording `source` unless it is 0,
+   * else a game, today's challenge when `daily`.
    * @param {number} run @param {number} source @param {string} name @param {number} speed
+   * @param {boolean} daily
    */
-  start(run, source, name, speed) {
-    return this.raw.ccall('rovendaRun', 'number', ['number', 'number', 'string', 'number'],
-      [run, source, name, speed], { async: true });
+  start(run, source, name, speed, daily) {
+    return this.raw.ccall('rovendaRun', 'number', ['number', 'number', 'string', 'number', 'number'],
+      [run, source, name, speed, daily ? 1 : 0], { async: true });
   }
   /** @param {number} run */
   free(run) { this.raw._rovendaFree(run); }

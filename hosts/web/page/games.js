@@ -15,6 +15,7 @@ import { bestOf, byWriting, checked, keptRuns, maxText, nextOrder, toPrune } fro
 
 /** @typedef {import('./keeping.js').KeptRun} KeptRun */
 import { link } from './share.js';
+import { table } from './table.js';
 import { bytesText, minutesAndSeconds, recordingName } from './times.js';
 
 const dbName = 'rovenda';
@@ -383,7 +384,10 @@ async function act(what, r, name) {
     pageHooks.status('The game of ' + name + ' cannot be read: ' + err.message);
     return;
   }
-  if (what === 'replay') {
+  if (what === 'submit') {
+    dialog.close();
+    table.submit(text, 'the game of ' + name);
+  } else if (what === 'replay') {
     dialog.close();
     pageHooks.replay(text, 'the kept game of ' + name, recordingName(r.start, r.score));
   } else if (what === 'download') {
@@ -509,7 +513,7 @@ async function refresh() {
       tr.appendChild(td);
     });
     const actions = document.createElement('td');
-    for (const [what, label] of [['replay', 'Replay'], ['download', 'Download'], ['link', 'Copy link'], ['delete', 'Delete']]) {
+    for (const [what, label] of [['replay', 'Replay'], ['download', 'Download'], ['link', 'Copy link'], ['submit', 'Submit'], ['delete', 'Delete']]) {
       const b = document.createElement('button');
       b.type = 'button';
       b.textContent = label;

@@ -6,6 +6,7 @@
 
 import { keyChoices, loadBridge } from './bridge.js';
 import { games } from './games.js';
+import { table } from './table.js';
 import { Input } from './input.js';
 import { chosenKeysOf, isBrowserShortcut, isPauseKey, keyString, modifiers, startsTheGame } from './keys.js';
 import { hideMessage, showMessage } from './messages.js';
@@ -52,6 +53,7 @@ const hook = {
   trace: () => (run && bridge ? bridge.trace(run) : ''),
   renderSchedule,
   games,
+  table: table.hook,
   /** @type {Input | null} */ input: null,
   watch: watchState,
 };
@@ -99,6 +101,9 @@ function numberParam(name, low, high, fallback) {
   return fallback;
 }
 const speed = numberParam('speed', 0.25, 8, 1);
+// ?daily: the games played are today's challenge (the day's time of day and skill).
+const daily = params.has('daily');
+const playing = daily ? 'Playing today\'s challenge' : 'Playing';
 const withTrace = params.has('trace');
 
 // ---- the picture ----
@@ -452,13 +457,13 @@ function showRunning() {
   if (hook.state !== 'running' || paused) return;
   if (!started) setStatus(touchDevice ? 'Ready: tap to start' : 'Ready: click or press a key to start');
   else if (source) setStatus('Replaying ' + source.name);
-  else if (!sound.available) setStatus('Playing, without sound: this browser has no Web Audio');
-  else if (soundWaits) setStatus('Playing, without sound: a browser starts a page\'s sound only after a click, a tap or a key (then from the next game on)');
+  else if (!sound.available) setStatus(playing + ', without sound: this browser has no Web Audio');
+  else if (soundWaits) setStatus(playing + ', without sound: a browser starts a page\'s sound only after a click, a tap or a key (then from the next game on)');
   else if (hook.keyChoice !== 'none') setStatus('Choosing the keys: each different from the others');
   else if (hook.lineTyped) setStatus('Type how good you are, 1 to 10, then Enter');
   else if (gameOver) setStatus('The game is over: y plays another, n ends');
-  else if (!gameSound) setStatus('Playing: the game\'s sound is off until you press your sound key');
-  else setStatus('Playing');
+  else if (!gameSound) setStatus(playing + ': the game\'s sound is off until you press your sound key');
+  else setStatus(playing);
 }
 
 // Runs the program: a game to play, or the replay of `next` (a FileSource or an opened
@@ -512,7 +517,7 @@ function startRun(next) {
   showPlaying();
   showSaving();
   watch.runStarting(next !== null);
-  b.start(run, id, next ? next.name.slice(-200) : '', speed);
+  b.start(run, id, next ? next.name.slice(-200) : '', speed, daily);
 }
 
 // What a run that ended with `status` tells the player.
@@ -734,6 +739,7 @@ chooser.addEventListener('change', () => {
 chooser.addEventListener('cancel', () => { if (started) pictureElement.focus({ preventScroll: true }); });
 setMuted(sound.muted);
 window.addEventListener('pagehide', () => games.flush());
+table.attach({ pause() { if (takingKeys()) setPaused(true); }, status: setStatus });
 games.attach({
   recording: hook.recording,
   held: runHeld,

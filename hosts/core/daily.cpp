@@ -1,4 +1,4 @@
-#include "app/daily.h"
+#include "hosts/core/daily.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/daily_host.h"
+#include "hosts/core/daily_host.h"
 
 #include "formats/recording.h"
 #include "services/keyboard.h"

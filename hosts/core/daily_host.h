@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/daily.h"
+#include "hosts/core/daily.h"
 #include "services/host.h"
 
 namespace rovenda {
@@ -26,7 +26,9 @@ public:
     void waitForSound(const Screen& screen, Keyboard& keyboard) override {
         host_.waitForSound(screen, keyboard);
     }
+    void connectScreen(const Screen& screen) override { host_.connectScreen(screen); }
     void lineEntry(bool typing) noexcept override;
+    void keyChoice(KeyChoice which) noexcept override { host_.keyChoice(which); }
     void finish(const Screen& screen) override { host_.finish(screen); }
 
 private:
