@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #ifndef __EMSCRIPTEN__
+#include <system_error>
 #include <thread>
 #endif
 
@@ -36,8 +37,12 @@ public:
     explicit RecordingDigest(const Recording& recording) : bytes_(recording.bytes()) {
 #ifndef __EMSCRIPTEN__
         if (recording.end() >= beside) {
-            thread_ = std::thread([this] { work(); });
-            return;
+            try {
+                thread_ = std::thread([this] { work(); });
+                return;
+            } catch (const std::system_error&) {
+                // No thread to be had (a limit of threads or of address space): here, then.
+            }
         }
 #endif
         work();

@@ -110,12 +110,10 @@ if [ $video = yes ]; then
     configure_build opus "$(ls -d opus-*/)" --host=x86_64-w64-mingw32 --prefix="$prefix" \
         --enable-static --disable-shared --disable-doc --disable-extra-programs \
         CFLAGS="-O2 -D_FORTIFY_SOURCE=0"  # mingw's fortified calls would need libssp
-    # VP9's encoder alone, with its SIMD (nasm), on one thread: its threads of Windows gave
-    # other streams from run to run under load, its one thread the Linux build's.
+    # VP9's encoder alone, with its SIMD (nasm).
     CROSS=x86_64-w64-mingw32- configure_build vpx "$(ls -d libvpx-*/)" --target=x86_64-win64-gcc --prefix="$prefix" \
         --disable-examples --disable-tools --disable-docs --disable-unit-tests --disable-vp8 \
-        --disable-vp9-decoder --enable-vp9-encoder --enable-static --disable-shared --as=nasm \
-        --disable-multithread
+        --disable-vp9-decoder --enable-vp9-encoder --enable-static --disable-shared --as=nasm
     # The video's muxers and encoders, and nothing else of FFmpeg.
     PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig configure_build ffmpeg "$(ls -d ffmpeg-*/)" \
         --prefix="$prefix" --target-os=mingw32 --arch=x86_64 --cross-prefix=x86_64-w64-mingw32- \

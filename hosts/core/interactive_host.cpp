@@ -79,7 +79,7 @@ void InteractiveHost::hold(const Screen& screen) {
     if (watcher_ && watcher_->jumping()) {
         // A jump: the tick is paid at once, unseen and unheard, the platform's events
         // taken now and then.
-        payOwedTick();
+        owed_.forget();
         jumpBreath();
         if (!end_) owed_.owe(screen);
         return;
@@ -95,7 +95,12 @@ void InteractiveHost::hold(const Screen& screen) {
 // jump makes millions of reads): the tick paid at once, the platform's events now and
 // then, the replay's keys; nothing shown or heard, the keys typed dropped.
 void InteractiveHost::jumpRead(std::uint64_t read, Keyboard& keyboard) {
-    if (!payOwedTick() && !owed_.takesKeys()) return;
+    // The tick owed is paid at once (as payOwedTick pays it in a jump); a read for a
+    // tick a rest slept through takes no keys.
+    if (owed_.owed())
+        owed_.forget();
+    else if (!owed_.takesKeys())
+        return;
     jumpBreath();
     if (end_) throw ProgramExit{*end_};
     typed_.clear();
