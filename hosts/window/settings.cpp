@@ -394,19 +394,18 @@ bool WindowFiles::write(FileState& file, const std::string& path, const std::str
         return false;
     }
     const sys::Status st = sys::status(target);
-    const bool existed = st.exists;
-    if (existed && !st.regular) {
+    if (st.exists && !st.regular) {
         // A pipe or a device would block the write, or take it and lose it.
         told(file, path + ": not a regular file; left as it is");
         return false;
     }
+    // The file keeps its owner and mode (a player's 600 stays 600), as every output does;
+    // a new one is the folder's owner's.
     OutputFile out;
     out.ownedByFolder();
     bool ok = out.open(path, false, error);
     ok = ok && std::fwrite(text.data(), 1, text.size(), out.file()) == text.size();
     ok = ok && out.prepare(error);
-    // The file keeps its mode (a player's 600 stays 600); a new one is made as any file.
-    if (ok && existed) sys::setMode(sys::descriptorOf(out.file()), st.mode);
     ok = ok && out.commit(error);
     if (!ok) {
         out.discard();

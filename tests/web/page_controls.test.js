@@ -152,9 +152,12 @@ test('the pause holds the game, Tab reaches the buttons, and the program ends wi
   const spoken = () => page.textContent('#screen-text');
   await waitFor(page, () => /Choose a key to move the paddle right/.test(document.getElementById('screen-text').textContent));
   assert.strictEqual(await page.getAttribute('#screen-text', 'aria-live'), 'polite');
+  // The status line says what the prompts ask, not what play would be.
+  await waitFor(page, () => /^Choosing the keys/.test(document.getElementById('status').textContent));
   await page.keyboard.type('dasn');
   await waitFor(page, () => /How good are you at this game/.test(document.getElementById('screen-text').textContent));
   assert.doesNotMatch(await spoken(), /Choose a key/);
+  await waitFor(page, () => /^Type how good you are, 1 to 10/.test(document.getElementById('status').textContent));
   await page.keyboard.type('5');
   await page.keyboard.press('Enter');
   await waitFor(page, () => window.rovenda.trace().includes('\nlaunch 1 '));

@@ -12,18 +12,25 @@ const { startServer, launchBrowser } = require('./support.js');
 
 const waitFor = (page, fn, arg, timeout = 30000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
 
-test('installable, and a second visit plays with the server stopped', async (t) => {
+// A copy of the built site served, which a test may change and stop; `site.server` is the
+// server now serving it (started again on `site.port`).
+async function servedSite(t) {
   const web = fs.mkdtempSync(path.join(os.tmpdir(), 'rovenda-site-'));
   fs.cpSync(process.env.ROVENDA_WEB_DIR, web, { recursive: true });
-  let server = await startServer({}, { web });
-  const port = server.port;
-  const browser = await launchBrowser();
+  const site = { web, server: await startServer({}, { web }), browser: await launchBrowser() };
+  site.port = site.server.port;
+  site.url = site.server.url + '/index.html?trace&speed=8';
   t.after(async () => {
-    await browser.close();
-    await server.close();
+    await site.browser.close();
+    await site.server.close();
     fs.rmSync(web, { recursive: true, force: true });
   });
-  const url = server.url + '/index.html?trace&speed=8';
+  return site;
+}
+
+test('installable, and a second visit plays with the server stopped', async (t) => {
+  const site = await servedSite(t);
+  const { web, port, browser, url } = site;
 
   const first = await browser.context.newPage();
   await first.goto(url);
@@ -52,7 +59,7 @@ test('installable, and a second visit plays with the server stopped', async (t) 
   // The worker keeps the build, and takes the page.
   await waitFor(first, () => navigator.serviceWorker.controller !== null);
   await first.close();
-  await server.close();
+  await site.server.close();
 
   const offline = await browser.context.newPage();
   const problems = [];
@@ -72,7 +79,7 @@ test('installable, and a second visit plays with the server stopped', async (t) 
   fs.writeFileSync(path.join(web, 'page.0123456789ab.js'),
     fs.readFileSync(path.join(web, script), 'utf8') + '\nwindow.rovendaNewBuild = true;\n');
   fs.writeFileSync(path.join(web, 'index.html'), index.replace(script, 'page.0123456789ab.js'));
-  server = await startServer({}, { web, port });
+  site.server = await startServer({}, { web, port });
   const again = await browser.context.newPage();
   await again.goto(url);
   await waitFor(again, () => window.rovenda.state === 'running');
@@ -89,4 +96,49 @@ test('without JavaScript the first screen says what is missing', async (t) => {
   assert.match(await text.textContent(), /needs JavaScript/);
   const box = await text.boundingBox();
   assert.ok(box && box.y >= 0 && box.y + box.height <= 800, `in the first screen: ${JSON.stringify(box)}`);
+});
+
+// The worker's answers online too: the second visit is the worker's from its start (the
+// page asked of the network through it, the build's files from its cache), and after it
+// the page plays with the server stopped.
+test('two visits online, then one offline', async (t) => {
+  const site = await servedSite(t);
+  const { web, port, browser, url } = site;
+  const play = async (page) => {
+    await waitFor(page, () => window.rovenda.state === 'running' && window.rovenda.frames > 0);
+    await page.click('#cover');
+    await page.keyboard.type('dasn5');
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => window.rovenda.trace().startsWith('game 0.5 '));
+  };
+
+  const first = await browser.context.newPage();
+  await first.goto(url);
+  await waitFor(first, () => window.rovenda.state === 'running');
+  await waitFor(first, () => navigator.serviceWorker.controller !== null);
+  await first.close();
+
+  const second = await browser.context.newPage();
+  const problems = [];
+  second.on('pageerror', (e) => problems.push(e.message));
+  // Each script and the module: answered by the worker, from its cache.
+  const files = [];
+  second.on('response', (r) => {
+    if (/\.(js|wasm)$/.test(new URL(r.url()).pathname)) files.push([new URL(r.url()).pathname, r.fromServiceWorker()]);
+  });
+  await second.goto(url);
+  await play(second);
+  assert.strictEqual(await second.evaluate(() => navigator.serviceWorker.controller !== null), true,
+    'the second visit is the worker\'s from its start');
+  assert.ok(files.length >= 10, JSON.stringify(files));
+  assert.deepStrictEqual(files.filter(([, worker]) => !worker), []);
+  await second.close();
+  await site.server.close();
+
+  const offline = await browser.context.newPage();
+  offline.on('pageerror', (e) => problems.push(e.message));
+  await offline.goto(url);
+  await play(offline);
+  assert.deepStrictEqual(problems, []);
+  site.server = await startServer({}, { web, port });
 });

@@ -123,3 +123,22 @@ test('?mute plays the game silently', async (t) => {
   assert.ok(muted.heard.samples > 0, 'the output ran');
   assert.strictEqual(muted.heard.peak, 0, 'muted, the output is silent');
 });
+
+test('an option the page does not take is said, not silently dropped', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); server.close(); });
+  for (const [query, said] of [
+    ['speed=abc', /\?speed=abc is not taken \(a number from 0\.25 to 8\): 1 instead/],
+    ['speed=100', /\?speed=100 is not taken/],
+    ['speed=', /\?speed= is not taken/],
+  ]) {
+    const { page } = await openPage(browser.context, server, query);
+    await page.waitForFunction(() => window.rovenda.state === 'running');
+    assert.match(await page.textContent('#status'), said, query);
+    await page.close();
+  }
+  const { page } = await openPage(browser.context, server, 'speed=0.5');
+  await page.waitForFunction(() => window.rovenda.state === 'running');
+  assert.doesNotMatch(await page.textContent('#status'), /not taken/);
+});

@@ -136,5 +136,39 @@ test('a whole game played with a pad alone', async (t) => {
   const pageTrace = await trace(page);
   assert.strictEqual(count(pageTrace, 'launch'), 4);
   assert.strictEqual(nativeTrace(recorded), pageTrace);
+
+  // The pad gets past the end: south presses "Play again", and a game starts anew.
+  assert.strictEqual(await page.isVisible('#message-actions button:text("Play again")'), true);
+  await press('south');
+  await waitFor(page, () => window.rovenda.state === 'running');
+  assert.strictEqual(await page.isVisible('#message'), false);
+  await press('right');
+  await waitFor(page, () => / 00 4d\n/.test(window.rovenda.recording()));
+  assert.deepStrictEqual(problems, []);
+});
+
+test('a pad button held as the page starts starts it, and acts only once let go and pressed again', async (t) => {
+  const server = await startServer();
+  // As a browser holds a page's sound until a click, a tap or a key, which a pad's
+  // button is none of.
+  const browser = await launchBrowser({ args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--autoplay-policy=document-user-activation-required'] });
+  t.after(async () => { await browser.close(); server.close(); });
+  await browser.context.addInitScript(standInPad);
+  await browser.context.addInitScript(() => window.testPad.set(15, true));  // right, held from the first
+  const { page, problems } = await openPage(browser.context, server, 'speed=8');
+  await page.waitForSelector('#cover', { state: 'hidden' });
+  // Held across many of the host's readings of the pads: no key, no repeat. (Nothing
+  // here is a gesture, as a pad's button is none: the run goes on without one.)
+  await waitFor(page, () => window.testPad.reads >= 40 && window.rovenda.frames > 0);
+  assert.deepStrictEqual(keysOf(await recording(page)), []);
+  await page.evaluate(() => window.testPad.set(15, false));
+  const let_go = await page.evaluate(() => window.testPad.reads);
+  await waitFor(page, (k) => window.testPad.reads >= k, let_go + 3);
+  assert.deepStrictEqual(keysOf(await recording(page)), []);
+  const taps = await page.evaluate(() => { window.testPad.tap(15); return window.testPad.taps; });
+  await waitFor(page, (k) => window.testPad.taps > k, taps);
+  await waitFor(page, () => / 00 4d\n/.test(window.rovenda.recording()));
+  assert.deepStrictEqual(keysOf(await recording(page)), ['00 4d']);
   assert.deepStrictEqual(problems, []);
 });

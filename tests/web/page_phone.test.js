@@ -87,11 +87,16 @@ for (const [device, options] of devices) {
     await waitFor(page, () => document.querySelectorAll('#games-list tr').length === 1);
     assert.deepStrictEqual(await smallTargets(page), []);
     await page.tap('#games-close');
+    // A file chosen mid-game: the game is not dropped unasked.
     await page.setInputFiles('#replay', demoFile);
+    await waitFor(page, () => window.rovenda.paused);
+    assert.match(await page.textContent('#message-title'), /^Replay demo\.rec\?$/);
+    assert.deepStrictEqual(await smallTargets(page), []);
+    await page.tap('#message-actions button:text("Replay it")');
     await waitFor(page, () => window.rovenda.watch.reads > 10);
     assert.deepStrictEqual(await smallTargets(page), []);
     // In a replay the controls of play are not offered: they do nothing there.
-    assert.strictEqual(await page.isVisible('#touch'), false);
+    assert.strictEqual(await page.locator('.touch-control:visible').count(), 0);
     assert.strictEqual(await page.isVisible('#pause'), false);
     assert.deepStrictEqual(problems, []);
   });

@@ -8,7 +8,12 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
+const zlib = require('node:zlib');
 const { startServer, launchBrowser, nativeTrace, count, sourceDir } = require('./support.js');
+
+const demo = fs.readFileSync(path.join(sourceDir, 'docs/demo.rec'), 'utf8');
+// A link's data for `bytes`, made here by the format's own rule: raw deflate, base64url.
+const linkOf = (bytes) => zlib.deflateRawSync(Buffer.from(bytes)).toString('base64url');
 
 // Opens `url`, starts it (the cover's click) and waits for the replay to end.
 async function replayOf(context, url) {
@@ -75,13 +80,30 @@ test('a broken link and a link of a newer format give their messages', async (t)
       '--page', 'http://x']).toString().trim().slice(13, 67), /This link is broken/],
     ['#r2=AAAA', /This link was made by a newer version of Rovenda \(link format r2\)/],
     ['#r17=anything', /newer version of Rovenda \(link format r17\)/],
+    // What is meant as a link and is none: answered, never ignored.
+    ['#R1=' + linkOf(demo), /This link is broken: .*#R1=.* is not how a link starts: #r1=/],
+    ['#r-1=AAAA', /This link is broken: .*#r-1=AAAA is not how a link starts/],
+    ['#r1', /This link is broken: .*#r1 is not how a link starts/],
+    ['#r' + '7'.repeat(2000000), /This link is broken: .*#r7{38}… is not how a link starts/],
+    // The recordings they hold, as the game's reader answers them.
+    ['#r1=' + linkOf(demo.replace('rovenda-recording 1', 'rovenda-recording 2')), /made by a newer version of Rovenda: this page cannot replay it/],
+    ['#r1=' + linkOf(demo.replace(/^time .*\n/gm, '')), /ends before its game does/],
+    // The bytes exactly: a byte-order mark is no recording's first line, here as for --verify.
+    ['#r1=' + linkOf(Buffer.concat([Buffer.from([0xEF, 0xBB, 0xBF]), Buffer.from(demo)])), /not a Rovenda recording.*\\xef\\xbb\\xbf/s],
   ];
   for (const [fragment, message] of cases) {
     const page = await browser.context.newPage();
     await page.goto(server.url + '/index.html' + fragment);
     await page.waitForFunction(() => window.rovenda && window.rovenda.state === 'failed');
-    assert.strictEqual(await page.isVisible('#message'), true, fragment);
-    assert.match(await page.textContent('#message'), message, fragment);
+    const what = fragment.slice(0, 30);
+    assert.strictEqual(await page.isVisible('#message'), true, what);
+    const text = await page.textContent('#message');
+    assert.match(text, message, what);
+    // Said in a few lines that fit their box, with a way on.
+    assert.ok(text.length < 600, `${what}: ${text.length} characters`);
+    const [box, actions] = [await page.locator('#message .box').boundingBox(), await page.locator('#message-actions button').count()];
+    assert.ok(box.width <= 1280 && box.height <= 800, `${what}: ${JSON.stringify(box)}`);
+    assert.ok(actions >= 1, `${what}: a way on`);
     await page.close();
   }
 });

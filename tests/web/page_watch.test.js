@@ -306,3 +306,37 @@ test('the controls fit the phone and the desktop screen, and the keyboard reache
     await page.close();
   }
 });
+
+test('Pause ends a jump that has far to go, and no other jump starts while one is under way', async (t) => {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  t.after(async () => { await browser.close(); server.close(); });
+  const { page, problems } = await openPage(browser.context, server, 'speed=8');
+  // The demo's game, then reads to the farthest end a recording may have: a jump there
+  // would run for years.
+  const far = fs.readFileSync(demo, 'utf8').replace(/\nend \d+\n?$/, '\nend 4294967295\n');
+  await page.setInputFiles('#replay', { name: 'far.rec', mimeType: 'text/plain', buffer: Buffer.from(far) });
+  await page.waitForFunction(() => window.rovenda.watch.reads > 5, null, { polling: 20 });
+  await page.$eval('#watch-position', (bar) => {
+    bar.value = bar.max;
+    bar.dispatchEvent(new Event('change'));
+  });
+  await page.waitForFunction(() => window.rovenda.watch.seeking);
+  const jumps = (await state(page)).jumps;
+  await page.click('#watch-back-ten');
+  await page.click('#watch-forward-ball');
+  assert.strictEqual((await state(page)).jumps, jumps, 'no jump over the one under way');
+  await page.click('#watch-pause');
+  await settled(page);
+  const stopped = await state(page);
+  assert.ok(stopped.paused && stopped.reads > 900 && stopped.reads < stopped.end, JSON.stringify(stopped));
+  // Held where it stopped; and a jump goes again from there.
+  await page.waitForTimeout(200);
+  assert.strictEqual((await state(page)).reads, stopped.reads, 'held, paused, where the jump stopped');
+  await page.click('#watch-back-ten');
+  await settled(page);
+  const back = await state(page);
+  assert.strictEqual(back.jumps, jumps + 1);
+  assert.ok(Math.abs(back.ticks - Math.max(0, stopped.ticks - 300)) <= 1, `${back.ticks} ticks after ${stopped.ticks}`);
+  assert.deepStrictEqual(problems, []);
+});

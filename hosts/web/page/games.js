@@ -420,10 +420,21 @@ async function deleteRun(r, name) {
   }
   note.textContent = '';
   if (gone) offerUndo(gone, name);
+  await bestMayHaveGone(gone);
   await refresh();
   const to = next && body.querySelector('tr[data-id="' + next.dataset.id + '"] button[data-act="delete"]');
   /** @type {HTMLElement} */ (to || (gone ? undoButton : $('games-close'))).focus();
 }
+// When the best of the kept games goes, the page's best is the best left.
+/** @param {{ meta: any } | null} gone */
+async function bestMayHaveGone(gone) {
+  if (!gone || !pageHooks.bestChanged) return;
+  const left = await list();
+  const best = bestOf(left);
+  const was = checked(gone.meta);
+  if (was && was.score !== null && (!best || best.score === null || was.score > best.score)) pageHooks.bestChanged(best ? best.score : null);
+}
+
 async function undoDelete() {
   if (!undo) return;
   const { gone } = undo;
@@ -434,6 +445,9 @@ async function undoDelete() {
     note.textContent = 'The game could not be put back: ' + (err && err.message ? err.message : err) + '.';
     return;
   }
+  // The best put back is the best again.
+  const best = bestOf(await list());
+  if (best && best.id === gone.meta.id && pageHooks.bestChanged) pageHooks.bestChanged(best.score);
   await refresh();
   const back = body.querySelector('tr[data-id="' + gone.meta.id + '"] button[data-act="delete"]');
   if (back) /** @type {HTMLElement} */ (back).focus();

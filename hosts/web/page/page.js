@@ -12,7 +12,7 @@ import { hideMessage, showMessage } from './messages.js';
 import { pads } from './pad.js';
 import { Picture } from './picture.js';
 import { DownloadSource, FileSource } from './recordings.js';
-import { keepScore, showScores } from './scores.js';
+import { keepBest, keepScore, showScores } from './scores.js';
 import { link, looksLikeLink, read as readLink } from './share.js';
 import { renderSchedule, Sound } from './sound.js';
 import { recordingName } from './times.js';
@@ -87,11 +87,16 @@ function fail(title, detail) {
 }
 
 // ---- options from the address, as the window's command line has them ----
+/** @type {string[]} what the address asked that the page does not take, said at the start */
+const refusedParams = [];
 /** @param {string} name @param {number} low @param {number} high @param {number} fallback */
 function numberParam(name, low, high, fallback) {
   if (!params.has(name)) return fallback;
-  const v = Number(params.get(name));
-  return Number.isFinite(v) && v >= low && v <= high ? v : fallback;
+  const text = params.get(name) || '';
+  const v = Number(text);
+  if (text.trim() !== '' && Number.isFinite(v) && v >= low && v <= high) return v;
+  refusedParams.push('?' + name + '=' + text.slice(0, 20) + ' is not taken (a number from ' + low + ' to ' + high + '): ' + fallback + ' instead');
+  return fallback;
 }
 const speed = numberParam('speed', 0.25, 8, 1);
 const withTrace = params.has('trace');
@@ -163,6 +168,12 @@ function onControl(target) {
 window.addEventListener('keydown', (e) => {
   // An open dialog (the kept games) has the keys; the game behind it is paused.
   if (e.target instanceof Element && e.target.closest('dialog[open]')) return;
+  // Alt+Enter is the page's wherever it is: on the cover, paused, at the end.
+  if (e.key === 'Enter' && e.altKey && !e.ctrlKey && !e.metaKey && !e.shiftKey) {
+    e.preventDefault();
+    if (!e.repeat) toggleFullscreen();
+    return;
+  }
   if (isPauseKey(e)) {
     if (watch.watching() && started) {
       e.preventDefault();
@@ -287,12 +298,15 @@ const imports = {
   gameStarted(keys) {
     chosenKeys = chosenKeysOf(keys);
     gameSound = false;
+    gameOver = false;
     gameThisRun = true;
     showSaving();
     showRunning();
     if (!replaying()) games.gameStarted();
   },
   gameEnded(score) {
+    gameOver = true;
+    showRunning();
     if (!replaying()) {
       keepScore($('scores'), score);
       games.gameEnded(score);
@@ -307,12 +321,14 @@ const imports = {
   lineEntry(typing) {
     hook.lineTyped = typing;
     touch.lineEntry(typing);
+    showRunning();
     window.dispatchEvent(new CustomEvent('rovenda-line', { detail: { typing } }));
   },
   // The key prompt asks for one of the game's keys, or has it.
   keyChoice(which) {
     hook.keyChoice = keyChoices[which] || 'none';
     touch.keyChoice(hook.keyChoice);
+    showRunning();
   },
   // The host's tick: the pads are read now (input.pollPads is set by whoever reads them).
   pollPads() { if (input.pollPads) input.pollPads(); },
@@ -337,9 +353,28 @@ function wakeWaiters() {
 
 // Holds or frees the run: the audio clock stops with the game, so the queue keeps what it
 // has; without Web Audio the page clock leaves the time out.
+// A browser lets a page's sound start only after a click, a tap or a key (a pad's button
+// is none of them), and holds the audio clock until then: a run whose sound cannot start
+// at once plays silently on the page's own clock instead of waiting on it, and the sound
+// is tried again at the next run.
+const soundStartWait = 200;  // ms
+let soundWaits = false;
 function holdChanged() {
   if (runHeld()) allUp();
-  sound.holdChanged().then(wakeWaiters, wakeWaiters);
+  const resumed = sound.holdChanged();
+  if (runHeld() || !sound.audio || sound.ran) {
+    resumed.then(wakeWaiters, wakeWaiters);
+    return;
+  }
+  const refused = new Promise((resolve) => setTimeout(resolve, soundStartWait, 'refused'));
+  Promise.race([resumed, refused]).then((r) => {
+    if (r === 'refused' && sound.audio && sound.audio.state !== 'running' && !sound.ran) {
+      sound.stop();
+      soundWaits = true;
+      showRunning();
+    }
+    wakeWaiters();
+  }, wakeWaiters);
 }
 
 // A played game that loses the page (another tab, a minimised window) stays paused until
@@ -395,6 +430,7 @@ let pending = null;
 function replaying() { return source !== null; }
 
 let gameThisRun = false;  // a game started in the run played now
+let gameOver = false;     // its last game ended: the question is asked
 
 // What acts now is shown, and only that: the touch controls and Pause while a run is
 // under way and not replayed, "Download" and "Copy link" once there is a game to save
@@ -417,6 +453,10 @@ function showRunning() {
   if (!started) setStatus(touchDevice ? 'Ready: tap to start' : 'Ready: click or press a key to start');
   else if (source) setStatus('Replaying ' + source.name);
   else if (!sound.available) setStatus('Playing, without sound: this browser has no Web Audio');
+  else if (soundWaits) setStatus('Playing, without sound: a browser starts a page\'s sound only after a click, a tap or a key (then from the next game on)');
+  else if (hook.keyChoice !== 'none') setStatus('Choosing the keys: each different from the others');
+  else if (hook.lineTyped) setStatus('Type how good you are, 1 to 10, then Enter');
+  else if (gameOver) setStatus('The game is over: y plays another, n ends');
   else if (!gameSound) setStatus('Playing: the game\'s sound is off until you press your sound key');
   else setStatus('Playing');
 }
@@ -441,6 +481,11 @@ function runNext(next) {
 function startRun(next) {
   const b = /** @type {import('./bridge.js').Bridge} */ (bridge);
   if (run) b.free(run);  // it has ended
+  if (soundWaits) {
+    soundWaits = false;
+    sound.start();
+    setMuted(sound.muted);
+  }
   run = b.create(withTrace);
   runStartedAt = Date.now();
   source = next;
@@ -458,6 +503,7 @@ function startRun(next) {
   chosenKeys = new Set();
   gameSound = false;
   gameThisRun = false;
+  gameOver = false;
   games.runStarted(Boolean(next));
   hideMessage();
   if (!started) cover.hidden = false;
@@ -674,6 +720,14 @@ chooser.addEventListener('change', () => {
   if (!file || !bridge) return;
   const chosen = new FileSource(file, file.name, file.name);
   gestured();  // choosing a file is a gesture
+  // A game under way is not dropped unasked: it is paused, and the player says.
+  if (active && !replaying() && gameThisRun && !gameOver && hook.state === 'running') {
+    setPaused(true);
+    showMessage('question', 'Replay ' + file.name.slice(0, 80) + '?',
+      'The game under way ends here; it stays kept in Games.',
+      [['Replay it', () => runNext(chosen)], ['Go on playing', () => setPaused(false)]]);
+    return;
+  }
   runNext(chosen);
 });
 // A cancelled dialog leaves the focus on the chooser: the game's keys go back to it.
@@ -693,6 +747,9 @@ games.attach({
   // The list takes the keys while it is open.
   pause() { if (takingKeys()) setPaused(true); },
   status: setStatus,
+  // The best kept went: the bar's best is the best still kept.
+  /** @param {number | null} best */
+  bestChanged(best) { keepBest($('scores'), best); },
 });
 
 // ---- loading ----
@@ -767,6 +824,7 @@ async function load() {
     fail(broken);
   } else {
     startRun(fetched || shared);
+    if (refusedParams.length) setStatus(refusedParams.join('; '));
   }
   keepForOffline();
 }

@@ -18,6 +18,21 @@ export function showScores(line) {
   line.textContent = s ? 'Last ' + s.last + ', best ' + s.best : '';
 }
 
+/**
+ * The best kept game is another now (the best was deleted): the bar's best follows it,
+ * the last stays. `best` null: none is kept.
+ * @param {HTMLElement} line @param {number | null} best
+ */
+export function keepBest(line, best) {
+  const s = readScores();
+  if (!s) return;
+  const kept = { last: s.last, best: best === null ? s.last : best };
+  try {
+    localStorage.setItem(scoresKey, JSON.stringify(kept));
+  } catch (err) { /* shown for this visit only */ }
+  line.textContent = 'Last ' + kept.last + ', best ' + kept.best;
+}
+
 /** A game ended with `score`. @param {HTMLElement} line @param {number} score */
 export function keepScore(line, score) {
   const s = readScores();

@@ -102,6 +102,14 @@ export class Sound {
     /** @type {number | null} */
     this.heldSince = null;
     this.heldTotal = 0;
+    this.ran = false;  // the audio clock has run: its time is the queue's from then on
+  }
+
+  /** The sound goes (the browser would not start it): the page's clock plays the queue. */
+  stop() {
+    if (this.audio) this.audio.close().catch(() => {});
+    this.audio = null;
+    this.voice = null;
   }
 
   /** The first gesture came: the browser lets the sound start now. */
@@ -111,7 +119,8 @@ export class Sound {
       this.audio = new AudioContextClass({ latencyHint: 'interactive' });
       this.voice = makeVoice(this.audio);
       this.setMuted(this.muted);
-      this.audio.resume();
+      // Refused until a gesture, it stays pending (and fails when the page drops it).
+      this.audio.resume().catch(() => {});
     } catch (err) {
       this.audio = null;
       this.voice = null;
@@ -157,7 +166,7 @@ export class Sound {
   wake() {
     if (!this.resting) return;
     this.resting = false;
-    if (!this.held() && this.audio) this.audio.resume();
+    if (!this.held() && this.audio) this.audio.resume().catch(() => {});
   }
 
   /** The run holds or goes on: the audio clock stops with the game; resolves once it runs. */
@@ -169,6 +178,8 @@ export class Sound {
     }
     if (this.heldSince !== null) this.heldTotal += performance.now() - this.heldSince;
     this.heldSince = null;
-    return this.audio && !this.resting ? this.audio.resume() : Promise.resolve();
+    const audio = this.audio;
+    if (!audio || this.resting) return Promise.resolve();
+    return audio.resume().then(() => { if (audio === this.audio && audio.state === 'running') this.ran = true; }, () => {});
   }
 }
