@@ -491,3 +491,52 @@ TEST_F(WindowPad, ARecordingDroppedOntoTheWindowReplays) {
 
 }  // namespace
 }  // namespace rovenda
+
+namespace rovenda {
+namespace {
+
+// In a replay a finger holds the position bar, as the mouse does: pressed on it, slid and
+// lifted, the replay jumps to the read under it (here back, so the run is made again), and
+// no touch control is pressed meanwhile.
+TEST_F(WindowPad, AFingerOnTheBarJumpsTheReplay) {
+    const std::string replayed = std::string(ROVENDA_WINDOW_TEST_DATA) + "/first_bricks.rec";
+    HostSettings settings;
+    settings.speed = 8;
+    settings.mute = true;
+    GameEventList hostEvents;
+    std::string error;
+    auto window = makeSdlHost(settings, Recording::open(replayed), error, &hostEvents);
+    ASSERT_TRUE(window) << error;
+    Dropper hand(*window, {});
+    SDL_Window* shown = SDL_GetWindowFromID(1);
+    ASSERT_NE(shown, nullptr);
+    const auto finger = [&](Uint32 type, float x) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = 1;
+        e.tfinger.fingerId = 7;
+        e.tfinger.x = x;
+        e.tfinger.y = 0.998f;  // on the band at the window's bottom edge
+        e.tfinger.windowID = SDL_GetWindowID(shown);
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    hand.during = [&](std::uint64_t calls) {
+        if (calls == 150) finger(SDL_FINGERDOWN, 0.5f);
+        if (calls == 151) finger(SDL_FINGERMOTION, 0.3f);
+        if (calls == 152) finger(SDL_FINGERUP, 0.2f);
+    };
+    ObserverList observers;
+    GameEventList events;
+    std::unique_ptr<Machine> machine;
+    int built = 0;
+    const RunResult result = runMadeAgain(
+        hand, observers, events, machine, [&](Machine&) { ++built; }, &hostEvents);
+    hand.finish(machine->screen);
+    ASSERT_EQ(result.status, 0) << result.error;
+    // Back to read 46 of 230 (a fifth of the bar): the replay made again, to its end.
+    EXPECT_EQ(built, 2);
+    EXPECT_EQ(machine->keyboard.readsMade(), 230u);
+}
+
+}  // namespace
+}  // namespace rovenda

@@ -431,6 +431,35 @@ TEST_F(WindowRun, ADisplayThatGoesLeavesACompleteRecording) {
 // ends on; the speeds in the title; and the game, to its end, the headless one.
 class WatchedReplay : public WindowRun {
 public:
+    // The replay of `args` started, its window found and focused, and paused: the read it
+    // holds at (-1 when it never paused).
+    long long startPaused(const std::vector<std::string>& args,
+                          std::unique_ptr<RunningProcess>& run, std::string& id) {
+        run = start(args);
+        id = window();
+        if (id.empty()) return -1;
+        xdo({"windowfocus", "--sync", id});
+        EXPECT_NE(waitForTitle(id, "Rovenda - replay .*"), "");
+        EXPECT_EQ(xdo({"key", "Pause"}), 0);
+        return pausedAt(id);
+    }
+    // The ticks held, and the balls launched, by a headless replay of `text` cut before
+    // read `read`.
+    static std::uint64_t holdsAt(const std::string& text, long long read) {
+        return testing::runRecording(testing::cutRecording(text, static_cast<std::uint64_t>(read)))
+            .holds;
+    }
+    static std::size_t launchesAt(const std::string& text, long long read) {
+        const std::string trace =
+            testing::runRecording(testing::cutRecording(text, static_cast<std::uint64_t>(read)))
+                .trace;
+        std::size_t n = 0;
+        for (std::size_t i = trace.find("launch "); i != std::string::npos;
+             i = trace.find("\nlaunch ", i + 1))
+            ++n;
+        return n;
+    }
+
     // Waits for the paused title; the reads made, as it says them (-1 when it never came).
     long long pausedAt(const std::string& id, long long other = -1) {
         const std::regex paused(
@@ -705,13 +734,10 @@ TEST_F(WatchedReplay, AJumpPastTheEndHoldsPausedOnTheLastScreen) {
     const std::string text = readFile(recording);
     const long long length = 900;
     ASSERT_NE(text.find("end 900"), std::string::npos);
-    auto run = start({"--mute", "--replay", recording, "--trace", file("window.trace")});
-    const std::string id = window();
-    ASSERT_FALSE(id.empty());
-    xdo({"windowfocus", "--sync", id});
-    EXPECT_NE(waitForTitle(id, "Rovenda - replay .*"), "");
-    ASSERT_EQ(xdo({"key", "Pause"}), 0);
-    long long at = pausedAt(id);
+    std::unique_ptr<RunningProcess> run;
+    std::string id;
+    long long at =
+        startPaused({"--mute", "--replay", recording, "--trace", file("window.trace")}, run, id);
     ASSERT_GE(at, 0);
 
     // The bar spans the window's 960 columns at its bottom: column x is the part
@@ -719,12 +745,8 @@ TEST_F(WatchedReplay, AJumpPastTheEndHoldsPausedOnTheLastScreen) {
     ASSERT_EQ(xdo({"mousemove", "--window", id, "687", "712", "click", "1"}), 0);
     at = pausedAt(id, at);
     EXPECT_EQ(at, 645);
-    const testing::HeadlessRun cut = testing::runRecording(testing::cutRecording(text, 645));
-    std::size_t balls = 0;
-    for (std::size_t i = cut.trace.find("launch "); i != std::string::npos;
-         i = cut.trace.find("\nlaunch ", i + 1))
-        ++balls;
-    const std::uint64_t seconds = cut.holds / 30;
+    const std::size_t balls = launchesAt(text, 645);
+    const std::uint64_t seconds = holdsAt(text, 645) / 30;
     char clock[48];
     std::snprintf(clock, sizeof clock, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
                   static_cast<unsigned long long>(seconds % 60));
@@ -753,25 +775,17 @@ TEST_F(WatchedReplay, AJumpPastTheEndHoldsPausedOnTheLastScreen) {
 TEST_F(WatchedReplay, HeldRightRepeatsAndTheBarIsDragged) {
     const std::string recording = data + "/../../data/text_screens.rec";
     const std::string text = readFile(recording);
-    auto run = start({"--mute", "--replay", recording});
-    const std::string id = window();
-    ASSERT_FALSE(id.empty());
-    xdo({"windowfocus", "--sync", id});
-    EXPECT_NE(waitForTitle(id, "Rovenda - replay .*"), "");
-    ASSERT_EQ(xdo({"key", "Pause"}), 0);
-    long long at = pausedAt(id);
+    std::unique_ptr<RunningProcess> run;
+    std::string id;
+    long long at = startPaused({"--mute", "--replay", recording}, run, id);
     ASSERT_GE(at, 0);
-    const auto holds = [&](long long read) {
-        return testing::runRecording(testing::cutRecording(text, static_cast<std::uint64_t>(read)))
-            .holds;
-    };
-    const std::uint64_t from = holds(at);
+    const std::uint64_t from = holdsAt(text, at);
     // The X server repeats a key held past its delay (660 ms) 25 times a second.
     ASSERT_EQ(xdo({"keydown", "Right"}), 0);
     std::this_thread::sleep_for(1500ms);
     ASSERT_EQ(xdo({"keyup", "Right"}), 0);
     at = pausedAt(id, at);
-    EXPECT_GE(holds(at), from + 5 * 300) << "read " << at;
+    EXPECT_GE(holdsAt(text, at), from + 5 * 300) << "read " << at;
 
     // Pressed at a quarter, dragged to three quarters, let go there.
     ASSERT_EQ(xdo({"mousemove", "--window", id, "240", "715", "mousedown", "1"}), 0);
