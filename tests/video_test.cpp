@@ -270,7 +270,7 @@ TEST(Video, OnlyARunThatMakesAVideoMapsTheCodecs) {
         ASSERT_TRUE(run);
         EXPECT_EQ(run->status, 0) << runs[i][0];
         const bool video = i + 1 == runs.size();
-        EXPECT_EQ(run->err.find("file=libavcodec") != std::string::npos, video) << runs[i][0];
+        EXPECT_EQ(run->err.find("file=libvpx") != std::string::npos, video) << runs[i][0];
         EXPECT_EQ(run->err.find("rovenda-video") != std::string::npos, video) << runs[i][0];
     }
 }
@@ -375,6 +375,42 @@ TEST(Video, MemoryRunningOutIsToldAsThat) {
     }
     EXPECT_TRUE(made);
     EXPECT_GT(failed, 0);
+}
+
+// Each kind of video is made in the address space of a small machine's limit (ulimit -v
+// 200000: 200 MB), however many cores there are: the game takes a few megabytes, and the
+// codecs, their threads and their buffers must fit in the rest.
+TEST(Video, EachKindFitsInTwoHundredMegabytesOfAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps terabytes of shadow memory: no limit fits it";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer maps terabytes of shadow memory: no limit fits it";
+#endif
+#endif
+    TempDir dir;
+    const std::string recording = cutRecording(wonGame(), 200);
+    writeFile(dir.file("in.rec"), recording);
+    std::vector<std::size_t> frames;  // each kind's: whole, the same
+    for (const std::string name : {"out.webm", "out.png", "out.gif"}) {
+        SCOPED_TRACE(name);
+        ProcessOptions limits;
+        limits.addressSpaceBytes = 200000L * 1024;
+        limits.cpuSeconds = 120;
+        RunningProcess process(ROVENDA_BINARY,
+                               {"--replay", dir.file("in.rec"), "--video", dir.file(name)}, limits);
+        const auto run = process.wait(120s);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->status, 0) << run->err;
+        if (run->status != 0) continue;
+        EXPECT_EQ(run->err, "");
+        const DecodedVideo video = decodeVideo(dir.file(name), {});
+        EXPECT_EQ(video.width, 640);
+        EXPECT_EQ(video.height, 480);
+        frames.push_back(video.frameTimes.size());
+    }
+    EXPECT_GT(frames.front(), 30u);
+    EXPECT_EQ(std::set<std::size_t>(frames.begin(), frames.end()).size(), 1u);
 }
 
 // A request to end stops the rendering at the next read, as a headless run's: the status of
