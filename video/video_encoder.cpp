@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -69,6 +70,18 @@ std::int64_t seekOut(void* opaque, std::int64_t offset, int whence) {
     return std::ftell(out);
 }
 
+// The cores the program may run on: those of its affinity (taskset, a container's share)
+// where the system tells them, which the count of the machine's cores is not.
+unsigned coresToRunOn() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // VP9's encoder shares a frame out by its rows of 64-pixel blocks, and gains nothing from
 // more threads than half of them (measured: docs/performance.md); each thread costs its
 // stack and several megabytes of the encoder's own, so no more than that, nor more than
@@ -76,7 +89,7 @@ std::int64_t seekOut(void* opaque, std::int64_t offset, int whence) {
 int threadsFor(int height) {
     constexpr unsigned most = 8;
     const unsigned rows = static_cast<unsigned>(height + 63) / 64;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = coresToRunOn();
     return static_cast<int>(std::clamp(std::min(cores, (rows + 1) / 2), 1u, most));
 }
 
