@@ -48,10 +48,10 @@ test('the modules import each other by the plain names of the import map', () =>
   const imported = new Set();
   for (const [name, hashed] of all) {
     const code = served(hashed);
-    const specifiers = [...code.matchAll(/(?:\bfrom|\bimport)\s*\(?\s*["'`](\.[^"'`]*)["'`]/g)].map((m) => m[1]);
-    for (const specifier of specifiers) {
-      assert.ok(names.has(specifier), name + ' imports ' + specifier + ', which the import map does not name');
-      imported.add(specifier);
+    const targets = [...code.matchAll(/(?:\bfrom|\bimport)\s*\(?\s*["'`](\.[^"'`]*)["'`]/g)].map((m) => m[1]);
+    for (const target of targets) {
+      assert.ok(names.has(target), name + ' imports ' + target + ', which the import map does not name');
+      imported.add(target);
     }
   }
   // And each module the map names is one that a module imports.
