@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <thread>
@@ -329,7 +330,7 @@ TEST(Video, AFileSizeLimitFailsTheVideoAndLeavesNothing) {
 // Memory that runs out while a video is made is told as that, whichever library meets it
 // (libvpx's encoder says it only in its log, under codes of other meanings): from the
 // least address space that loads the video module up, every run that fails says "out of
-// memory", until one has room enough and makes the video.
+// memory" in one line and leaves no video, until one has room enough and makes the video.
 TEST(Video, MemoryRunningOutIsToldAsThat) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no limit fits it";
@@ -341,6 +342,7 @@ TEST(Video, MemoryRunningOutIsToldAsThat) {
     TempDir dir;
     writeFile(dir.file("in.rec"), cutRecording(wonGame(), 200));
     const auto at = [&](long mib) {
+        std::remove(dir.file("out.webm").c_str());  // a video of a run before
         ProcessOptions limits;
         limits.addressSpaceBytes = mib << 20;
         limits.cpuSeconds = 60;
@@ -358,6 +360,8 @@ TEST(Video, MemoryRunningOutIsToldAsThat) {
     long low = 16;
     long high = 4096;
     ASSERT_TRUE(loads(high));
+    const std::size_t whole = decodeVideo(dir.file("out.webm"), {}).frameTimes.size();
+    ASSERT_GT(whole, 0u);
     while (high - low > 8) {
         const long mid = (low + high) / 2;
         (loads(mid) ? high : low) = mid;
@@ -368,10 +372,16 @@ TEST(Video, MemoryRunningOutIsToldAsThat) {
         SCOPED_TRACE(std::to_string(mib) + " MiB");
         const ProcessResult r = at(mib);
         made = r.status == 0;
+        // The first that makes it makes it whole.
+        if (made) {
+            EXPECT_EQ(decodeVideo(dir.file("out.webm"), {}).frameTimes.size(), whole);
+        }
         if (made || r.err.find("cannot be loaded") != std::string::npos) continue;
         ++failed;
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.rec"});
     }
     EXPECT_TRUE(made);
     EXPECT_GT(failed, 0);
