@@ -27,6 +27,19 @@ namespace {
 
 constexpr double framesPerSecond = 30;
 
+// Whether a sanitizer maps its shadow memory (terabytes of address space) into the program.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool shadowMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool shadowMemory = true;
+#else
+constexpr bool shadowMemory = false;
+#endif
+#else
+constexpr bool shadowMemory = false;
+#endif
+
 std::string wonGame() { return readFile(std::string(ROVENDA_TEST_DATA) + "/won_game_again.rec"); }
 
 // The first 700 reads of a won game: twenty seconds of play, with the serve, the paddle's
@@ -332,13 +345,8 @@ TEST(Video, AFileSizeLimitFailsTheVideoAndLeavesNothing) {
 // least address space that loads the video module up, every run that fails says "out of
 // memory" in one line and leaves no video, until one has room enough and makes the video.
 TEST(Video, MemoryRunningOutIsToldAsThat) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no limit fits it";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "a sanitizer maps terabytes of shadow memory: no limit fits it";
-#endif
-#endif
+    if (shadowMemory)
+        GTEST_SKIP() << "a sanitizer maps terabytes of shadow memory: no limit fits it";
     TempDir dir;
     writeFile(dir.file("in.rec"), cutRecording(wonGame(), 200));
     const auto at = [&](long mib) {
@@ -391,13 +399,8 @@ TEST(Video, MemoryRunningOutIsToldAsThat) {
 // 200000: 200 MB), however many cores there are: the game takes a few megabytes, and the
 // codecs, their threads and their buffers must fit in the rest.
 TEST(Video, EachKindFitsInTwoHundredMegabytesOfAddressSpace) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer maps terabytes of shadow memory: no limit fits it";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "a sanitizer maps terabytes of shadow memory: no limit fits it";
-#endif
-#endif
+    if (shadowMemory)
+        GTEST_SKIP() << "a sanitizer maps terabytes of shadow memory: no limit fits it";
     TempDir dir;
     const std::string recording = cutRecording(wonGame(), 200);
     writeFile(dir.file("in.rec"), recording);
