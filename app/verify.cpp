@@ -228,11 +228,11 @@ bool verifyRecording(const std::string& path, VerifiedGame& game, std::string& e
         RecordingDigest digest(recording);
         VerifyHost host(recording);
         ObserverList observers;
+        // The tally is the run's one listener, handed the events itself: a flight step
+        // is the game's commonest event.
         GameTally tally(game);
-        GameEventList events;
-        events.add(&tally);
         Machine machine(host, observers);
-        const RunResult result = runRovenda(machine, events);
+        const RunResult result = runRovenda(machine, tally);
         tally.finish();
         game.reads = machine.keyboard.readsMade();
         game.seconds = host.seconds();

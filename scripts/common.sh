@@ -38,8 +38,8 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps clang g++-aar
                "${PACKAGE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}")
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The web build, and what its tests drive it with: the browser, and npm for Playwright;
-# TypeScript checks the page's scripts.
-WEB_PACKAGES=(emscripten nodejs)
+# TypeScript checks the page's scripts. terser minifies the scripts the page serves.
+WEB_PACKAGES=(emscripten nodejs node-terser)
 WEB_TEST_PACKAGES=(chromium node-typescript)
 PLAYWRIGHT_VERSION=1.65.1
 

@@ -31,6 +31,8 @@ public:
 
     bool full() const;
     int size() const;
+    // Nothing queued. Without the lock: for a queue played on the game's own thread.
+    bool emptyOnTheGamesThread() const { return count_ == 0; }
     // At most one entry left, and that one in its last period of the queue clock.
     bool nearlyPlayedOut() const;
 

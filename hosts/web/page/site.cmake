@@ -8,14 +8,24 @@
 # becomes "page.HASH.js" wherever it stands in quotes, and the modules page.js imports
 # are mapped to theirs by index.html's import map), PICTURES (optional) the paths of
 # pictures from elsewhere that it names by their file names, alike; the module's two files
-# (rovenda.js, rovenda.wasm) are taken from OUT, where the link wrote them.
+# (rovenda.js, rovenda.wasm) are taken from OUT, where the link wrote them. SCRIPTS
+# (optional, -DSCRIPTS=DIR) holds the scripts as they are served, minified (the page's .js
+# files and rovenda.js); without it they are served as written.
 cmake_minimum_required(VERSION 3.16)
 
-set(hashed)   # the files index.html loads, as written
+set(hashed)   # the files index.html loads, as served
 set(build "")
 set(entries)
+set(glue "${OUT}")
+if(SCRIPTS)
+  set(glue "${SCRIPTS}")
+endif()
 foreach(name ${FILES})
-  list(APPEND entries "${name}|${SOURCE}")
+  if(SCRIPTS AND name MATCHES "\\.js$")
+    list(APPEND entries "${name}|${SCRIPTS}")
+  else()
+    list(APPEND entries "${name}|${SOURCE}")
+  endif()
 endforeach()
 foreach(picture ${PICTURES})
   get_filename_component(name "${picture}" NAME)
@@ -23,7 +33,7 @@ foreach(picture ${PICTURES})
   list(APPEND entries "${name}|${dir}")
 endforeach()
 file(READ "${SOURCE}/index.html" page)
-foreach(entry ${entries} "rovenda.js|${OUT}" "rovenda.wasm|${OUT}")
+foreach(entry ${entries} "rovenda.js|${glue}" "rovenda.wasm|${OUT}")
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 name)
   list(GET entry 1 dir)

@@ -2,7 +2,9 @@
 import assert from 'node:assert';
 import test from 'node:test';
 import { readFileSync } from 'node:fs';
-import { bestOf, byWriting, checked, keptRuns, nextOrder, toPrune } from '../../../hosts/web/page/keeping.js';
+import { pageModule } from './page_module.mjs';
+
+const { bestOf, byWriting, checked, keptRuns, nextOrder, toPrune } = await pageModule('keeping.js');
 
 const run = (id, score, more = {}) => ({ id, start: 1000 + id, score, games: 1, reads: 0, seconds: 1, ended: true, bytes: 10,
   order: id, recorded: true, ...more });

@@ -1,7 +1,9 @@
 // The links that hold a recording: what is a link, and how a broken one is answered.
 import assert from 'node:assert';
 import test from 'node:test';
-import { fromBase64url, holds, inflate, link, maxRecording, read, toBase64url } from '../../../hosts/web/page/share.js';
+import { pageModule } from './page_module.mjs';
+
+const { fromBase64url, holds, inflate, link, maxRecording, read, toBase64url } = await pageModule('share.js');
 
 const inflatesRaw = (() => {
   try {

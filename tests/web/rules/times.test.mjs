@@ -1,7 +1,9 @@
 // How the page writes lengths, clocks, names and sizes (run with TZ=UTC).
 import assert from 'node:assert';
 import test from 'node:test';
-import { bytesText, minutesAndSeconds, recordingName, replayClock, stamp } from '../../../hosts/web/page/times.js';
+import { pageModule } from './page_module.mjs';
+
+const { bytesText, minutesAndSeconds, recordingName, replayClock, stamp } = await pageModule('times.js');
 
 test('lengths and clocks', () => {
   for (const [seconds, text] of [[0, '0:00'], [59.4, '0:59'], [59.5, '1:00'], [61, '1:01'], [3599.6, '60:00'], [4985, '83:05']])
