@@ -14,7 +14,8 @@
 # makes the run again. Medians of ROUNDS, the builds taking turns in each round.
 #
 #   bench/jump_cost.sh [BUILD_DIR...]     (default: build/dev; each a build with rovenda)
-# Environment: READS (default 2500000), GAMES (default 300), ROUNDS (default 5).
+# Environment: READS (default 2500000), GAMES (default 300; 0: no reads in flight),
+# ROUNDS (default 5).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,7 +46,7 @@ printf '%s\nend 6\n' "$start" >"$work/start.rec"
 
 # The bot's games, cut before their last tenth (a game's end would end the program).
 maker=$1/bench/rovenda_bench_recording
-if [ -x "$maker" ]; then
+if [ "$GAMES" -gt 0 ] && [ -x "$maker" ]; then
     "$maker" "$GAMES" >"$work/bot.rec"
     cut=$(awk '$1 == "end" { print int($2 * 9 / 10) }' "$work/bot.rec")
     awk -v cut="$cut" '$1 == "key" && $2 >= cut { exit } $1 != "end" { print }
@@ -114,7 +115,7 @@ for _ in $(seq "$ROUNDS"); do
         bin=$build/rovenda
         "$bin" --mute --replay "$work/serve.rec" 2>"$work/stderr" &
         game=$!
-        id=$(xdotool search --sync --name '^Rovenda' | head -1)
+        id=$(xdotool search --sync --pid "$game" --name '^Rovenda' | head -1)
         xdotool key --window "$id" Pause
         read=
         moved "$(now_ms)" "$(cpu_ns "$game")" "$id" "" "$work/pause"
@@ -129,7 +130,7 @@ for _ in $(seq "$ROUNDS"); do
         [ -s "$work/flight.rec" ] || continue
         "$bin" --mute --replay "$work/flight.rec" 2>"$work/stderr" &
         game=$!
-        id=$(xdotool search --sync --name '^Rovenda' | head -1)
+        id=$(xdotool search --sync --pid "$game" --name '^Rovenda' | head -1)
         xdotool key --window "$id" Pause
         read=
         moved "$(now_ms)" "$(cpu_ns "$game")" "$id" "" "$work/pause"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/recording.h"
+#include "game/state.h"
 #include "hosts/core/interactive_host.h"
 #include "services/errors.h"
 #include "services/keyboard.h"
@@ -64,6 +65,9 @@ private:
 struct Waiting {
     Waiting() { host.connectScreen(screen); }
     void read() {
+        // The game tells of a serve before the first read of its wait (as playGame does).
+        if (serveAt != 0 && keyboard.readsMade() == serveAt)
+            host.watcher()->ballLaunched(GameState{});
         host.deliverKeys(keyboard.readsMade(), keyboard);
         if (keyboard.read().empty()) host.hold(screen);
     }
@@ -76,17 +80,20 @@ struct Waiting {
     CountingSkin host;
     Screen screen;
     Keyboard keyboard;
+    std::uint64_t serveAt = 0;  // a ball is served before this read (0: none)
 };
 
 TEST(InteractiveHostJump, LandsOnItsTargetsBreathingAtLeastOnceInSoManyReads) {
     Waiting game;
     game.reads(10);
     ReplayWatcher& watcher = *game.host.watcher();
-    // On to a read; ten seconds on (300 ticks, one a read here) from the read after it,
-    // which the landing made; on again.
+    // On to a read; on to the next serve, not seen yet; ten seconds on (300 ticks, one a
+    // read here) from the read after it, which the landing made; on again.
+    game.serveAt = 70'000;
     for (const auto& [jump, lands] : std::vector<std::pair<std::function<void()>, std::uint64_t>>{
              {[&] { watcher.toRead(50'000); }, 50'000},
-             {[&] { watcher.forwardTen(); }, 50'001 + 300},
+             {[&] { watcher.forwardBall(); }, 70'000},
+             {[&] { watcher.forwardTen(); }, 70'001 + 300},
              {[&] { watcher.toRead(99'000); }, 99'000}}) {
         const std::uint64_t from = watcher.reads();
         game.host.breaths.clear();

@@ -35,7 +35,7 @@ void InteractiveHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
     // a headless replay has them, and nothing else (jumpRead says why that is enough).
     // The steps of any other read are a call of their own, so that these few need no
     // registers saved.
-    if (jumpReadsLeft_ > 1 && watcher_->passing(read)) {
+    if (jumpReadsLeft_ > 1 && read < jumpWay_.read && watcher_->ticks() < jumpWay_.tick) {
         --jumpReadsLeft_;
         replay_->deliverKeys(read, keyboard);
         watcher_->readMade(read);
@@ -119,10 +119,11 @@ void InteractiveHost::holdSteps(const Screen& screen) {
 // A read on a jump's way to its target that takes a breath: the platform's turn of a jump
 // (its events now and then, a request to end), the keys typed meanwhile dropped, and the
 // replay's keys. The reads on the way up to the next breath go the headless way, in
-// deliverKeys: nothing can change what they do but the platform's events (taken only
-// here, or in a breath of another call, which ends the stretch) and the game's own news
-// to the watcher (a serve that ends a jump), which passing() sees at every read; their
-// holds only count the tick, since a jump owes none (the tick is paid at once, unseen).
+// deliverKeys, as far as the jump's way taken from the watcher here reaches: nothing can
+// change that way but the platform's events (taken only here, or in a breath of another
+// call, which ends the stretch) and the game's own news to the watcher (a serve that ends
+// a jump), which the watcher tells (wayChanged, which ends it too). Their holds only count
+// the tick, since a jump owes none (the tick is paid at once, unseen).
 void InteractiveHost::jumpRead(std::uint64_t read, Keyboard& keyboard) {
     // The tick owed is paid at once (as payOwedTick pays it in a jump); a read for a
     // tick a rest slept through takes no keys.
@@ -136,6 +137,7 @@ void InteractiveHost::jumpRead(std::uint64_t read, Keyboard& keyboard) {
     replay_->deliverKeys(read, keyboard);
     watcher_->readMade(read);
     readsMade_ = read + 1;
+    jumpWay_ = watcher_->way();
     jumpReadsLeft_ = jumpBreathReads;
 }
 
@@ -295,6 +297,11 @@ void InteractiveHost::jumpLanded() {
     pace_ = PaceClock(watcher_->speed());
     if (lastScreen_ != nullptr) show(*lastScreen_);
     jumpEnded();
+}
+
+void InteractiveHost::wayChanged() {
+    // The next read asks the watcher again.
+    jumpReadsLeft_ = 0;
 }
 
 void InteractiveHost::speedChanged() {

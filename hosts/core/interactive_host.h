@@ -169,6 +169,7 @@ private:
     void jumpBegins() override;
     void jumpLanded() override;
     void speedChanged() override;
+    void wayChanged() override;
 
     HostSettings settings_;
     PaceClock pace_;
@@ -187,6 +188,7 @@ private:
     // go the headless way while more than one is left, the last takes the next breath,
     // and the holds of them all only count the tick.
     std::uint32_t jumpReadsLeft_ = 0;
+    ReplayWatcher::Way jumpWay_;  // as the watcher had it at the last breath
     const Screen* lastScreen_ = nullptr;
     std::optional<int> end_;  // the run ends at the next read, with this status
 };
