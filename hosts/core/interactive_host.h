@@ -111,9 +111,9 @@ protected:
     virtual void shown() {}
     // A tick came later than a whole period after its time.
     virtual void lateTick() {}
-    // A jump's turn: the platform takes its events now and then only. Called at most once
-    // in jumpBreathReads reads on a jump's way (and at its holds and waits outside them),
-    // so a look at a clock here costs the jump nothing to speak of.
+    // A jump's turn: the platform takes its events now and then only. Called once in
+    // jumpBreathReads reads on a jump's way (and at a wait for the sound in a jump), so a
+    // look at a clock here costs the jump nothing to speak of.
     virtual void jumpBreath() {}
     // The sound of a jump is not heard: from its start (true) to its landing (false).
     virtual void soundCut(bool /*cut*/) {}
