@@ -82,6 +82,21 @@ press() {
     xdotool key --window "$1" "$2"
     moved "$from" "$cpu" "$1" "$read" "$3"
 }
+# watch REC: the window replays REC, paused at its start (`game` and `id` set); unwatch
+# closes it.
+watch() {
+    "$bin" --mute --replay "$1" 2>"$work/stderr" &
+    game=$!
+    id=$(xdotool search --sync --pid "$game" --name '^Rovenda' | head -1)
+    xdotool key --window "$id" Pause
+    read=
+    moved "$(now_ms)" "$(cpu_ns "$game")" "$id" "" "$work/pause"
+}
+unwatch() {
+    kill -TERM "$game"
+    wait "$game" || true
+    game=
+}
 # headless REC NAME: a headless replay's wall and CPU (user and system) time, in tenths of
 # a millisecond (the CPU's from the kernel's account of the child, to the microsecond).
 headless() {
@@ -113,32 +128,18 @@ for _ in $(seq "$ROUNDS"); do
     for build in "$@"; do
         n=$((n + 1))
         bin=$build/rovenda
-        "$bin" --mute --replay "$work/serve.rec" 2>"$work/stderr" &
-        game=$!
-        id=$(xdotool search --sync --pid "$game" --name '^Rovenda' | head -1)
-        xdotool key --window "$id" Pause
-        read=
-        moved "$(now_ms)" "$(cpu_ns "$game")" "$id" "" "$work/pause"
+        watch "$work/serve.rec"
         press "$id" period "$work/$n.step"
         press "$id" Next "$work/$n.forward"
         press "$id" Left "$work/$n.back"
-        kill -TERM "$game"
-        wait "$game" || true
-        game=
+        unwatch
         headless "$work/cut.rec" "$work/$n.headless"
         headless "$work/start.rec" "$work/$n.start"
         [ -s "$work/flight.rec" ] || continue
-        "$bin" --mute --replay "$work/flight.rec" 2>"$work/stderr" &
-        game=$!
-        id=$(xdotool search --sync --pid "$game" --name '^Rovenda' | head -1)
-        xdotool key --window "$id" Pause
-        read=
-        moved "$(now_ms)" "$(cpu_ns "$game")" "$id" "" "$work/pause"
+        watch "$work/flight.rec"
         press "$id" End "$work/$n.flightEnd"
         press "$id" Left "$work/$n.flightBack"
-        kill -TERM "$game"
-        wait "$game" || true
-        game=
+        unwatch
         headless "$work/flight.rec" "$work/$n.flightHeadless"
     done
 done
