@@ -143,25 +143,29 @@ for _ in $(seq "$ROUNDS"); do
         headless "$work/flight.rec" "$work/$n.flightHeadless"
     done
 done
+# row LABEL NAME: the medians of a measure, wall and the CPU.
+row() { printf '  %-40s %s; %s\n' "$1" "$(median10 <"$f.$2.wall")" "$(median10 <"$f.$2.cpu")"; }
+# ratio HEADLESS JUMP LABEL: the reads' headless CPU (less the start's) and the jumps' against it.
+ratio() {
+    local reads=$(($(mid10 <"$f.$1.cpu") - $(mid10 <"$f.start.cpu")))
+    awk -v r="$reads" -v f="$(mid10 <"$f.$2.cpu")" -v b="$(mid10 <"$f.$3.cpu")" -v name="$4" 'BEGIN {
+        printf "  the reads headless: %.1f ms of CPU; %s %.2fx that, Left %.2fx\n", r / 10, name, f / r, b / r }'
+}
 n=0
 for build in "$@"; do
     n=$((n + 1))
     f=$work/$n
     echo "$build/rovenda (wall; the game's CPU)"
-    echo "  Page Down to the serve (run on unseen)   $(median10 <"$f.forward.wall"); $(median10 <"$f.forward.cpu")"
-    echo "  Left, ten seconds back (run again)       $(median10 <"$f.back.wall"); $(median10 <"$f.back.cpu")"
-    echo "  a step, the key and the poll alone       $(median10 <"$f.step.wall"); $(median10 <"$f.step.cpu")"
-    echo "  headless replay of the same reads        $(median10 <"$f.headless.wall"); $(median10 <"$f.headless.cpu")"
-    echo "  headless replay of the start alone       $(median10 <"$f.start.wall"); $(median10 <"$f.start.cpu")"
-    reads=$(($(mid10 <"$f.headless.cpu") - $(mid10 <"$f.start.cpu")))
-    awk -v r="$reads" -v f="$(mid10 <"$f.forward.cpu")" -v b="$(mid10 <"$f.back.cpu")" 'BEGIN {
-        printf "  the reads headless: %.1f ms of CPU; Page Down %.2fx that, Left %.2fx\n", r / 10, f / r, b / r }'
+    row "Page Down to the serve (run on unseen)" forward
+    row "Left, ten seconds back (run again)" back
+    row "a step, the key and the poll alone" step
+    row "headless replay of the same reads" headless
+    row "headless replay of the start alone" start
+    ratio headless forward back "Page Down"
     [ -s "$f.flightEnd.cpu" ] || continue
     echo "  reads in flight: $GAMES games of the bot, $cut reads"
-    echo "  End, on to the end (run on unseen)       $(median10 <"$f.flightEnd.wall"); $(median10 <"$f.flightEnd.cpu")"
-    echo "  Left, ten seconds back (run again)       $(median10 <"$f.flightBack.wall"); $(median10 <"$f.flightBack.cpu")"
-    echo "  headless replay of the same reads        $(median10 <"$f.flightHeadless.wall"); $(median10 <"$f.flightHeadless.cpu")"
-    reads=$(($(mid10 <"$f.flightHeadless.cpu") - $(mid10 <"$f.start.cpu")))
-    awk -v r="$reads" -v f="$(mid10 <"$f.flightEnd.cpu")" -v b="$(mid10 <"$f.flightBack.cpu")" 'BEGIN {
-        printf "  the reads headless: %.1f ms of CPU; End %.2fx that, Left %.2fx\n", r / 10, f / r, b / r }'
+    row "End, on to the end (run on unseen)" flightEnd
+    row "Left, ten seconds back (run again)" flightBack
+    row "headless replay of the same reads" flightHeadless
+    ratio flightHeadless flightEnd flightBack End
 done
