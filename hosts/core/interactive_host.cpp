@@ -31,6 +31,22 @@ void InteractiveHost::configure(const HostSettings& settings) {
 }
 
 void InteractiveHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
+    // A jump's way between two breaths: the replay's keys and the count of the reads, as
+    // a headless replay has them, and nothing else (jumpRead says why that is enough).
+    // The steps of any other read are a call of their own, so that these few need no
+    // registers saved.
+    if (jumpReadsLeft_ > 1 && read < jumpWay_.read && watcher_->ticks() < jumpWay_.tick) {
+        --jumpReadsLeft_;
+        replay_->deliverKeys(read, keyboard);
+        watcher_->readMade(read);
+        readsMade_ = read + 1;
+        return;
+    }
+    readSteps(read, keyboard);
+}
+
+void InteractiveHost::readSteps(std::uint64_t read, Keyboard& keyboard) {
+    jumpReadsLeft_ = 0;
     readStarts();
     if (watcher_ && watcher_->passing(read)) {
         jumpRead(read, keyboard);
@@ -69,8 +85,17 @@ void InteractiveHost::deliverKeys(std::uint64_t read, Keyboard& keyboard) {
 }
 
 void InteractiveHost::hold(const Screen& screen) {
-    if (watcher_) watcher_->held();
     lastScreen_ = &screen;
+    if (jumpReadsLeft_ != 0) {
+        // Between a jump's breaths: nothing is owed (jumpRead), the tick only counted.
+        watcher_->held();
+        return;
+    }
+    holdSteps(screen);
+}
+
+void InteractiveHost::holdSteps(const Screen& screen) {
+    if (watcher_) watcher_->held();
     if (owed_.behind() > 0) {
         // Straight on to the next read owed (the read's call took the events).
         owed_.owe(screen);
@@ -80,7 +105,7 @@ void InteractiveHost::hold(const Screen& screen) {
         // A jump: the tick is paid at once, unseen and unheard, the platform's events
         // taken now and then.
         owed_.forget();
-        jumpBreath();
+        breathe();
         if (!end_) owed_.owe(screen);
         return;
     }
@@ -91,16 +116,19 @@ void InteractiveHost::hold(const Screen& screen) {
     owed_.owe(screen);
 }
 
-// A read on a jump's way to its target, in the steps of deliverKeys that count then (a
-// jump makes millions of reads): the tick paid at once, the platform's events now and
-// then, the replay's keys; nothing shown or heard, the keys typed dropped.
+// A read on a jump's way to its target that takes a breath: the platform's turn of a jump
+// (its events now and then, a request to end), the keys typed meanwhile dropped, and the
+// replay's keys. The reads on the way up to the next breath go the headless way, in
+// deliverKeys, as far as the jump's way taken from the watcher here reaches: nothing can
+// change that way but the platform's events (taken only here, or in a breath of another
+// call, which ends the stretch) and the game's own news to the watcher (a serve that ends
+// a jump), which the watcher tells (wayChanged, which ends it too). Their holds only count
+// the tick, since a jump owes none (the tick is paid at once, unseen).
 void InteractiveHost::jumpRead(std::uint64_t read, Keyboard& keyboard) {
     // The tick owed is paid at once (as payOwedTick pays it in a jump); a read for a
     // tick a rest slept through takes no keys.
-    if (owed_.owed())
-        owed_.forget();
-    else if (!owed_.takesKeys())
-        return;
+    if (!owed_.owed() && !owed_.takesKeys()) return;
+    owed_.forget();
     jumpBreath();
     if (end_) throw ProgramExit{*end_};
     typed_.clear();
@@ -109,6 +137,8 @@ void InteractiveHost::jumpRead(std::uint64_t read, Keyboard& keyboard) {
     replay_->deliverKeys(read, keyboard);
     watcher_->readMade(read);
     readsMade_ = read + 1;
+    jumpWay_ = watcher_->way();
+    jumpReadsLeft_ = jumpBreathReads;
 }
 
 void InteractiveHost::waitForSound(const Screen& screen, Keyboard& keyboard) {
@@ -116,7 +146,7 @@ void InteractiveHost::waitForSound(const Screen& screen, Keyboard& keyboard) {
     if (watcher_ && watcher_->jumping()) {
         // As a headless run has it: the queue plays out at once, unheard.
         payOwedTick();
-        jumpBreath();
+        breathe();
         Host::waitForSound(screen, keyboard);
         return;
     }
@@ -155,6 +185,7 @@ void InteractiveHost::connectSound(SoundQueue* queue) {
 void InteractiveHost::connectScreen(const Screen& screen) {
     lastScreen_ = &screen;
     readsMade_ = 0;
+    jumpReadsLeft_ = 0;
     if (next_) {
         recording_ = std::move(next_);
         next_.reset();
@@ -185,7 +216,7 @@ bool InteractiveHost::payOwedTick() {
     if (watcher_ && watcher_->jumping()) {
         // A jump shows nothing and sleeps not at all: the tick is paid at once.
         owed_.forget();
-        jumpBreath();
+        breathe();
         return true;
     }
     // What the game queued since the last call starts playing now, not after the sleep.
@@ -244,7 +275,14 @@ void InteractiveHost::giveKeys(Keyboard& keyboard) {
     typed_.clear();
 }
 
+void InteractiveHost::breathe() {
+    // What the platform's events do is seen at the next read.
+    jumpReadsLeft_ = 0;
+    jumpBreath();
+}
+
 void InteractiveHost::jumpBegins() {
+    jumpReadsLeft_ = 0;
     // What the queue holds now is not to be heard any more.
     if (SoundQueue* queue = connectedSound()) queue->playOut();
     soundCut(true);
@@ -252,12 +290,18 @@ void InteractiveHost::jumpBegins() {
 }
 
 void InteractiveHost::jumpLanded() {
+    jumpReadsLeft_ = 0;
     // The sound the game queued on the way is not the sound of this moment.
     if (SoundQueue* queue = connectedSound()) queue->playOut();
     soundCut(false);
     pace_ = PaceClock(watcher_->speed());
     if (lastScreen_ != nullptr) show(*lastScreen_);
     jumpEnded();
+}
+
+void InteractiveHost::wayChanged() {
+    // The next read asks the watcher again.
+    jumpReadsLeft_ = 0;
 }
 
 void InteractiveHost::speedChanged() {

@@ -38,6 +38,11 @@ public:
     // queue: short beside a tick, so the wait ends soon after the queue allows it.
     static constexpr auto soundWaitNap = std::chrono::milliseconds(4);
 
+    // A jump takes a breath (jumpBreath, the keys typed dropped, a request to end seen)
+    // once in so many reads on its way: some microseconds of reads, or less than a
+    // millisecond in flight. The reads between cost what a headless replay's do.
+    static constexpr std::uint32_t jumpBreathReads = 256;
+
     // With a recording the run replays it.
     InteractiveHost(const HostSettings& settings, std::optional<Recording> replay);
 
@@ -91,7 +96,8 @@ protected:
     virtual bool stopPending() const { return false; }
 
     // --- What the platform may add ---
-    // The first thing at every read (the page ends the run here when asked to).
+    // The first thing at every read but a jump's between its breaths (the page ends the
+    // run here when asked to).
     virtual void readStarts() {}
     // Keys the platform typed that the core does not hold, for a game played (the page's
     // keyboard); a replay's are taken too and dropped.
@@ -105,7 +111,9 @@ protected:
     virtual void shown() {}
     // A tick came later than a whole period after its time.
     virtual void lateTick() {}
-    // A jump takes the platform's events now and then only.
+    // A jump's turn: the platform takes its events now and then only. Called once in
+    // jumpBreathReads reads on a jump's way (and at a wait for the sound in a jump), so a
+    // look at a clock here costs the jump nothing to speak of.
     virtual void jumpBreath() {}
     // The sound of a jump is not heard: from its start (true) to its landing (false).
     virtual void soundCut(bool /*cut*/) {}
@@ -153,9 +161,15 @@ protected:
 private:
     void giveKeys(Keyboard& keyboard);
     bool canRest() const;
+    void breathe();
+    // What deliverKeys and hold do outside a jump's way between its breaths (out of line,
+    // so that the way costs no more than a headless replay's read).
+    [[gnu::noinline]] void readSteps(std::uint64_t read, Keyboard& keyboard);
+    [[gnu::noinline]] void holdSteps(const Screen& screen);
     void jumpBegins() override;
     void jumpLanded() override;
     void speedChanged() override;
+    void wayChanged() override;
 
     HostSettings settings_;
     PaceClock pace_;
@@ -170,6 +184,11 @@ private:
     std::optional<ReplayWatcher> watcher_;
     std::optional<Recording> next_;  // to be replayed next
     std::uint64_t readsMade_ = 0;
+    // A jump's way between two breaths (0: none, every call takes its steps): its reads
+    // go the headless way while more than one is left, the last takes the next breath,
+    // and the holds of them all only count the tick.
+    std::uint32_t jumpReadsLeft_ = 0;
+    ReplayWatcher::Way jumpWay_;  // as the watcher had it at the last breath
     const Screen* lastScreen_ = nullptr;
     std::optional<int> end_;  // the run ends at the next read, with this status
 };

@@ -178,6 +178,7 @@ void ReplayWatcher::ballLaunched(const GameState& st) {
     if (toNextServe_ && jumping_) {
         toNextServe_ = false;
         target_.read = std::min(target_.read, reads_);
+        host_.wayChanged();
     }
 }
 

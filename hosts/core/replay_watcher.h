@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -19,6 +20,9 @@ public:
     virtual void jumpLanded() = 0;
     // The replay's speed changed: the pace goes on from now at it.
     virtual void speedChanged() = 0;
+    // The way of the jump under way changed other than by the controls (a serve met ends
+    // a jump on a ball): what the host took of it (ReplayWatcher::way) holds no more.
+    virtual void wayChanged() {}
 };
 
 // What a control of a replay watched does: the window's keys and the page's buttons.
@@ -106,6 +110,17 @@ public:
     // the read is one of the jump's way, which reading() leaves as it is.
     bool passing(std::uint64_t read) const {
         return jumping_ && !again_ && !stepping_ && targetAhead(read);
+    }
+    // The way of the jump under way as it stands: a read below `read` at which fewer than
+    // `tick` ticks have been held is passing(); both 0 when none is. It holds until the
+    // controls change it, or the host is told (WatchedHost::wayChanged).
+    struct Way {
+        std::uint64_t read = 0;
+        std::uint64_t tick = 0;
+    };
+    Way way() const {
+        if (!jumping_ || again_ || stepping_) return {};
+        return {std::min(target_.read, end_), target_.tick};
     }
     // A jump back: the run is to be made again from its start at the next read.
     bool runAgainDue() const { return again_.has_value(); }

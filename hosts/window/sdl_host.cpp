@@ -301,11 +301,10 @@ private:
         takeRepeats();
     }
 
-    // A jump takes the events every few milliseconds only, and runs at nearly the headless
-    // speed between: it looks at the clock once in so many calls (a few microseconds of
-    // reads), since even that look costs a read's time, and a jump makes millions.
+    // A jump takes the events every few milliseconds only, and runs at the headless speed
+    // between: the core breathes once in so many reads (InteractiveHost::jumpBreathReads),
+    // so a look at the clock each time costs the jump nothing to speak of.
     void seekPump() {
-        if (++seekCalls_ % seekCallsALook != 0) return;
         const auto now = std::chrono::steady_clock::now();
         if (now - seekPumped_ < seekPumpTime) return;
         seekPumped_ = now;
@@ -713,7 +712,8 @@ private:
         }
     }
 
-    // Hands the game's events to the scores, or in a replay to its watcher.
+    // Hands the game's events to the scores, or in a replay to its watcher. Neither
+    // looks at the flight's steps, so a step (a read in flight) costs no call through here.
     struct Listener final : GameEvents {
         explicit Listener(SdlHost& host) : host_(host) {}
         GameEvents& to() {
@@ -722,7 +722,6 @@ private:
         }
         void gameStarted(const GameState& st) override { to().gameStarted(st); }
         void ballLaunched(const GameState& st) override { to().ballLaunched(st); }
-        void stepDone(const GameState& st, FlightOutcome o) override { to().stepDone(st, o); }
         void gameEnded(const GameState& st) override { to().gameEnded(st); }
         SdlHost& host_;
     };
@@ -741,8 +740,6 @@ private:
     std::optional<double> dragging_;  // the bar is held by the mouse or a finger, there
     SDL_FingerID barFinger_ = 0;      // the finger that holds it
     std::chrono::steady_clock::time_point seekPumped_{};  // a jump last took the events then
-    std::uint32_t seekCalls_ = 0;
-    static constexpr std::uint32_t seekCallsALook = 256;
     ScoreKeeper scores_{std::nullopt};
     Listener listener_{*this};
     ShownPicture picture_;  // the screen as last shown
