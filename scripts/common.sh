@@ -19,8 +19,11 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# libvpx-dev, libopus-dev, nasm and dpkg-dev (for dpkg-source): the video module's own
+# FFmpeg, built from Debian's source package (scripts/video_libs.sh).
 BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libpng-dev libx11-dev
                 libavcodec-dev libavformat-dev libavutil-dev zlib1g-dev
+                libvpx-dev libopus-dev nasm dpkg-dev
                 libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev)
 # scripts/package.sh: the Debian package and its checks.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <thread>
@@ -25,6 +26,19 @@ namespace rovenda::testing {
 namespace {
 
 constexpr double framesPerSecond = 30;
+
+// Whether a sanitizer maps its shadow memory (terabytes of address space) into the program.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool shadowMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool shadowMemory = true;
+#else
+constexpr bool shadowMemory = false;
+#endif
+#else
+constexpr bool shadowMemory = false;
+#endif
 
 std::string wonGame() { return readFile(std::string(ROVENDA_TEST_DATA) + "/won_game_again.rec"); }
 
@@ -270,7 +284,7 @@ TEST(Video, OnlyARunThatMakesAVideoMapsTheCodecs) {
         ASSERT_TRUE(run);
         EXPECT_EQ(run->status, 0) << runs[i][0];
         const bool video = i + 1 == runs.size();
-        EXPECT_EQ(run->err.find("file=libavcodec") != std::string::npos, video) << runs[i][0];
+        EXPECT_EQ(run->err.find("file=libvpx") != std::string::npos, video) << runs[i][0];
         EXPECT_EQ(run->err.find("rovenda-video") != std::string::npos, video) << runs[i][0];
     }
 }
@@ -329,18 +343,14 @@ TEST(Video, AFileSizeLimitFailsTheVideoAndLeavesNothing) {
 // Memory that runs out while a video is made is told as that, whichever library meets it
 // (libvpx's encoder says it only in its log, under codes of other meanings): from the
 // least address space that loads the video module up, every run that fails says "out of
-// memory", until one has room enough and makes the video.
+// memory" in one line and leaves no video, until one has room enough and makes the video.
 TEST(Video, MemoryRunningOutIsToldAsThat) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no limit fits it";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "a sanitizer maps terabytes of shadow memory: no limit fits it";
-#endif
-#endif
+    if (shadowMemory)
+        GTEST_SKIP() << "a sanitizer maps terabytes of shadow memory: no limit fits it";
     TempDir dir;
     writeFile(dir.file("in.rec"), cutRecording(wonGame(), 200));
     const auto at = [&](long mib) {
+        std::remove(dir.file("out.webm").c_str());  // a video of a run before
         ProcessOptions limits;
         limits.addressSpaceBytes = mib << 20;
         limits.cpuSeconds = 60;
@@ -358,6 +368,8 @@ TEST(Video, MemoryRunningOutIsToldAsThat) {
     long low = 16;
     long high = 4096;
     ASSERT_TRUE(loads(high));
+    const std::size_t whole = decodeVideo(dir.file("out.webm"), {}).frameTimes.size();
+    ASSERT_GT(whole, 0u);
     while (high - low > 8) {
         const long mid = (low + high) / 2;
         (loads(mid) ? high : low) = mid;
@@ -368,13 +380,50 @@ TEST(Video, MemoryRunningOutIsToldAsThat) {
         SCOPED_TRACE(std::to_string(mib) + " MiB");
         const ProcessResult r = at(mib);
         made = r.status == 0;
+        // The first that makes it makes it whole.
+        if (made) {
+            EXPECT_EQ(decodeVideo(dir.file("out.webm"), {}).frameTimes.size(), whole);
+        }
         if (made || r.err.find("cannot be loaded") != std::string::npos) continue;
         ++failed;
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.rec"});
     }
     EXPECT_TRUE(made);
     EXPECT_GT(failed, 0);
+}
+
+// Each kind of video is made in the address space of a small machine's limit (ulimit -v
+// 200000: 200 MB), however many cores there are: the game takes a few megabytes, and the
+// codecs, their threads and their buffers must fit in the rest.
+TEST(Video, EachKindFitsInTwoHundredMegabytesOfAddressSpace) {
+    if (shadowMemory)
+        GTEST_SKIP() << "a sanitizer maps terabytes of shadow memory: no limit fits it";
+    TempDir dir;
+    const std::string recording = cutRecording(wonGame(), 200);
+    writeFile(dir.file("in.rec"), recording);
+    std::vector<std::size_t> frames;  // each kind's: whole, the same
+    for (const std::string name : {"out.webm", "out.png", "out.gif"}) {
+        SCOPED_TRACE(name);
+        ProcessOptions limits;
+        limits.addressSpaceBytes = 200000L * 1024;
+        limits.cpuSeconds = 120;
+        RunningProcess process(ROVENDA_BINARY,
+                               {"--replay", dir.file("in.rec"), "--video", dir.file(name)}, limits);
+        const auto run = process.wait(120s);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->status, 0) << run->err;
+        if (run->status != 0) continue;
+        EXPECT_EQ(run->err, "");
+        const DecodedVideo video = decodeVideo(dir.file(name), {});
+        EXPECT_EQ(video.width, 640);
+        EXPECT_EQ(video.height, 480);
+        frames.push_back(video.frameTimes.size());
+    }
+    EXPECT_GT(frames.front(), 30u);
+    EXPECT_EQ(std::set<std::size_t>(frames.begin(), frames.end()).size(), 1u);
 }
 
 // A request to end stops the rendering at the next read, as a headless run's: the status of

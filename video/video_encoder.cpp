@@ -8,6 +8,9 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -67,10 +70,62 @@ std::int64_t seekOut(void* opaque, std::int64_t offset, int whence) {
     return std::ftell(out);
 }
 
-int threadsToUse() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(n, 1u, 8u));
+// The cores the program may run on: those of its affinity (taskset, a container's share)
+// where the system tells them, which the count of the machine's cores is not.
+unsigned coresToRunOn() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }
+
+// VP9's encoder shares a frame out by its rows of 64-pixel blocks, and gains nothing from
+// more threads than half of them (measured: docs/performance.md); each thread costs its
+// stack and several megabytes of the encoder's own, so no more than that, nor more than
+// the cores, and eight at most.
+int threadsFor(int height) {
+    constexpr unsigned most = 8;
+    const unsigned rows = static_cast<unsigned>(height + 63) / 64;
+    const unsigned cores = coresToRunOn();
+    return static_cast<int>(std::clamp(std::min(cores, (rows + 1) / 2), 1u, most));
+}
+
+#if defined(__GLIBC__)
+// The stacks of the threads libvpx starts: it gives them the process's default
+// attributes, whose stack is the size of the main thread's limit (8 MiB as a rule), where
+// its workers need a small part of one. While an encoder is open (the program makes no
+// other threads then) the default is 1 MiB; the default before is put back after.
+class ThreadStacks {
+public:
+    ThreadStacks() {
+        pthread_attr_t attr;
+        if (pthread_getattr_default_np(&attr) != 0) return;
+        std::size_t size = 0;
+        if (pthread_attr_getstacksize(&attr, &size) == 0 && size > stack &&
+            pthread_attr_setstacksize(&attr, stack) == 0 && pthread_setattr_default_np(&attr) == 0)
+            before_ = size;
+        pthread_attr_destroy(&attr);
+    }
+    ~ThreadStacks() {
+        pthread_attr_t attr;
+        if (before_ == 0 || pthread_getattr_default_np(&attr) != 0) return;
+        if (pthread_attr_setstacksize(&attr, before_) == 0) pthread_setattr_default_np(&attr);
+        pthread_attr_destroy(&attr);
+    }
+    ThreadStacks(const ThreadStacks&) = delete;
+    ThreadStacks& operator=(const ThreadStacks&) = delete;
+
+private:
+    static constexpr std::size_t stack = 1u << 20;
+    std::size_t before_ = 0;
+};
+#else
+// Elsewhere libvpx's threads have the system's default stack (1 MiB on Windows).
+struct ThreadStacks {};
+#endif
 
 // The encoder, every context freed when it goes, finished or not.
 class FfmpegEncoder final : public VideoEncoder {
@@ -121,6 +176,7 @@ private:
     void fillRgb(const std::vector<std::uint32_t>& pixels);
     void fillIndexed(const std::vector<std::uint32_t>& pixels);
 
+    ThreadStacks stacks_;  // first: it outlives every thread of the encoder
     VideoShape shape_;
     std::FILE* out_ = nullptr;
     AVFormatContext* format_ = nullptr;
@@ -255,7 +311,10 @@ bool FfmpegEncoder::openWebm() {
     video_->color_range = AVCOL_RANGE_JPEG;
     // A key frame every ten seconds, for players to seek to.
     video_->gop_size = 10 * videoFramesPerSecond;
-    video_->thread_count = threadsToUse();
+    video_->thread_count = threadsFor(shape_.height);
+    // No frames held back to look ahead: lossless in real time, they only cost memory
+    // (twenty-five whole frames by libvpx's default) and made the file larger.
+    av_opt_set_int(video_->priv_data, "lag-in-frames", 0, 0);
     av_opt_set_int(video_->priv_data, "lossless", 1, 0);
     av_opt_set(video_->priv_data, "deadline", "realtime", 0);
     av_opt_set_int(video_->priv_data, "cpu-used", 8, 0);

@@ -22,8 +22,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 field Depends | grep -q libsdl2 || bad "no dependency on SDL2: $(field Depends)"
 field Depends | grep -q libpng || bad "no dependency on libpng: $(field Depends)"
 # The video module's libraries are the package's dependencies too, though the program
-# loads the module only to make a video.
-field Depends | grep -q libavcodec || bad "no dependency on FFmpeg's libavcodec: $(field Depends)"
+# loads the module only to make a video: its FFmpeg is built into it, its codecs are not.
+for lib in libvpx libopus; do
+    field Depends | grep -q $lib || bad "no dependency on the video's $lib: $(field Depends)"
+done
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 for f in ./usr/games/rovenda ./usr/share/applications/org.rovenda.Rovenda.desktop \
