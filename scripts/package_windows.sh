@@ -4,7 +4,8 @@
 # rovenda-VERSION-windows.zip in build/package/ (or OUTDIR). The program is one file (its
 # libraries and the compiler's runtime linked in), stripped, and so is its video module
 # (rovenda-video.dll, FFmpeg in it, loaded only when a video is made); beside them its
-# icon, the licence, a read-me for Windows players and the demo recording.
+# icon, the licence, the notices of the libraries linked in, a read-me for Windows players
+# and the demo recording.
 # ROVENDA_WINDOWS_BUILD names a Windows build to take the program from (the tests' own,
 # tests/windows/build.sh) instead of making a release build of its own.
 set -euo pipefail
@@ -35,6 +36,32 @@ if [ -f "$dir/rovenda-video.dll" ]; then
 fi
 cp "$dir/rovenda.ico" "$stage/"
 cp "$ROOT/LICENSE" "$stage/LICENSE.txt"
+# The libraries linked into the program and the module, with their notices as Debian ships
+# them for the packages built from the same sources (scripts/mingw_libs.sh). The compiler's
+# own runtime is under GCC's runtime library exception, which asks for none.
+notice() {
+    local what=$1 package=$2 file=/usr/share/doc/$2/copyright
+    [ -f "$file" ] || { echo "package.sh: no notices for $what: $file is missing" >&2; exit 1; }
+    printf '\n%s\n%s\n(Debian package %s)\n\n' "$what" "${what//?/=}" "$package"
+    cat "$file"
+}
+{
+    echo "Rovenda for Windows: the libraries in it and their notices"
+    echo
+    echo "Rovenda itself is under the MIT licence (LICENSE.txt). Linked into rovenda.exe and"
+    echo "rovenda-video.dll are the libraries below, each under its own licence."
+    notice "SDL2, in rovenda.exe" libsdl2-dev
+    notice "libpng, in rovenda.exe" libpng-dev
+    notice "zlib, in rovenda.exe and rovenda-video.dll" libz-mingw-w64-dev
+    notice "The mingw-w64 runtime and its POSIX threads, in both" mingw-w64-x86-64-dev
+    if [ ${#nsis_video[@]} -gt 0 ]; then
+        notice "FFmpeg (libavcodec, libavformat, libavutil), in rovenda-video.dll" libavcodec-dev
+        printf '\nThe GNU Lesser General Public License, version 2.1, under which FFmpeg is:\n\n'
+        cat /usr/share/common-licenses/LGPL-2.1
+        notice "libvpx, in rovenda-video.dll" libvpx-dev
+        notice "Opus, in rovenda-video.dll" libopus-dev
+    fi
+} >"$stage/NOTICES.txt"
 sed "s/@VERSION@/$version/" "$ROOT/dist/windows/README.txt" >"$stage/README.txt"
 cp "$ROOT/docs/demo.rec" "$stage/demo.rec"
 # The same bytes from the same tree: every file of the zip dated as the tree's last commit.

@@ -52,6 +52,9 @@ tags=$(lintian -I --pedantic "$deb" 2>&1 | grep -v 'running with root privileges
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
+# The module's FFmpeg is built into it: its licence goes with it.
+grep -q '^License: LGPL-2.1+' "$root/usr/share/doc/rovenda/copyright" ||
+    bad "the copyright file does not carry the licence of the video module's FFmpeg"
 "$root/usr/games/rovenda" --headless --replay "$src/docs/demo.rec" --screen-text "$root/end.txt" ||
     bad "the installed program does not replay the demo"
 grep -q "Do you want to play another game?" "$root/end.txt" 2>/dev/null ||

@@ -25,15 +25,22 @@ ROVENDA_WINDOWS_BUILD=$build bash "$src/scripts/package.sh" --windows "$work/pac
 setup=$(ls "$work"/package/rovenda-*-windows-setup.exe)
 zip=$(ls "$work"/package/rovenda-*-windows.zip)
 version=$(basename "$zip" -windows.zip)
-files=(LICENSE.txt README.txt demo.rec rovenda.exe rovenda.ico)
+files=(LICENSE.txt NOTICES.txt README.txt demo.rec rovenda.exe rovenda.ico)
 binaries=(rovenda.exe)
+# The notices of the libraries linked in, each known by a name its own notice holds.
+notices=("Sam Lantinga" "Glenn Randers-Pehrson" "Jean-loup Gailly" "Kai Tietz")
 if [ -f "$build/rovenda-video.dll" ]; then
     files+=(rovenda-video.dll)
     binaries+=(rovenda-video.dll)
+    notices+=("Fabrice Bellard" "GNU LESSER GENERAL PUBLIC LICENSE" "The WebM Project authors" "Timothy B. Terriberry")
 fi
 expected=$(printf '%s\n' "$version/" "${files[@]/#/$version/}" | sort | tr '\n' ' ')
 listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
 [ "$listed" = "$expected" ] || fail "the zip holds: $listed"
+unzip -p "$zip" "$version/NOTICES.txt" >"$work/NOTICES.txt"
+for notice in "${notices[@]}"; do
+    grep -q -- "$notice" "$work/NOTICES.txt" || fail "NOTICES.txt says nothing of $notice"
+done
 # Stripped, needing only Windows' own libraries.
 for binary in "${binaries[@]}"; do
     unzip -p "$zip" "$version/$binary" >"$work/$binary"
