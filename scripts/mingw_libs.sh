@@ -3,12 +3,11 @@
 # libpng, googletest; with --video FFmpeg with libvpx and libopus, configured to what the
 # video needs) for mingw-w64 from Debian's source packages, static, into a prefix outside
 # the clone, and prints the prefix. The prefix is named by the versions of the source
-# packages, of the compiler and of this script, so a second run (or another clone) finds
-# it built and only prints it. zlib is Debian's libz-mingw-w64-dev.
+# packages, of the compiler and of the scripts' contents, so a second run (or another
+# clone) finds it built and only prints it. zlib is Debian's libz-mingw-w64-dev.
 #
-# The sources come from `apt-get source` with apt's source lists of its own (the
-# configured Debian archive entries, as deb-src), in the cache: the system's apt setup is
-# never touched. The versions are those of the installed -dev packages of the Linux
+# The sources come from `apt-get source` (scripts/debian_source.sh): the system's apt
+# setup is never touched. The versions are those of the installed -dev packages of the Linux
 # build, so both builds use the same library code.
 set -euo pipefail
 SCRIPT=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
@@ -30,7 +29,9 @@ if [ $video = yes ]; then
     sources+=("$(source_of libavcodec-dev)" "$(source_of libvpx7)" "$(source_of libopus0)")
 fi
 compiler=$(x86_64-w64-mingw32-g++-posix -dumpfullversion)
-key=$(printf '%s\n' "${sources[@]}" "$zlib" "$compiler" "$(sha256sum "$SCRIPT" "$ROOT/cmake/x86_64-w64-mingw32.cmake")" |
+# The scripts' and the toolchain's contents, not their paths: every clone finds the same.
+key=$(printf '%s\n' "${sources[@]}" "$zlib" "$compiler" \
+          "$(cat "$SCRIPT" "$ROOT/scripts/debian_source.sh" "$ROOT/cmake/x86_64-w64-mingw32.cmake" | sha256sum)" |
       sha256sum | cut -c1-16)
 prefix=$cache/$key
 if [ -f "$prefix/.complete" ]; then
@@ -38,43 +39,16 @@ if [ -f "$prefix/.complete" ]; then
     exit 0
 fi
 
-# apt's own lists for the sources: every Debian archive entry of the system's setup,
-# as deb-src (deb822 files and one-line lists alike).
-apt_dir=$cache/apt
-mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial"
-: >"$apt_dir/sources.list"
-for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    grep -q 'debian' "$f" || continue
-    sed -e 's/^Types:.*/Types: deb-src/' "$f" >"$apt_dir/sources.list.d/$(basename "$f")"
-done
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' "$f" >>"$apt_dir/sources.list"
-done
-apt_options=(-o Dir::Etc::SourceParts="$apt_dir/sources.list.d" -o Dir::Etc::sourcelist="$apt_dir/sources.list"
-             -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o Debug::NoLocking=1
-             -o APT::Sandbox::User=root)
-mkdir -p "$apt_dir/cache/archives/partial"
-echo "mingw libraries: fetching the sources of ${sources[*]}" >&2
-apt-get "${apt_options[@]}" -q update >&2
-
 work=$cache/work-$key
 rm -rf "$work" "$prefix"
 mkdir -p "$work" "$prefix"
 cd "$work"
-# The installed version where the archive still has its source; else the archive's own
-# (a security update the archive's snapshot predates), said so.
+. "$ROOT/scripts/debian_source.sh"
+debian_sources_update "$cache/apt" "mingw libraries" "$work/fetch.log"
+echo "mingw libraries: fetching the sources of ${sources[*]}" >&2
 fetched=()
 for wanted in "${sources[@]}"; do
-    if ! apt-get "${apt_options[@]}" -q source --only-source "$wanted" >>"$work/fetch.log" 2>&1; then
-        echo "mingw libraries: $wanted is not in the archive; its newest source there instead" >&2
-        apt-get "${apt_options[@]}" -q source --only-source "${wanted%%=*}" >>"$work/fetch.log" 2>&1 ||
-            { cat "$work/fetch.log" >&2; exit 1; }
-        dsc=$(ls "${wanted%%=*}"_*.dsc | tail -1)
-        wanted=${wanted%%=*}=$(basename "${dsc#*_}" .dsc)
-    fi
-    fetched+=("$wanted")
+    fetched+=("$(debian_source "$wanted" "$work/fetch.log" "mingw libraries")")
 done
 
 toolchain=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/x86_64-w64-mingw32.cmake" -DROVENDA_MINGW_PREFIX="$prefix"
@@ -118,12 +92,7 @@ if [ $video = yes ]; then
     PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig configure_build ffmpeg "$(ls -d ffmpeg-*/)" \
         --prefix="$prefix" --target-os=mingw32 --arch=x86_64 --cross-prefix=x86_64-w64-mingw32- \
         --cc=x86_64-w64-mingw32-gcc-posix --cxx=x86_64-w64-mingw32-g++-posix --pkg-config=pkg-config \
-        --enable-static --disable-shared --disable-programs --disable-doc --disable-everything \
-        --disable-network --disable-autodetect --enable-zlib --enable-libvpx --enable-libopus \
-        --disable-avdevice --disable-swscale --disable-swresample --disable-postproc --disable-avfilter \
-        --enable-encoder=libvpx_vp9,libopus,apng,gif --enable-muxer=webm,apng,gif \
-        --enable-bsf=vp9_superframe \
-        --enable-protocol=file --extra-cflags="-I/usr/x86_64-w64-mingw32/include" \
+        "${FFMPEG_VIDEO_SELECTION[@]}" --extra-cflags="-I/usr/x86_64-w64-mingw32/include" \
         --extra-ldflags="-L/usr/x86_64-w64-mingw32/lib"
 fi
 printf '%s\n' "${fetched[@]}" "$zlib" "gcc $compiler" >"$prefix/.complete"

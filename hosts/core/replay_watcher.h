@@ -106,11 +106,6 @@ public:
     bool holds() const { return paused_ && !stepping_ && !jumping_ && !again_; }
     // A jump under way: nothing is shown or heard, no tick is paced.
     bool jumping() const { return jumping_; }
-    // A jump under way that goes on past read `read` (not its landing, nor a step's):
-    // the read is one of the jump's way, which reading() leaves as it is.
-    bool passing(std::uint64_t read) const {
-        return jumping_ && !again_ && !stepping_ && targetAhead(read);
-    }
     // The way of the jump under way as it stands: a read below `read` at which fewer than
     // `tick` ticks have been held is passing(); both 0 when none is. It holds until the
     // controls change it, or the host is told (WatchedHost::wayChanged).
@@ -121,6 +116,12 @@ public:
     Way way() const {
         if (!jumping_ || again_ || stepping_) return {};
         return {std::min(target_.read, end_), target_.tick};
+    }
+    // A jump under way that goes on past read `read` (not its landing, nor a step's):
+    // the read is one of the jump's way, which reading() leaves as it is.
+    bool passing(std::uint64_t read) const {
+        const Way w = way();
+        return read < w.read && ticks_ < w.tick;
     }
     // A jump back: the run is to be made again from its start at the next read.
     bool runAgainDue() const { return again_.has_value(); }
